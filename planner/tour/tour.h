@@ -1,0 +1,96 @@
+#pragma once
+
+// The test bench's tour, shared by the dialog's Read command and the command line: validate the
+// inputs (the planner itself checks none), queue the targets with blending, read the planned time,
+// then step to the end, handing every sample to the caller.
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "planner/geometry/geometry.h"
+#include "planner/queue/trajectory_planner.h"
+
+namespace korvath {
+
+inline constexpr double kTourCycleTime = 0.001;                // s, one sample per cycle
+inline constexpr std::size_t kDefaultMaxSamples = 2'000'000;   // about 33 minutes of motion
+
+struct TourLimits {
+  double feedrate = 200.0;
+  double accel = 400.0;
+  double jerk = 1000.0;
+  double cv = 10.0;  // blend length at every corner
+};
+
+struct TourRequest {
+  TourLimits limits;
+  std::vector<AxisPosition> targets;  // visited in order, starting at the origin
+  bool blending = true;
+  std::size_t maxSamples = kDefaultMaxSamples;
+  std::string targetNoun = "Target";  // how messages name a target: "Target 2: Y must be …"
+};
+
+// What queuing a tour gave; `error` names the value and the rule when the tour was rejected.
+struct TourOutcome {
+  std::string error;
+  std::size_t movesQueued = 0;
+  double totalTime = 0.0;       // s, as GetTotalTime reported it
+  std::size_t sampleLimit = 0;  // stepping that produces more samples than this has gone wrong
+  std::size_t samples = 0;      // produced by SampleTour
+
+  bool ok() const { return error.empty(); }
+};
+
+// One produced sample; the references point into the planner and hold until its next step.
+struct TourSample {
+  double time;  // the planner's elapsedTime
+  const AxisPosition& position;
+  const AxisValues& velocity;
+  const AxisValues& accel;
+  double pathSpeed;
+  double pathAccel;
+};
+
+// The dialog's closed tour: its three waypoints (X, Y, Z, A) and back to the origin.
+using Waypoint = std::array<double, 4>;
+std::vector<AxisPosition> ClosedTourTargets(const std::array<Waypoint, 3>& waypoints);
+
+// The limits' and the targets' rules; an empty string when they hold.
+std::string ValidateTourInputs(const TourRequest& request);
+
+// Resets `planner` at the origin and queues the request. A rejected tour leaves it reset and empty.
+TourOutcome QueueTour(TrajectoryPlanner& planner, const TourRequest& request);
+
+// Steps a queued tour to its end, calling sink(const TourSample&) once per produced sample.
+template <class Sink>
+void SampleTour(TrajectoryPlanner& planner, TourOutcome& outcome, Sink&& sink);
+
+// QueueTour, then SampleTour when the tour was accepted.
+template <class Sink>
+TourOutcome RunTour(TrajectoryPlanner& planner, const TourRequest& request, Sink&& sink) {
+  TourOutcome outcome = QueueTour(planner, request);
+  if (outcome.ok()) SampleTour(planner, outcome, sink);
+  return outcome;
+}
+
+std::string SteppingOverrunMessage(const TourOutcome& outcome);
+
+template <class Sink>
+void SampleTour(TrajectoryPlanner& planner, TourOutcome& outcome, Sink&& sink) {
+  outcome.samples = 0;
+  while (planner.Step()) {
+    if (++outcome.samples > outcome.sampleLimit) {
+      // Never loop on: the planned time was checked, so this is a planner fault worth reporting.
+      outcome.error = SteppingOverrunMessage(outcome);
+      planner.Reset(planner.lastTarget, kKeepJerk);
+      return;
+    }
+    const WayPoint& front = planner.moves.front();
+    sink(TourSample{planner.elapsedTime, planner.currentPosition, front.axisVelocity, front.axisAccel,
+                    front.pathSpeed, front.pathAccel});
+  }
+}
+
+}  // namespace korvath
