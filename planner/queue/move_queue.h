@@ -5,6 +5,7 @@
 // program stays linear; the block doubles when full and is released when the queue is cleared.
 
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <vector>
 
@@ -21,6 +22,7 @@ class MoveQueue {
   WayPoint& operator[](std::size_t index) { return slots_[Slot(index)]; }
   const WayPoint& operator[](std::size_t index) const { return slots_[Slot(index)]; }
   WayPoint& front() { return (*this)[0]; }
+  const WayPoint& front() const { return (*this)[0]; }
   WayPoint& back() { return (*this)[count_ - 1]; }
 
   void push_back(const WayPoint& move) {
@@ -33,13 +35,19 @@ class MoveQueue {
     if (count_ == 0) throw std::invalid_argument("pop_front on an empty move queue");
     head_ = (head_ + 1) % slots_.size();
     --count_;
+    ++dropped_;
   }
+
+  // A number that names the record at `index` for as long as it stays queued: records dropped from
+  // the front do not renumber the others.
+  std::uint64_t SerialOf(std::size_t index) const { return dropped_ + index; }
 
   // Destroys every record and releases the storage.
   void clear() {
     std::vector<WayPoint>().swap(slots_);
     head_ = 0;
     count_ = 0;
+    dropped_ = 0;
   }
 
  private:
@@ -60,6 +68,7 @@ class MoveQueue {
   std::vector<WayPoint> slots_;
   std::size_t head_ = 0;
   std::size_t count_ = 0;
+  std::uint64_t dropped_ = 0;
 };
 
 }  // namespace korvath

@@ -10,6 +10,7 @@ void TrajectoryPlanner::Reset(const AxisPosition& start, double jerk) {
   lastTarget = start;
   if (jerk != kKeepJerk) jerkLimit = jerk;
   moves.clear();
+  unsettledCorners_.clear();
 }
 
 void TrajectoryPlanner::AddMove(const AxisPosition& target, double feedrate, double acceleration) {
@@ -22,7 +23,12 @@ void TrajectoryPlanner::AddMove(const AxisPosition& target, double feedrate, dou
   if (blend) BlendMoves(moves[queued - 1], move, blendLength);
   moves.push_back(move);
   lastTarget = target;
-  if (blend) LookAheadPass();
+  if (blend) {
+    // The new corner, and the one before the re-planned predecessor.
+    MarkUnsettled(queued - 1);
+    if (queued >= 2) MarkUnsettled(queued - 2);
+    WalkCorners(true);
+  }
 }
 
 bool TrajectoryPlanner::Step() {
@@ -32,6 +38,7 @@ bool TrajectoryPlanner::Step() {
   while (!running) {
     if (moves.size() == 1) {
       moves.clear();
+      unsettledCorners_.clear();
       return false;
     }
     // The next move starts by the share of this cycle that lay beyond the finished one's end.
@@ -45,7 +52,11 @@ bool TrajectoryPlanner::Step() {
 
 double TrajectoryPlanner::GetTotalTime() {
   double sum = 0.0;
-  for (std::size_t i = 0; i < moves.size(); ++i) sum = moves[i].GetDuration() + sum;
+  for (std::size_t i = 0; i < moves.size(); ++i) {
+    // A pending re-plan can move the start speed that the corner before this move compares with.
+    if (moves[i].replanPending != 0 && i >= 1) MarkUnsettled(i - 1);
+    sum = moves[i].GetDuration() + sum;
+  }
   return sum;
 }
 

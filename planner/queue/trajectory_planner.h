@@ -3,6 +3,9 @@
 // Turns a sequence of targets into a motion sampled once per control cycle. All planning happens
 // when a move is queued; a step advances the front move's clock and evaluates it.
 
+#include <cstdint>
+#include <set>
+
 #include "planner/geometry/geometry.h"
 #include "planner/moves/way_point.h"
 #include "planner/queue/move_queue.h"
@@ -28,8 +31,20 @@ struct TrajectoryPlanner {
   AxisPosition GetCurrentPosition() const { return currentPosition; }
   double GetTotalTime();  // may finish a move's pending re-plan, hence not const
 
-  // Lowers every corner speed that the move after it cannot start at, from the back of the queue.
+  // Lowers every corner speed that the move after it cannot start at, walking the whole queue from
+  // the back. AddMove runs the same walk but stops where no corner in front can change any more.
   void LookAheadPass();
+
+ private:
+  // Corners (by the serial of the move before them) that the next pass must look at: new or changed
+  // since their last visit, or still faster than the move after them can start. Every other corner
+  // would compare false and change nothing, which is what lets AddMove's pass stop early with the
+  // same result as the whole walk. Edits made to queued moves from outside are not seen here; call
+  // LookAheadPass after them.
+  std::set<std::uint64_t> unsettledCorners_;
+
+  void WalkCorners(bool stopWhenSettled);
+  void MarkUnsettled(std::size_t cornerIndex) { unsettledCorners_.insert(moves.SerialOf(cornerIndex)); }
 };
 
 // Lowers the corner between `move` and `next` to `speed` and re-plans both.
