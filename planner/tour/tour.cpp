@@ -50,18 +50,22 @@ std::string ValidateTourInputs(const TourRequest& request) {
   return {};
 }
 
-TourOutcome QueueTour(TrajectoryPlanner& planner, const TourRequest& request) {
-  TourOutcome outcome;
+bool StartTour(TrajectoryPlanner& planner, const TourRequest& request, TourOutcome& outcome) {
   outcome.error = ValidateTourInputs(request);
   if (!outcome.ok()) {
     planner.Reset(AxisPosition{}, kKeepJerk);
-    return outcome;
+    return false;
   }
   planner.Reset(AxisPosition{}, request.limits.jerk);
-
   planner.cycleTime = kTourCycleTime;
   planner.blendLength = request.limits.cv;
   planner.blendingEnabled = request.blending;
+  return true;
+}
+
+TourOutcome QueueTour(TrajectoryPlanner& planner, const TourRequest& request) {
+  TourOutcome outcome;
+  if (!StartTour(planner, request, outcome)) return outcome;
   for (const AxisPosition& target : request.targets)
     planner.AddMove(target, request.limits.feedrate, request.limits.accel);
   outcome.movesQueued = planner.moves.size();

@@ -77,6 +77,18 @@ TourOutcome RunTour(TrajectoryPlanner& planner, const TourRequest& request, Sink
 
 std::string SteppingOverrunMessage(const TourOutcome& outcome);
 
+// For programs too long to queue at once: keeps at most `window` moves queued behind the one
+// running and adds the next target whenever one is dropped, so memory stays bounded. The total
+// time is not known in advance: `totalTime` reports the stepped time, and stepping stops with an
+// error past `maxSamples`. Corners further ahead than the window are not yet seen by the
+// look-ahead, so a short window can plan some corners faster than queuing everything would.
+template <class Sink>
+TourOutcome StreamTour(TrajectoryPlanner& planner, const TourRequest& request, std::size_t window, Sink&& sink);
+
+// Resets `planner` for a tour: origin, jerk, cycle, blend length and switch; false with the error
+// set when the inputs are rejected.
+bool StartTour(TrajectoryPlanner& planner, const TourRequest& request, TourOutcome& outcome);
+
 template <class Sink>
 void SampleTour(TrajectoryPlanner& planner, TourOutcome& outcome, Sink&& sink) {
   outcome.samples = 0;
@@ -91,6 +103,37 @@ void SampleTour(TrajectoryPlanner& planner, TourOutcome& outcome, Sink&& sink) {
     sink(TourSample{planner.elapsedTime, planner.currentPosition, front.axisVelocity, front.axisAccel,
                     front.pathSpeed, front.pathAccel});
   }
+}
+
+template <class Sink>
+TourOutcome StreamTour(TrajectoryPlanner& planner, const TourRequest& request, std::size_t window, Sink&& sink) {
+  TourOutcome outcome;
+  if (!StartTour(planner, request, outcome)) return outcome;
+  const auto& targets = request.targets;
+  std::size_t next = 0;
+  const auto topUp = [&] {
+    while (next < targets.size() && planner.moves.size() <= window) {
+      const std::size_t queued = planner.moves.size();
+      planner.AddMove(targets[next++], request.limits.feedrate, request.limits.accel);
+      if (planner.moves.size() > queued) ++outcome.movesQueued;
+    }
+  };
+  topUp();
+  outcome.sampleLimit = request.maxSamples;
+  while (planner.Step()) {
+    if (++outcome.samples > outcome.sampleLimit) {
+      outcome.error = "The tour needs more than " + std::to_string(request.maxSamples) + " samples (" +
+                      std::to_string(planner.elapsedTime) + " s of motion stepped so far).";
+      planner.Reset(planner.lastTarget, kKeepJerk);
+      return outcome;
+    }
+    const WayPoint& front = planner.moves.front();
+    sink(TourSample{planner.elapsedTime, planner.currentPosition, front.axisVelocity, front.axisAccel,
+                    front.pathSpeed, front.pathAccel});
+    topUp();
+  }
+  outcome.totalTime = planner.elapsedTime;
+  return outcome;
 }
 
 }  // namespace korvath
