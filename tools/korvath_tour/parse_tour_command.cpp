@@ -1,0 +1,152 @@
+#include <array>
+#include <optional>
+
+#include <CLI/CLI.hpp>
+
+#include "tools/korvath_tour/csv_writer.h"
+#include "tools/korvath_tour/moves_file.h"
+#include "tools/korvath_tour/number_text.h"
+#include "tools/korvath_tour/tour_command.h"
+
+namespace korvath {
+namespace {
+
+// The test bench's default square: 100 × 100 in X and Y, back to the origin.
+constexpr std::array<Waypoint, 3> kDefaultWaypoints = {{{100, 0, 0, 0}, {100, 100, 0, 0}, {0, 100, 0, 0}}};
+
+// The options as typed; numbers are read strictly after CLI11 has matched the names.
+struct OptionTexts {
+  std::string accel, jerk, feedrate, cv;
+  std::array<std::string, 3> waypoints;
+  std::string movesPath;
+  bool noBlend = false;
+  std::string maxSamples = std::to_string(kDefaultMaxSamples);
+  std::string csvPath;
+};
+
+std::string WaypointText(const Waypoint& waypoint) {
+  std::string text;
+  for (double value : waypoint) text += (text.empty() ? "" : ",") + FormatShortest(value);
+  return text;
+}
+
+OptionTexts DefaultTexts() {
+  const TourLimits limits;
+  OptionTexts texts;
+  texts.accel = FormatShortest(limits.accel);
+  texts.jerk = FormatShortest(limits.jerk);
+  texts.feedrate = FormatShortest(limits.feedrate);
+  texts.cv = FormatShortest(limits.cv);
+  for (std::size_t i = 0; i < kDefaultWaypoints.size(); ++i) texts.waypoints[i] = WaypointText(kDefaultWaypoints[i]);
+  return texts;
+}
+
+void DeclareOptions(CLI::App& app, OptionTexts& texts) {
+  app.add_option("--accel", texts.accel, "Acceleration limit of every move, units/s^2")->capture_default_str();
+  app.add_option("--jerk", texts.jerk, "Jerk limit, units/s^3")->capture_default_str();
+  app.add_option("--feedrate", texts.feedrate, "Feedrate of every move, units/s")->capture_default_str();
+  app.add_option("--cv", texts.cv, "Blend length at every corner, units")->capture_default_str();
+  CLI::Option* moves = app.add_option("--moves", texts.movesPath,
+                                      "File of targets, one a line: up to nine comma-separated axis values; "
+                                      "replaces the waypoint tour, which then does not return to the origin");
+  for (std::size_t i = 0; i < texts.waypoints.size(); ++i) {
+    const std::string name = "--wp" + std::to_string(i + 1);
+    CLI::Option* waypoint =
+        app.add_option(name, texts.waypoints[i], "Waypoint " + std::to_string(i + 1) + " as X,Y,Z,A")
+            ->capture_default_str();
+    moves->excludes(waypoint);
+  }
+  app.add_flag("--no-blend", texts.noBlend, "Run every corner to a stop instead of blending it");
+  app.add_option("--max-samples", texts.maxSamples, "Refuse a tour that needs more samples than this")
+      ->capture_default_str();
+  app.add_option("--csv", texts.csvPath, "Write every sample to this CSV file, or - for standard output");
+}
+
+std::optional<double> ReadNumber(const std::string& option, const std::string& text, std::string& error) {
+  const ParsedNumber number = ParseNumber(text);
+  if (number.ok()) return number.value;
+  error = option + ": " + number.error + ".";
+  return std::nullopt;
+}
+
+std::string ReadLimits(const OptionTexts& texts, TourLimits& limits) {
+  std::string error;
+  const std::pair<const char*, const std::string*> named[] = {
+      {"--accel", &texts.accel}, {"--jerk", &texts.jerk}, {"--feedrate", &texts.feedrate}, {"--cv", &texts.cv}};
+  double* fields[] = {&limits.accel, &limits.jerk, &limits.feedrate, &limits.cv};
+  for (std::size_t i = 0; i < std::size(named); ++i) {
+    const std::optional<double> value = ReadNumber(named[i].first, *named[i].second, error);
+    if (!value) return error;
+    *fields[i] = *value;
+  }
+  return {};
+}
+
+std::string ReadWaypoint(std::size_t index, const std::string& text, Waypoint& waypoint) {
+  const std::string option = "--wp" + std::to_string(index + 1);
+  const ParsedNumberList list = ParseNumberList(text);
+  if (!list.ok()) return option + ": " + list.error + ".";
+  if (list.values.size() != waypoint.size())
+    return option + " takes 4 values X,Y,Z,A; it has " + std::to_string(list.values.size()) + ".";
+  std::copy(list.values.begin(), list.values.end(), waypoint.begin());
+  return {};
+}
+
+std::string ReadTargets(const OptionTexts& texts, TourRequest& request) {
+  if (!texts.movesPath.empty()) {
+    MovesFile file = ReadMovesFile(texts.movesPath);
+    request.targets = std::move(file.targets);
+    return file.error;
+  }
+  std::array<Waypoint, 3> waypoints{};
+  for (std::size_t i = 0; i < waypoints.size(); ++i) {
+    const std::string error = ReadWaypoint(i, texts.waypoints[i], waypoints[i]);
+    if (!error.empty()) return error;
+  }
+  request.targets = ClosedTourTargets(waypoints);
+  request.targetNoun = "Waypoint";
+  return {};
+}
+
+std::string ReadCommand(const OptionTexts& texts, TourCommand& command) {
+  if (std::string error = ReadLimits(texts, command.request.limits); !error.empty()) return error;
+  const ParsedCount maxSamples = ParseCount(texts.maxSamples);
+  if (!maxSamples.ok()) return "--max-samples: " + maxSamples.error + ".";
+  command.request.maxSamples = maxSamples.value;
+  command.request.blending = !texts.noBlend;
+  command.csvPath = texts.csvPath;
+  return ReadTargets(texts, command.request);
+}
+
+}  // namespace
+
+ParsedTourCommand ParseTourCommand(int argc, const char* const* argv) {
+  CLI::App app{"Plans a tour of moves with the jerk-limited planner, samples it every 0.001 s, "
+               "prints a summary and optionally writes every sample as CSV.",
+               "korvath-tour"};
+  OptionTexts texts = DefaultTexts();
+  DeclareOptions(app, texts);
+
+  ParsedTourCommand parsed;
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success))
+      parsed.helpText = app.help();
+    else
+      parsed.error = std::string(e.what()) + ". Run korvath-tour --help for the options.";
+    return parsed;
+  }
+  if (app.count("--moves") > 0 && texts.movesPath.empty()) {
+    parsed.error = "--moves: the file name is empty.";
+    return parsed;
+  }
+  if (app.count("--csv") > 0 && texts.csvPath.empty()) {
+    parsed.error = "--csv: the file name is empty; give a file name or - for standard output.";
+    return parsed;
+  }
+  parsed.error = ReadCommand(texts, parsed.command);
+  return parsed;
+}
+
+}  // namespace korvath

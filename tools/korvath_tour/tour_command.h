@@ -1,0 +1,37 @@
+#pragma once
+
+// The korvath-tour command: its options read into a tour request, and the whole run from the
+// arguments to the exit status, with the streams passed in so that tests can call it.
+
+#include <ostream>
+#include <string>
+
+#include "planner/tour/tour.h"
+
+namespace korvath {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;    // the input was fine but the run could not finish
+inline constexpr int kExitBadInput = 2;  // an option, the moves file or a limit was rejected
+
+inline constexpr char kCsvToStdout[] = "-";
+
+struct TourCommand {
+  TourRequest request;
+  std::string csvPath;  // empty: no CSV; kCsvToStdout: CSV on standard output
+};
+
+// What the arguments asked for. `error` says what is wrong with them; `helpText` is set when help
+// was asked for, and the run ends there.
+struct ParsedTourCommand {
+  TourCommand command;
+  std::string error;
+  std::string helpText;
+};
+
+ParsedTourCommand ParseTourCommand(int argc, const char* const* argv);
+
+// Parses, plans, writes the CSV and prints the summary; returns the exit status.
+int RunTourCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+
+}  // namespace korvath

@@ -1,0 +1,27 @@
+#pragma once
+
+// What a person wants to see after a run: the counts, where the tour ended, and the peaks of the
+// four named axes and of the path speed.
+
+#include <array>
+#include <string>
+
+#include "planner/tour/tour.h"
+
+namespace korvath {
+
+inline constexpr std::size_t kSummaryAxes = 4;  // X, Y, Z, A
+
+struct TourSummary {
+  AxisPosition lastPosition;  // the origin until a sample arrives
+  std::array<double, kSummaryAxes> peakVelocity{};  // largest |velocity| per axis
+  std::array<double, kSummaryAxes> peakAccel{};     // largest |acceleration| per axis
+  double peakPathSpeed = 0.0;                       // largest |path speed|
+};
+
+void AddSample(TourSummary& summary, const TourSample& sample);
+
+// A few labelled lines ending in a newline.
+std::string FormatSummary(const TourSummary& summary, const TourOutcome& outcome);
+
+}  // namespace korvath
