@@ -1,0 +1,274 @@
+#include "fuzz/planner_cases.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace korvath::fuzzing {
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Checking
+
+// Time added by a step is compared with the cycle to 2 ulps of the new time: elapsedTime is a
+// running sum, each addition rounds by at most half an ulp of its result and the difference of
+// two neighbouring sums is exact.
+bool OneCycleApart(double before, double after, double cycle) {
+  const double ulp = std::nextafter(after, std::numeric_limits<double>::infinity()) - after;
+  return std::fabs((after - before) - cycle) <= 2.0 * ulp;
+}
+
+std::string Number(double v) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.17g", v);
+  return text;
+}
+
+std::string Position(const AxisPosition& p) {
+  std::string s = "(";
+  for (std::size_t axis = 0; axis < kAxisCount; ++axis) s += (axis ? ", " : "") + Number(p[axis]);
+  return s + ")";
+}
+
+// Axis-aligned box over the start and the targets.
+struct Box {
+  AxisValues lo{}, hi{};
+  AxisPosition last;         // the latest corner, to measure the next move from
+  double longestMove = 0.0;  // nine-axis length
+
+  explicit Box(const AxisPosition& p) : lo(p.value), hi(p.value), last(p) {}
+  void Add(const AxisPosition& p) {
+    for (std::size_t axis = 0; axis < kAxisCount; ++axis) {
+      lo[axis] = std::min(lo[axis], p[axis]);
+      hi[axis] = std::max(hi[axis], p[axis]);
+    }
+    longestMove = std::max(longestMove, AxisDistance(last, p));
+    last = p;
+  }
+  // A phase's quintic overshoots the stop it approximates by up to 8.6e-8 of the move (measured
+  // on the fall ramp of rest-to-rest moves), so a millionth of the longest move; plus a
+  // billionth of the largest coordinate for rounding.
+  double Tolerance() const {
+    double scale = 1.0;
+    for (std::size_t axis = 0; axis < kAxisCount; ++axis)
+      scale = std::max({scale, std::fabs(lo[axis]), std::fabs(hi[axis])});
+    return 1e-6 * longestMove + 1e-9 * scale;
+  }
+  // How far p lies outside; 0 inside.
+  double Outside(const AxisPosition& p, std::size_t& worstAxis) const {
+    double worst = 0.0;
+    for (std::size_t axis = 0; axis < kAxisCount; ++axis) {
+      const double out = std::max(lo[axis] - p[axis], p[axis] - hi[axis]);
+      if (out > worst) {
+        worst = out;
+        worstAxis = axis;
+      }
+    }
+    return worst;
+  }
+};
+
+// The commanded speed never exceeds what the moves allow: the path's cruise is the feedrate, raised
+// by the synchronisation at most to feedrate / kSyncThreshold; the further axes obey the same
+// bound; the nine-axis speed is the root of the sum of the two squares.
+double SpeedCap(double feedrate) { return std::sqrt(2.0) * feedrate / kSyncThreshold; }
+
+// What one sample must hold wherever it comes from.
+std::string CheckSample(const char* where, std::size_t index, const AxisPosition& position,
+                        const AxisValues& velocity, const AxisValues& accel, double pathSpeed, double pathAccel,
+                        const Box& box) {
+  const std::string at = std::string(where) + " sample " + std::to_string(index) + ": ";
+  for (std::size_t axis = 0; axis < kAxisCount; ++axis) {
+    if (!std::isfinite(position[axis])) return at + "position axis " + std::to_string(axis + 1) + " is " + Number(position[axis]);
+    if (!std::isfinite(velocity[axis])) return at + "velocity axis " + std::to_string(axis + 1) + " is " + Number(velocity[axis]);
+    if (!std::isfinite(accel[axis])) return at + "acceleration axis " + std::to_string(axis + 1) + " is " + Number(accel[axis]);
+  }
+  if (!std::isfinite(pathSpeed)) return at + "path speed is " + Number(pathSpeed);
+  if (!std::isfinite(pathAccel)) return at + "path acceleration is " + Number(pathAccel);
+  std::size_t axis = 0;
+  const double outside = box.Outside(position, axis);
+  if (outside > box.Tolerance())
+    return at + "position " + Position(position) + " lies " + Number(outside) + " outside the box on axis " +
+           std::to_string(axis + 1) + " [" + Number(box.lo[axis]) + ", " + Number(box.hi[axis]) + "] (tolerance " +
+           Number(box.Tolerance()) + ")";
+  return {};
+}
+
+std::string CheckEndPoint(const char* where, const AxisPosition& last, const AxisPosition& target, double cycle,
+                          double feedrate, const Box& box) {
+  const double distance = AxisDistance(last, target);
+  const double bound = cycle * SpeedCap(feedrate) + box.Tolerance();
+  if (distance <= bound) return {};
+  return std::string(where) + ": the last position " + Position(last) + " lies " + Number(distance) +
+         " from the last target " + Position(target) + ", more than one cycle's travel " + Number(bound);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+std::string CheckTour(TrajectoryPlanner& planner, const TourRequest& request, bool inputsValid) {
+  TourOutcome outcome = QueueTour(planner, request);
+  if (!inputsValid) {
+    if (outcome.ok()) return "tour: inputs that break a rule were accepted";
+    if (outcome.error.find("must be") == std::string::npos)
+      return "tour: the rejection does not state the rule: " + outcome.error;
+    if (!planner.moves.empty()) return "tour: a rejected tour left moves queued";
+    return {};
+  }
+  const double cycle = kTourCycleTime;
+  if (!outcome.ok()) {
+    // Valid inputs may be refused for their length only, and only when the planned time says so.
+    const bool tooLong = std::isfinite(outcome.totalTime) &&
+                         std::ceil(outcome.totalTime / cycle) > static_cast<double>(request.maxSamples);
+    if (tooLong && outcome.error.find("samples") != std::string::npos) return {};
+    return "tour: valid inputs rejected (planned time " + Number(outcome.totalTime) + " s): " + outcome.error;
+  }
+
+  Box box{AxisPosition{}};
+  double feedrate = request.limits.feedrate;
+  for (const AxisPosition& t : request.targets) box.Add(t);
+
+  std::string failure;
+  double previousTime = 0.0;
+  AxisPosition lastPosition;  // the start, until a sample is produced
+  SampleTour(planner, outcome, [&](const TourSample& s) {
+    if (!failure.empty()) return;
+    if (!OneCycleApart(previousTime, s.time, cycle)) {
+      failure = "tour sample " + std::to_string(outcome.samples) + ": elapsedTime " + Number(s.time) +
+                " is not one cycle after " + Number(previousTime);
+      return;
+    }
+    previousTime = s.time;
+    failure = CheckSample("tour", outcome.samples, s.position, s.velocity, s.accel, s.pathSpeed, s.pathAccel, box);
+    lastPosition = s.position;
+  });
+  if (!failure.empty()) return failure;
+  if (!outcome.ok()) return "tour: " + outcome.error;
+
+  // The last move ends in the first cycle that passes its end, so the stepped time exceeds the
+  // planned one by at most a cycle; the slack is one ulp per step for the clocks' running sums.
+  const double stepped = planner.elapsedTime;
+  const double calls = static_cast<double>(outcome.samples + 1);
+  const double slack = calls * (std::nextafter(stepped, 2.0 * stepped + 1.0) - stepped);
+  if (!(stepped > outcome.totalTime - slack && stepped <= outcome.totalTime + cycle + slack))
+    return "tour: stepped time " + Number(stepped) + " s is not within one cycle after GetTotalTime " +
+           Number(outcome.totalTime) + " s";
+  if (outcome.movesQueued == 0) return {};
+  return CheckEndPoint("tour", lastPosition, request.targets.back(), cycle, feedrate, box);
+}
+
+std::string CheckOps(TrajectoryPlanner& planner, const std::vector<PlannerOp>& ops) {
+  Box box{planner.lastTarget};
+  double feedrate = 0.0;  // the fastest of the moves added since the last reset
+  bool moved = false;     // a move was queued since the last reset
+  std::size_t samples = 0;
+  bool addedWhileRunning = false;
+
+  // One Step call and what it must keep.
+  auto step = [&](bool& produced) -> std::string {
+    const bool wasEmpty = planner.moves.empty();
+    const double before = planner.elapsedTime;
+    produced = planner.Step();
+    const std::string at = "ops step " + std::to_string(samples) + ": ";
+    if (wasEmpty) {
+      if (produced || planner.elapsedTime != before) return at + "a step on an empty queue changed the planner";
+      return {};
+    }
+    if (!OneCycleApart(before, planner.elapsedTime, planner.cycleTime))
+      return at + "elapsedTime went from " + Number(before) + " to " + Number(planner.elapsedTime);
+    if (!produced) return planner.moves.empty() ? std::string{} : at + "false returned with moves queued";
+    const WayPoint& front = planner.moves.front();
+    return CheckSample(addedWhileRunning ? "ops (moves added while running)" : "ops", samples++,
+                       planner.currentPosition, front.axisVelocity, front.axisAccel, front.pathSpeed,
+                       front.pathAccel, box);
+  };
+
+  for (const PlannerOp& op : ops) {
+    switch (op.kind) {
+      case PlannerOp::kReset:
+        planner.Reset(op.position, op.jerk);
+        planner.cycleTime = kTourCycleTime;
+        planner.blendingEnabled = op.blending;
+        planner.blendLength = op.cv;
+        box = Box{op.position};
+        feedrate = 0.0;
+        moved = false;
+        addedWhileRunning = false;
+        break;
+      case PlannerOp::kSettings:
+        planner.blendingEnabled = op.blending;
+        planner.blendLength = op.cv;
+        break;
+      case PlannerOp::kAdd:
+        if (!planner.moves.empty() && planner.moves.front().time > 0.0) addedWhileRunning = true;
+        planner.AddMove(op.position, op.feedrate, op.accel);
+        box.Add(op.position);
+        if (planner.lastTarget == op.position) {
+          feedrate = std::max(feedrate, op.feedrate);
+          moved = true;
+        }
+        break;
+      case PlannerOp::kStep:
+        for (std::size_t i = 0; i < op.steps; ++i) {
+          bool produced = false;
+          if (std::string failure = step(produced); !failure.empty()) return failure;
+          if (!produced && planner.moves.empty()) break;
+        }
+        break;
+    }
+  }
+
+  // Whatever is left must run out within its planned time.
+  const double remaining = planner.GetTotalTime();
+  if (!std::isfinite(remaining)) return "ops: the planned time of the queue is " + Number(remaining);
+  const double cycles = std::ceil(remaining / planner.cycleTime);
+  if (cycles > static_cast<double>(kMaxFuzzSamples)) return {};  // too long to step here
+  const std::size_t limit = static_cast<std::size_t>(cycles) + 2;
+  for (std::size_t i = 0;; ++i) {
+    if (i > limit)
+      return "ops: stepping did not end within " + std::to_string(limit) + " steps of a queue planned for " +
+             Number(remaining) + " s";
+    bool produced = false;
+    if (std::string failure = step(produced); !failure.empty()) return failure;
+    if (!produced) break;
+  }
+  if (!moved) {
+    if (!(planner.currentPosition == planner.lastTarget))
+      return "ops: with no move since the reset, the position " + Position(planner.currentPosition) +
+             " is not the start " + Position(planner.lastTarget);
+    return {};
+  }
+  return CheckEndPoint(addedWhileRunning ? "ops (moves added while running)" : "ops", planner.currentPosition,
+                       planner.lastTarget, planner.cycleTime, feedrate, box);
+}
+
+std::string CheckCase(const PlannerCase& c) {
+  TrajectoryPlanner planner;
+  if (std::string failure = CheckTour(planner, c.tour, c.tourInputsValid); !failure.empty()) return failure;
+  return CheckOps(planner, c.ops);
+}
+
+std::string Describe(const PlannerCase& c) {
+  auto pos = [](const AxisPosition& p) {
+    std::string s = "{{{";
+    for (std::size_t axis = 0; axis < kAxisCount; ++axis) s += (axis ? ", " : "") + Number(p[axis]);
+    return s + "}}}";
+  };
+  const TourLimits& l = c.tour.limits;
+  std::string s = "limits {" + Number(l.feedrate) + ", " + Number(l.accel) + ", " + Number(l.jerk) + ", " +
+                  Number(l.cv) + "}, blending " + (c.tour.blending ? "true" : "false") +
+                  (c.tourInputsValid ? "" : ", inputs break a rule") + "\ntargets {\n";
+  for (const AxisPosition& t : c.tour.targets) s += "  " + pos(t) + ",\n";
+  s += "}\nops {\n";
+  static constexpr const char* kKinds[] = {"PlannerOp::kReset", "PlannerOp::kAdd", "PlannerOp::kStep",
+                                           "PlannerOp::kSettings"};
+  for (const PlannerOp& op : c.ops)
+    s += std::string("  {") + kKinds[op.kind] + ", " + pos(op.position) + ", " + Number(op.jerk) + ", " +
+         Number(op.feedrate) + ", " + Number(op.accel) + ", " + std::to_string(op.steps) + ", " +
+         (op.blending ? "true" : "false") + ", " + Number(op.cv) + "},\n";
+  return s + "}\n";
+}
+
+}  // namespace korvath::fuzzing

@@ -1,0 +1,52 @@
+#pragma once
+
+// Odd machine programs for the planner and the properties its output must keep, shared by the
+// fuzz target (which decodes cases from bytes) and the regression tests (which spell them out).
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "planner/geometry/geometry.h"
+#include "planner/queue/trajectory_planner.h"
+#include "planner/tour/tour.h"
+
+namespace korvath::fuzzing {
+
+// Keeps one input's stepping short; a longer tour must be rejected with a message.
+inline constexpr std::size_t kMaxFuzzSamples = 200'000;
+
+// One call on a planner that is re-used after the tour.
+struct PlannerOp {
+  enum Kind { kReset, kAdd, kStep, kSettings } kind = kStep;
+  AxisPosition position;  // kReset: the start; kAdd: the target
+  double jerk = kKeepJerk;  // kReset
+  double feedrate = 0.0, accel = 0.0;  // kAdd
+  std::size_t steps = 0;               // kStep: at most this many calls
+  bool blending = false;               // kReset, kSettings
+  double cv = 0.0;                     // kReset, kSettings
+};
+
+struct PlannerCase {
+  TourRequest tour;
+  bool tourInputsValid = true;  // false when the decoder broke a rule on purpose
+  std::vector<PlannerOp> ops;   // run on the same planner after the tour
+};
+
+PlannerCase DecodeCase(const std::uint8_t* data, std::size_t size);
+
+// Runs the tour through QueueTour/SampleTour and checks every property; empty when all hold,
+// else the first failure with its numbers.
+std::string CheckTour(TrajectoryPlanner& planner, const TourRequest& request, bool inputsValid);
+
+// Runs `ops` on `planner` as it is, then steps the queue empty; same contract as CheckTour.
+std::string CheckOps(TrajectoryPlanner& planner, const std::vector<PlannerOp>& ops);
+
+// Both of the above on one fresh planner.
+std::string CheckCase(const PlannerCase& c);
+
+// The case as C++ initialisers, to paste into a regression test.
+std::string Describe(const PlannerCase& c);
+
+}  // namespace korvath::fuzzing
