@@ -1,0 +1,220 @@
+#include "app/dialog/korvath_planner_dlg.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "app/dialog/about_dlg.h"
+#include "app/dialog/app_icon.h"
+#include "app/dialog/dialog_units.h"
+#include "app/dialog/number_text.h"
+
+namespace korvath {
+namespace {
+
+inline constexpr char kCaption[] = "Korvath Planner Test";
+inline constexpr char kNotANumber[] = "Enter a number.";
+inline constexpr char kAboutItem[] = "&About KorvathPlanner...";
+inline constexpr char kMessageCaption[] = "KorvathPlanner";
+
+void ShowMessageBox(QWidget* parent, const QString& text) {
+  QMessageBox box(QMessageBox::Warning, kMessageCaption, text, QMessageBox::Ok, parent);
+  box.exec();
+}
+
+}  // namespace
+
+CKorvathPlannerDlg::CKorvathPlannerDlg(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                          Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint),
+      m_hIcon(AppIcon()), showMessage_(ShowMessageBox) {
+  setWindowTitle(kCaption);
+  setWindowIcon(m_hIcon);
+  setFont(DialogFont());
+  CreateControls();
+  UpdateData(false);
+  cancel_->setFocus();
+}
+
+// Template order, which is also the tab order; places in dialog units.
+void CKorvathPlannerDlg::CreateControls() {
+  const DialogUnitScale scale = ScaleFor(font());
+  setFixedSize(scale.ToPixels(428, 430));
+  auto place = [&](QWidget* w, const char* name, int x, int y, int cx, int cy) {
+    w->setObjectName(name);
+    w->setGeometry(scale.ToPixels(x, y, cx, cy));
+  };
+  auto label = [&](const char* text, int x, int y, int cx) {
+    auto* l = new QLabel(text, this);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    l->setGeometry(scale.ToPixels(x, y, cx, 8));
+  };
+  auto edit = [&](const char* name, int x, int y) {
+    auto* e = new QLineEdit(this);
+    place(e, name, x, y, 40, 12);
+    return e;
+  };
+  auto button = [&](const char* text, const char* name, int x, int y) {
+    auto* b = new QPushButton(text, this);
+    b->setAutoDefault(false);  // Enter goes to the dialog, never to a button
+    b->setDefault(false);
+    place(b, name, x, y, 50, 14);
+    return b;
+  };
+
+  cancel_ = button("Cancel", "cancel", 371, 409);
+  QPushButton* read = button("Read", "read", 363, 46);
+  auto* plot = new PlotView(this);
+  place(plot, "graph", 7, 90, 354, 322);
+  m_graph.Attach(plot);
+  plot->SetCurveNames(CurveNamesFor(m_plotMode));
+
+  label("Accel", 17, 8, 18);
+  QLineEdit* accel = edit("accel", 45, 7);
+  label("Jerk", 99, 9, 14);
+  QLineEdit* jerk = edit("jerk", 116, 7);
+  label("Feedrate", 9, 21, 30);
+  QLineEdit* feedrate = edit("feedrate", 45, 20);
+  label("CV", 101, 24, 10);
+  QLineEdit* cv = edit("cv", 116, 22);
+
+  views_ = new QButtonGroup(this);
+  const struct { const char* text; const char* name; int x, y, cx; } radios[] = {
+      {"Velocity", "velocityView", 368, 74, 36}, {"Accel", "accelView", 368, 90, 33},
+      {"Position", "positionView", 367, 104, 38}};
+  for (int id = 0; id < 3; ++id) {
+    auto* radio = new QRadioButton(radios[id].text, this);
+    place(radio, radios[id].name, radios[id].x, radios[id].y, radios[id].cx, 10);
+    views_->addButton(radio, id);
+  }
+
+  label("Waypoint 1", 183, 8, 38);
+  label("Waypoint 2", 245, 8, 38);
+  label("Waypoint 3", 310, 8, 38);
+  label("X", 173, 20, 8);
+  label("Y", 174, 34, 8);
+  label("Z", 174, 48, 8);
+  label("A", 173, 62, 8);
+  label("->", 230, 36, 9);
+  label("->", 294, 37, 9);
+  QLineEdit* x1 = edit("waypoint1X", 182, 19);
+  QLineEdit* y1 = edit("waypoint1Y", 182, 33);
+  QLineEdit* z1 = edit("waypoint1Z", 182, 47);
+  QLineEdit* a1 = edit("waypoint1A", 182, 61);
+  QLineEdit* x2 = edit("waypoint2X", 245, 19);
+  QLineEdit* y2 = edit("waypoint2Y", 245, 33);
+  QLineEdit* z2 = edit("waypoint2Z", 245, 47);
+  QLineEdit* a2 = edit("waypoint2A", 245, 60);
+  QLineEdit* x3 = edit("waypoint3X", 307, 19);
+  QLineEdit* y3 = edit("waypoint3Y", 307, 33);
+  QLineEdit* z3 = edit("waypoint3Z", 307, 47);
+  QLineEdit* a3 = edit("waypoint3A", 308, 60);
+
+  leadingFields_ = {{accel, &m_accel}, {jerk, &m_jerk}, {feedrate, &m_feedrate}};
+  trailingFields_ = {{x1, &m_waypoint[0][0]}, {x2, &m_waypoint[0][1]}, {x3, &m_waypoint[0][2]},
+                     {y1, &m_waypoint[1][0]}, {y2, &m_waypoint[1][1]}, {y3, &m_waypoint[1][2]},
+                     {z1, &m_waypoint[2][0]}, {z2, &m_waypoint[2][1]}, {z3, &m_waypoint[2][2]},
+                     {cv, &m_cv},             {a1, &m_waypointA[0]},   {a2, &m_waypointA[1]},
+                     {a3, &m_waypointA[2]}};
+
+  connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+  connect(read, &QPushButton::clicked, this, &CKorvathPlannerDlg::OnRead);
+}
+
+bool CKorvathPlannerDlg::UpdateData(bool saveAndValidate) {
+  return ExchangeNumbers(leadingFields_, saveAndValidate) && ExchangeRadio(saveAndValidate) &&
+         ExchangeNumbers(trailingFields_, saveAndValidate);
+}
+
+bool CKorvathPlannerDlg::ExchangeNumbers(const std::vector<NumberField>& fields, bool save) {
+  for (const NumberField& field : fields) {
+    if (!save) {
+      field.edit->setText(FormatFieldNumber(*field.member));
+      continue;
+    }
+    const std::optional<double> value = ParseFieldNumber(field.edit->text());
+    if (!value) {
+      showMessage_(this, kNotANumber);
+      field.edit->setFocus();
+      field.edit->selectAll();
+      return false;
+    }
+    *field.member = *value;
+  }
+  return true;
+}
+
+bool CKorvathPlannerDlg::ExchangeRadio(bool save) {
+  if (save) {
+    m_plotMode = views_->checkedId();  // -1 when none is selected
+    return true;
+  }
+  if (QAbstractButton* chosen = views_->button(m_plotMode)) {
+    chosen->setChecked(true);
+    return true;
+  }
+  views_->setExclusive(false);
+  for (QAbstractButton* radio : views_->buttons()) radio->setChecked(false);
+  views_->setExclusive(true);
+  return true;
+}
+
+ReadInputs CKorvathPlannerDlg::InputsFromMembers() const {
+  ReadInputs inputs;
+  inputs.accel = m_accel;
+  inputs.jerk = m_jerk;
+  inputs.feedrate = m_feedrate;
+  inputs.cv = m_cv;
+  inputs.plotMode = m_plotMode;
+  for (std::size_t w = 0; w < 3; ++w)
+    inputs.waypoints[w] = {m_waypoint[0][w], m_waypoint[1][w], m_waypoint[2][w], m_waypointA[w]};
+  return inputs;
+}
+
+// A field that is not a number has been reported by then; the Read plans with what the members hold.
+void CKorvathPlannerDlg::OnRead() {
+  UpdateData(true);
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const ReadOutcome outcome = RunReadCommand(m_planner, InputsFromMembers(), *graph_);
+  QApplication::restoreOverrideCursor();
+  if (outcome.plotted && graph_ == &m_graph && m_graph.View()) m_graph.View()->SetCurveNames(CurveNamesFor(m_plotMode));
+  if (!outcome.tour.ok()) showMessage_(this, QString::fromStdString(outcome.tour.error));
+}
+
+void CKorvathPlannerDlg::OnOK() {
+  if (UpdateData(true)) accept();
+}
+
+void CKorvathPlannerDlg::keyPressEvent(QKeyEvent* event) {
+  if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) return OnOK();
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void CKorvathPlannerDlg::FillSystemMenu(QMenu& menu) {
+  menu.addAction("&Close", this, &QDialog::reject);
+  menu.addSeparator();
+  menu.addAction(kAboutItem, this, &CKorvathPlannerDlg::ShowAbout);
+}
+
+void CKorvathPlannerDlg::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu menu(this);
+  FillSystemMenu(menu);
+  menu.exec(event->globalPos());
+  event->accept();
+}
+
+void CKorvathPlannerDlg::ShowAbout() {
+  CAboutDlg about(this);
+  about.exec();
+}
+
+}  // namespace korvath

@@ -1,0 +1,81 @@
+#pragma once
+
+// The test bench's main dialog: the limits, the blend length, three waypoints, the view and the
+// graph; "Read" plans the tour and plots it.
+
+#include <QDialog>
+#include <QIcon>
+#include <functional>
+#include <vector>
+
+#include "app/graph/ntgraph_ctrl.h"
+#include "app/read/read_command.h"
+#include "planner/queue/trajectory_planner.h"
+
+class QButtonGroup;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+
+namespace korvath {
+
+class CKorvathPlannerDlg : public QDialog {
+  Q_OBJECT
+
+ public:
+  // Shows a message with an OK button; tests put a recorder in its place.
+  using MessageFunction = std::function<void(QWidget* parent, const QString& text)>;
+
+  explicit CKorvathPlannerDlg(QWidget* parent = nullptr);
+
+  // Copies the members into the controls (false) or the controls into the members (true). A field
+  // that is not a number stops the copy there with "Enter a number."; the result says whether
+  // every control was copied.
+  bool UpdateData(bool saveAndValidate);
+
+  void OnRead();
+  void OnOK();
+
+  void SetMessageFunction(MessageFunction show) { showMessage_ = std::move(show); }
+  // The graph the Read command draws on; m_graph unless a stand-in is given.
+  void UseGraph(GraphControl* graph) { graph_ = graph ? graph : &m_graph; }
+  // The entries that stand in for the window's system menu, the About item last.
+  void FillSystemMenu(QMenu& menu);
+
+  QIcon m_hIcon;
+  CNtgraphctrl1 m_graph;
+  double m_accel = 400.0;
+  double m_jerk = 1000.0;
+  double m_feedrate = 200.0;
+  int m_plotMode = kVelocityView;
+  double m_waypoint[3][3] = {{100.0, 100.0, 0.0}, {0.0, 100.0, 100.0}, {0.0, 0.0, 0.0}};  // [X, Y, Z][waypoint]
+  double m_cv = 10.0;
+  TrajectoryPlanner m_planner;
+  double m_waypointA[3] = {0.0, 0.0, 0.0};
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  struct NumberField {
+    QLineEdit* edit;
+    double* member;
+  };
+
+  void CreateControls();
+  QLineEdit* AddEdit(const char* name, int x, int y);
+  bool ExchangeNumbers(const std::vector<NumberField>& fields, bool save);
+  bool ExchangeRadio(bool save);
+  ReadInputs InputsFromMembers() const;
+  void ShowAbout();
+
+  MessageFunction showMessage_;
+  GraphControl* graph_ = &m_graph;
+  QButtonGroup* views_ = nullptr;
+  QPushButton* cancel_ = nullptr;
+  std::vector<NumberField> leadingFields_;   // exchanged before the radio group
+  std::vector<NumberField> trailingFields_;  // exchanged after it
+};
+
+}  // namespace korvath

@@ -1,0 +1,56 @@
+#pragma once
+
+// The test bench's single action: plan the closed tour through the dialog's three waypoints and
+// plot one of three views of it, one sample per millisecond.
+
+#include <QStringList>
+#include <array>
+#include <cstddef>
+
+#include "app/graph/graph_control.h"
+#include "planner/queue/trajectory_planner.h"
+#include "planner/tour/tour.h"
+
+namespace korvath {
+
+enum PlotMode : int { kVelocityView = 0, kAccelView = 1, kPositionView = 2 };
+
+// Curve roles in the velocity and acceleration views, in curve order.
+inline constexpr int kCurveCount = 5;
+inline constexpr CurveColourValue kCurveColours[kCurveCount] = {
+    0x000000FF,  // X: red
+    0x00FF0000,  // Y: blue
+    0x0000FF00,  // path: green
+    0x00000000,  // Z: black
+    0x00A737FF,  // A: pink
+};
+
+inline constexpr double kVelocityFloor = -5.0;    // lower y limit of the velocity view
+inline constexpr double kHeadroom = 1.1;          // y range beyond the feedrate or acceleration
+inline constexpr double kPositionMin = -5.0;      // the position view's fixed square
+inline constexpr double kPositionMax = 105.0;
+
+// The dialog's members that a Read uses.
+struct ReadInputs {
+  double accel = 400.0;
+  double jerk = 1000.0;
+  double feedrate = 200.0;
+  double cv = 10.0;
+  int plotMode = kVelocityView;
+  std::array<Waypoint, 3> waypoints{{{100, 0, 0, 0}, {100, 100, 0, 0}, {0, 100, 0, 0}}};  // X, Y, Z, A
+};
+
+struct ReadOutcome {
+  TourOutcome tour;            // tour.error names the field and the rule
+  bool plotted = false;        // the graph was reset and set up; false leaves the previous plot
+  double peakPathSpeed = 0.0;  // over the produced samples
+};
+
+// Plans with `planner` and, when the tour is accepted, replaces the graph's plot. A rejected tour
+// sends nothing to the graph, so the previous plot stays.
+ReadOutcome RunReadCommand(TrajectoryPlanner& planner, const ReadInputs& inputs, GraphControl& graph);
+
+// What the legend calls the curves of a view.
+QStringList CurveNamesFor(int plotMode);
+
+}  // namespace korvath
