@@ -1,0 +1,142 @@
+// Queuing moves: planning one move, planning with its corner blend, AddMove with and without the
+// look-ahead pass, the pass alone, and how queuing grows with the number of moves already queued.
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "bench/bench_support.h"
+#include "bench/random_program.h"
+#include "planner/blending/blend_moves.h"
+#include "planner/moves/way_point.h"
+
+namespace korvath::bench {
+namespace {
+
+constexpr TourLimits kLimits = kProgramLimits;
+
+// WayPoint::Plan alone: one 3-axis point-to-point move, no blend.
+void PlanMove(benchmark::State& state) {
+  const std::vector<AxisPosition> targets = RandomProgram(kProgramMoves);
+  WayPoint move;
+  AxisPosition from;
+  std::size_t k = 0;
+  for (auto _ : state) {
+    move.Plan(0, from, targets[k], kLimits.feedrate, kLimits.accel, kLimits.jerk);
+    benchmark::DoNotOptimize(move);
+    from = targets[k];
+    k = k + 1 == targets.size() ? 0 : k + 1;
+  }
+  state.counters["per_move"] = PerItem(static_cast<double>(state.iterations()));
+}
+BENCHMARK(PlanMove);
+
+// What AddMove does for a move apart from appending it and walking the queue: WayPoint::Plan and
+// BlendMoves with the move before it. Two records take turns, so no copy is timed.
+void PlanAndBlend(benchmark::State& state) {
+  const std::vector<AxisPosition> targets = RandomProgram(kProgramMoves);
+  WayPoint moves[2];
+  moves[0].Plan(0, AxisPosition{}, targets[0], kLimits.feedrate, kLimits.accel, kLimits.jerk);
+  std::size_t k = 1;
+  for (auto _ : state) {
+    WayPoint& previous = moves[(k - 1) & 1];
+    WayPoint& next = moves[k & 1];
+    const AxisPosition& from = targets[k == 0 ? targets.size() - 1 : k - 1];
+    next.Plan(0, from, targets[k], kLimits.feedrate, kLimits.accel, kLimits.jerk);
+    BlendMoves(previous, next, kLimits.cv);
+    benchmark::DoNotOptimize(next);
+    k = k + 1 == targets.size() ? 0 : k + 1;
+  }
+  state.counters["per_move"] = PerItem(static_cast<double>(state.iterations()));
+}
+BENCHMARK(PlanAndBlend);
+
+// AddMove over the 1 000-move program, one call per iteration; the queue is reset (untimed) after
+// the last target, so the queue depth runs from 0 to 999. With blending off there is no blend and
+// no look-ahead: planning plus appending. With blending on it is the whole AddMove.
+void AddMoveOverProgram(benchmark::State& state) {
+  const bool blending = state.range(0) != 0;
+  const std::vector<AxisPosition> targets = RandomProgram(kProgramMoves);
+  TrajectoryPlanner planner;
+  PreparePlanner(planner, blending);
+  std::size_t k = 0;
+  for (auto _ : state) {
+    planner.AddMove(targets[k], kLimits.feedrate, kLimits.accel);
+    if (++k == targets.size()) {
+      state.PauseTiming();
+      PreparePlanner(planner, blending);
+      k = 0;
+      state.ResumeTiming();
+    }
+  }
+  state.counters["per_move"] = PerItem(static_cast<double>(state.iterations()));
+}
+BENCHMARK(AddMoveOverProgram)->ArgName("blending")->Arg(0)->Arg(1);
+
+// The cost of one AddMove when `depth` moves are already queued. Each refill queues `depth` moves
+// untimed, then a batch of a tenth as many is added timed, so the depth stays within 10 % of the
+// figure named.
+void AddMoveAtDepth(benchmark::State& state) {
+  const auto depth = static_cast<std::size_t>(state.range(0));
+  const std::size_t batch = std::max<std::size_t>(depth / 10, 10);
+  const std::vector<AxisPosition> targets = RandomProgram(depth + batch);
+  const std::vector<AxisPosition> prefix(targets.begin(), targets.begin() + static_cast<std::ptrdiff_t>(depth));
+  TrajectoryPlanner planner;
+  std::size_t k = targets.size();
+  for (auto _ : state) {
+    if (k == targets.size()) {
+      state.PauseTiming();
+      QueueProgram(planner, prefix);
+      k = depth;
+      state.ResumeTiming();
+    }
+    planner.AddMove(targets[k++], kLimits.feedrate, kLimits.accel);
+  }
+  state.counters["per_move"] = PerItem(static_cast<double>(state.iterations()));
+}
+BENCHMARK(AddMoveAtDepth)->ArgName("queued")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// The look-ahead walk alone over a queue that a pass has already settled: what every AddMove pays
+// for each corner queued before it, although none of them changes.
+void LookAheadPassAlone(benchmark::State& state) {
+  const auto queued = static_cast<std::size_t>(state.range(0));
+  TrajectoryPlanner planner;
+  QueueProgram(planner, RandomProgram(queued));
+  for (auto _ : state) {
+    planner.LookAheadPass();
+    benchmark::ClobberMemory();
+  }
+  state.counters["per_corner"] = PerItem(static_cast<double>(state.iterations()) * static_cast<double>(queued - 1));
+}
+BENCHMARK(LookAheadPassAlone)->ArgName("queued")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// Queuing a whole program at once, as a controller loading a part program would: AddMove per
+// target from an empty queue, blending on.
+void QueueWholeProgram(benchmark::State& state) {
+  const auto moves = static_cast<std::size_t>(state.range(0));
+  const std::vector<AxisPosition> targets = RandomProgram(moves);
+  TrajectoryPlanner planner;
+  for (auto _ : state) {
+    QueueProgram(planner, targets);
+    benchmark::DoNotOptimize(planner.moves.size());
+    state.PauseTiming();
+    planner.Reset(AxisPosition{}, kKeepJerk);  // releasing the storage is not queuing
+    state.ResumeTiming();
+  }
+  state.counters["per_move"] = PerItem(static_cast<double>(state.iterations()) * static_cast<double>(moves));
+}
+BENCHMARK(QueueWholeProgram)->ArgName("moves")->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(QueueWholeProgram)->ArgName("moves")->Arg(10000)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+void RegisterLargeScaleBenchmarks() {
+  benchmark::RegisterBenchmark("QueueWholeProgram", QueueWholeProgram)
+      ->ArgName("moves")
+      ->Arg(100000)
+      ->Iterations(1)
+      ->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace korvath::bench

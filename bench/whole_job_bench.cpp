@@ -1,0 +1,125 @@
+// The whole job: validate, queue, plan and sample the 1 000-move program through the tour
+// functions that the test bench and the command line use, with and without writing CSV.
+
+#include <array>
+#include <charconv>
+#include <cstddef>
+#include <cstdio>
+#include <vector>
+
+#include "bench/bench_support.h"
+#include "bench/random_program.h"
+
+namespace korvath::bench {
+namespace {
+
+TourRequest ProgramRequest() {
+  TourRequest request;
+  request.limits = kProgramLimits;
+  request.targets = RandomProgram(kProgramMoves);
+  return request;
+}
+
+void ReportRun(benchmark::State& state, double samples, double moves) {
+  const auto runs = static_cast<double>(state.iterations());
+  state.counters["samples_per_run"] = samples / runs;
+  state.counters["moves_per_run"] = moves / runs;
+  state.counters["per_sample"] = PerItem(samples);
+}
+
+// Everything a sample carries, folded so that none of it is optimised away.
+void WholeProgram(benchmark::State& state) {
+  const TourRequest request = ProgramRequest();
+  TrajectoryPlanner planner;
+  double samples = 0.0;
+  double moves = 0.0;
+  for (auto _ : state) {
+    double fold = 0.0;
+    const TourOutcome outcome = RunTour(planner, request, [&fold](const TourSample& s) {
+      fold += s.time + s.position[0] + s.position[1] + s.position[2] + s.velocity[0] + s.accel[0] + s.pathSpeed;
+    });
+    benchmark::DoNotOptimize(fold);
+    if (!outcome.ok()) state.SkipWithError(outcome.error.c_str());
+    samples += static_cast<double>(outcome.samples);
+    moves += static_cast<double>(outcome.movesQueued);
+  }
+  ReportRun(state, samples, moves);
+}
+BENCHMARK(WholeProgram)->Unit(benchmark::kMillisecond);
+
+// One CSV line per sample: time, X, Y, Z, A, their velocities and the path speed, the values the
+// test bench plots, each in the shortest form that reads back to the same double.
+class CsvWriter {
+ public:
+  explicit CsvWriter(std::FILE* file) : file_(file) {}
+  ~CsvWriter() { Flush(); }
+  CsvWriter(const CsvWriter&) = delete;
+  CsvWriter& operator=(const CsvWriter&) = delete;
+
+  void Header() { Append("t,x,y,z,a,vx,vy,vz,va,v\n"); }
+
+  void Line(const TourSample& s) {
+    if (buffer_.size() - used_ < kLongestLine) Flush();
+    const double values[] = {s.time,        s.position[0], s.position[1], s.position[2], s.position[3],
+                             s.velocity[0], s.velocity[1], s.velocity[2], s.velocity[3], s.pathSpeed};
+    char* out = buffer_.data() + used_;
+    char* const end = buffer_.data() + buffer_.size();
+    for (double value : values) {
+      out = std::to_chars(out, end, value).ptr;
+      *out++ = ',';
+    }
+    out[-1] = '\n';
+    used_ = static_cast<std::size_t>(out - buffer_.data());
+  }
+
+  void Flush() {
+    std::fwrite(buffer_.data(), 1, used_, file_);
+    used_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t kLongestLine = 10 * 25;  // a double takes at most 24 characters
+
+  void Append(const char* text) {
+    for (; *text != '\0'; ++text) buffer_[used_++] = *text;
+  }
+
+  std::FILE* file_;
+  std::array<char, 1 << 16> buffer_{};
+  std::size_t used_ = 0;
+};
+
+// The same job writing every sample to a file (a temporary file, rewritten by every run).
+void WholeProgramCsv(benchmark::State& state) {
+  const TourRequest request = ProgramRequest();
+  std::FILE* file = std::tmpfile();
+  if (file == nullptr) {
+    state.SkipWithError("no temporary file for the CSV");
+    return;
+  }
+  TrajectoryPlanner planner;
+  double samples = 0.0;
+  double moves = 0.0;
+  long bytes = 0;
+  for (auto _ : state) {
+    std::rewind(file);
+    TourOutcome outcome;
+    {
+      CsvWriter csv(file);
+      csv.Header();
+      outcome = RunTour(planner, request, [&csv](const TourSample& s) { csv.Line(s); });
+    }
+    std::fflush(file);
+    bytes = std::ftell(file);
+    if (!outcome.ok()) state.SkipWithError(outcome.error.c_str());
+    samples += static_cast<double>(outcome.samples);
+    moves += static_cast<double>(outcome.movesQueued);
+  }
+  std::fclose(file);
+  ReportRun(state, samples, moves);
+  state.counters["csv_MB"] = static_cast<double>(bytes) / 1e6;
+}
+BENCHMARK(WholeProgramCsv)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace korvath::bench

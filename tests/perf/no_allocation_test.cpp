@@ -1,0 +1,139 @@
+// A control cycle must not allocate: this binary replaces the global allocation functions with
+// counting ones and steps queued programs to their end.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "bench/random_program.h"
+
+namespace {
+
+std::atomic<std::size_t> allocations{0};
+std::atomic<std::size_t> deallocations{0};
+
+void* CountedAllocate(std::size_t size, std::size_t alignment) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  if (size == 0) size = 1;
+  if (alignment <= alignof(std::max_align_t)) return std::malloc(size);
+  return std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+}
+
+void CountedFree(void* p) {
+  if (p == nullptr) return;
+  deallocations.fetch_add(1, std::memory_order_relaxed);
+  std::free(p);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (void* p = CountedAllocate(size, 0)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return ::operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return CountedAllocate(size, 0); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return CountedAllocate(size, 0); }
+void* operator new(std::size_t size, std::align_val_t alignment) {
+  if (void* p = CountedAllocate(size, static_cast<std::size_t>(alignment))) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size, std::align_val_t alignment) { return ::operator new(size, alignment); }
+void operator delete(void* p) noexcept { CountedFree(p); }
+void operator delete[](void* p) noexcept { CountedFree(p); }
+void operator delete(void* p, std::size_t) noexcept { CountedFree(p); }
+void operator delete[](void* p, std::size_t) noexcept { CountedFree(p); }
+void operator delete(void* p, std::align_val_t) noexcept { CountedFree(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { CountedFree(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { CountedFree(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { CountedFree(p); }
+
+namespace korvath {
+namespace {
+
+// Without this, a replacement that silently failed to link would make every other test pass.
+TEST(CountingAllocator, SeesTheAllocationsOfThisBinary) {
+  const std::size_t before = allocations.load();
+  {
+    std::vector<int> values(16);
+    TrajectoryPlanner planner;
+    bench::QueueProgram(planner, bench::DefaultTour());  // the queue's storage grows
+    EXPECT_EQ(planner.moves.size(), 4u);
+  }
+  EXPECT_GE(allocations.load() - before, 2u);
+}
+
+struct ProgramCase {
+  const char* name;
+  std::vector<AxisPosition> targets;
+};
+
+std::vector<ProgramCase> Programs() {
+  return {{"default tour", bench::DefaultTour()}, {"random program", bench::RandomProgram(bench::kProgramMoves)}};
+}
+
+// Every Step of a queued program, the one that empties the queue included, allocates nothing; only
+// that last one releases storage (a free inside the loop can take a lock, too). Each step's counts are kept in locals, so nothing the test itself
+// does is counted.
+TEST(Step, AllocatesNothingFromFirstCycleToEmptyQueue) {
+  for (const ProgramCase& program : Programs()) {
+    TrajectoryPlanner planner;
+    bench::QueueProgram(planner, program.targets);
+    const double totalTime = planner.GetTotalTime();
+
+    std::size_t samples = 0;
+    std::size_t allocatingSteps = 0;
+    std::size_t freeingSteps = 0;
+    bool freedOnLastStep = false;
+    for (bool produced = true; produced;) {
+      const std::size_t allocatedBefore = allocations.load();
+      const std::size_t freedBefore = deallocations.load();
+      produced = planner.Step();
+      const bool allocated = allocations.load() != allocatedBefore;
+      const bool freed = deallocations.load() != freedBefore;
+      allocatingSteps += allocated ? 1 : 0;
+      freeingSteps += freed ? 1 : 0;
+      if (produced)
+        ++samples;
+      else
+        freedOnLastStep = freed;
+    }
+
+    EXPECT_EQ(allocatingSteps, 0u) << program.name;
+    EXPECT_EQ(freeingSteps, 1u) << program.name;
+    EXPECT_TRUE(freedOnLastStep) << program.name;
+    EXPECT_TRUE(planner.moves.empty()) << program.name;
+    // The loop really stepped the whole program: one sample per cycle of the planned time, give or
+    // take the final partial cycle and the rounding of the summed durations.
+    EXPECT_NEAR(static_cast<double>(samples), totalTime / planner.cycleTime, 2.0) << program.name;
+  }
+}
+
+// The shared tour loop adds nothing per sample to the planner's own stepping.
+TEST(SampleTour, TrivialSinkAllocatesNothing) {
+  for (const ProgramCase& program : Programs()) {
+    TourRequest request;
+    request.limits = bench::kProgramLimits;
+    request.targets = program.targets;
+    TrajectoryPlanner planner;
+    TourOutcome outcome = QueueTour(planner, request);
+    ASSERT_TRUE(outcome.ok()) << program.name << ": " << outcome.error;
+
+    std::size_t calls = 0;
+    const std::size_t before = allocations.load();
+    SampleTour(planner, outcome, [&calls](const TourSample&) { ++calls; });
+    const std::size_t allocated = allocations.load() - before;
+
+    EXPECT_EQ(allocated, 0u) << program.name;
+    EXPECT_TRUE(outcome.ok()) << program.name << ": " << outcome.error;
+    EXPECT_GT(calls, 0u) << program.name;
+    EXPECT_EQ(calls, outcome.samples) << program.name;
+  }
+}
+
+}  // namespace
+}  // namespace korvath
