@@ -1,0 +1,242 @@
+// The Read command against a recording graph: what it sends, in what order, and what the samples
+// say about the planned tour.
+
+#include <QTest>
+#include <cmath>
+
+#include "app/read/read_command.h"
+#include "recording_graph.h"
+
+using namespace korvath;
+using korvath::testing::GraphCall;
+using korvath::testing::RecordingGraph;
+
+namespace {
+
+// Sample times are sums of 0.001 s cycles: a few ulps per step over thousands of steps.
+constexpr double kTimeTolerance = 1e-9;
+// The tour's lines are exact in X or Y, so off-line drift is rounding only.
+constexpr double kPositionTolerance = 1e-9;
+// The last sample lies less than a cycle before the stop, where the quintic can run a few
+// billionths past the end point before settling.
+constexpr double kEndTolerance = 1e-6;
+
+std::vector<GraphCall> ExpectedSetUp(double xMin, double xMax, double yMin, double yMax) {
+  std::vector<GraphCall> calls = {{"ResetPlot", {}, {}},
+                                  {"SetVerticalCaption", {}, "vel"},
+                                  {"SetHorizontalCaption", {}, "Time"},
+                                  {"SetAxisRanges", {xMin, xMax, yMin, yMax}, {}}};
+  for (int k = 0; k < 4; ++k) calls.push_back({"AppendCurve", {}, {}});
+  const double colours[] = {0x000000FF, 0x00FF0000, 0x0000FF00, 0x00000000, 0x00A737FF};
+  for (int k = 0; k < 5; ++k) {
+    calls.push_back({"ActiveCurve", {static_cast<double>(k)}, {}});
+    calls.push_back({"CurveColour", {colours[k]}, {}});
+  }
+  return calls;
+}
+
+QString Describe(const std::vector<GraphCall>& calls) {
+  QStringList lines;
+  for (const GraphCall& c : calls) {
+    QStringList args;
+    for (double a : c.args) args << QString::number(a, 'g', 17);
+    lines << c.op + "(" + args.join(", ") + c.text + ")";
+  }
+  return lines.join("\n");
+}
+
+}  // namespace
+
+class ReadCommandTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void SetsUpTheGraphThenSendsOnePointPerCurvePerSample_data();
+  void SetsUpTheGraphThenSendsOnePointPerCurvePerSample();
+  void VelocityViewStaysWithinItsRangeAndZAndAStayAtZero();
+  void PositionViewTracesTheSquareWithThreeRoundedCorners();
+  void AllWaypointsAtTheOriginSendNoPoint();
+  void CoincidingWaypointsDropTheirMove();
+  void ReadingTwiceSendsTheSamePoints();
+  void RejectedValuesSendNothing_data();
+  void RejectedValuesSendNothing();
+};
+
+void ReadCommandTest::SetsUpTheGraphThenSendsOnePointPerCurvePerSample_data() {
+  QTest::addColumn<int>("mode");
+  QTest::addColumn<QList<double>>("yRange");  // empty: the position view's fixed square
+  QTest::addColumn<int>("curvesWithPoints");
+  QTest::newRow("velocity") << 0 << QList<double>{-5.0, 1.1 * 200.0} << 5;
+  QTest::newRow("accel") << 1 << QList<double>{-1.1 * 400.0, 1.1 * 400.0} << 5;
+  QTest::newRow("position") << 2 << QList<double>{} << 1;
+  QTest::newRow("no view selected") << -1 << QList<double>{} << 0;
+}
+
+void ReadCommandTest::SetsUpTheGraphThenSendsOnePointPerCurvePerSample() {
+  QFETCH(int, mode);
+  QFETCH(QList<double>, yRange);
+  QFETCH(int, curvesWithPoints);
+  TrajectoryPlanner planner;
+  RecordingGraph graph;
+  ReadInputs inputs;
+  inputs.plotMode = mode;
+
+  const ReadOutcome outcome = RunReadCommand(planner, inputs, graph);
+  QVERIFY2(outcome.tour.ok(), outcome.tour.error.c_str());
+  QVERIFY(outcome.plotted);
+  QCOMPARE(outcome.tour.movesQueued, std::size_t{4});
+  QVERIFY(planner.moves.empty());
+
+  const double total = outcome.tour.totalTime;
+  const std::vector<GraphCall> expected =
+      yRange.isEmpty() ? ExpectedSetUp(-5.0, 105.0, -5.0, 105.0) : ExpectedSetUp(0.0, total, yRange[0], yRange[1]);
+  QVERIFY2(graph.calls == expected, qPrintable(Describe(graph.calls)));
+  QCOMPARE(graph.callsAfterFirstPoint, std::size_t{0});
+  QCOMPARE(graph.strayPoints, std::size_t{0});
+
+  // One sample per started cycle of the planned time.
+  const std::size_t samples = outcome.tour.samples;
+  QVERIFY(std::fabs(static_cast<double>(samples) - total / kTourCycleTime) <= 1.0);
+  QCOMPARE(graph.curves.size(), std::size_t{5});
+  for (int k = 0; k < 5; ++k)
+    QCOMPARE(graph.curves[k].size(), k < curvesWithPoints ? samples : std::size_t{0});
+
+  if (mode == kVelocityView || mode == kAccelView) {
+    for (const auto& curve : graph.curves) {
+      QVERIFY(std::fabs(curve.front().x() - 0.001) < kTimeTolerance);
+      for (std::size_t i = 1; i < curve.size(); ++i)
+        QVERIFY(std::fabs(curve[i].x() - curve[i - 1].x() - kTourCycleTime) < kTimeTolerance);
+      QVERIFY(std::fabs(curve.back().x() - total) <= kTourCycleTime);
+      for (const QPointF& p : curve) QVERIFY(p.y() >= yRange[0] && p.y() <= yRange[1]);
+    }
+  }
+}
+
+void ReadCommandTest::VelocityViewStaysWithinItsRangeAndZAndAStayAtZero() {
+  TrajectoryPlanner planner;
+  RecordingGraph graph;
+  ReadInputs inputs;
+  inputs.feedrate = 60.0;  // low enough that every side cruises
+  const ReadOutcome outcome = RunReadCommand(planner, inputs, graph);
+  QVERIFY2(outcome.tour.ok(), outcome.tour.error.c_str());
+  QCOMPARE(graph.calls[3].args, (std::vector<double>{0.0, outcome.tour.totalTime, -5.0, 1.1 * 60.0}));
+  // The path speed reaches the feedrate and stays near it: the quintic phases follow their boundary
+  // states rather than the cosine ramps and run past the cruise speed by a few millionths.
+  constexpr double kRampOvershoot = 1e-4;
+  for (const QPointF& p : graph.curves[2]) QVERIFY(p.y() >= 0.0 && p.y() <= 60.0 * (1.0 + kRampOvershoot));
+  QVERIFY(std::fabs(outcome.peakPathSpeed - 60.0) < 60.0 * kRampOvershoot);
+  for (int k : {3, 4})
+    for (const QPointF& p : graph.curves[k]) QCOMPARE(p.y(), 0.0);
+  // X and Y never exceed the path speed of the same sample.
+  for (std::size_t i = 0; i < graph.curves[2].size(); ++i)
+    QVERIFY(std::hypot(graph.curves[0][i].y(), graph.curves[1][i].y()) <= graph.curves[2][i].y() * (1.0 + kRampOvershoot) + 1e-9);
+}
+
+void ReadCommandTest::PositionViewTracesTheSquareWithThreeRoundedCorners() {
+  TrajectoryPlanner planner;
+  RecordingGraph graph;
+  ReadInputs inputs;
+  inputs.plotMode = kPositionView;
+  QVERIFY(RunReadCommand(planner, inputs, graph).tour.ok());
+  const std::vector<QPointF>& path = graph.curves[0];
+
+  // A quintic start from rest dips below 0 and is held at the origin; it never plots behind it.
+  QVERIFY(path.front().x() >= 0.0 && path.front().y() == 0.0);
+  QVERIFY(std::hypot(path.back().x(), path.back().y()) < kEndTolerance);
+  for (const QPointF& p : path) QVERIFY(p.x() >= -5.0 && p.x() <= 105.0 && p.y() >= -5.0 && p.y() <= 105.0);
+
+  // Leaving and reaching the origin run straight along the axes: that corner is not rounded.
+  for (const QPointF& p : path) {
+    if (p.x() < 50.0 && p.y() < 50.0) QVERIFY(std::fabs(p.y()) < kPositionTolerance || std::fabs(p.x()) < kPositionTolerance);
+  }
+  // The three waypoints are cut: the path passes them at a distance, but well inside the blend.
+  const QPointF corners[] = {{100.0, 0.0}, {100.0, 100.0}, {0.0, 100.0}};
+  for (const QPointF& corner : corners) {
+    double nearest = 1e9;
+    for (const QPointF& p : path) nearest = std::min(nearest, std::hypot(p.x() - corner.x(), p.y() - corner.y()));
+    QVERIFY2(nearest > 0.5 && nearest < 10.0, qPrintable(QString::number(nearest)));
+  }
+}
+
+void ReadCommandTest::AllWaypointsAtTheOriginSendNoPoint() {
+  TrajectoryPlanner planner;
+  RecordingGraph graph;
+  ReadInputs inputs;
+  inputs.waypoints = {};
+  const ReadOutcome outcome = RunReadCommand(planner, inputs, graph);
+  QVERIFY(outcome.tour.ok());
+  QCOMPARE(outcome.tour.movesQueued, std::size_t{0});
+  QCOMPARE(outcome.tour.totalTime, 0.0);
+  QVERIFY2(graph.calls == ExpectedSetUp(0.0, 0.0, -5.0, 1.1 * 200.0), qPrintable(Describe(graph.calls)));
+  QCOMPARE(graph.pointCount, std::size_t{0});
+}
+
+void ReadCommandTest::CoincidingWaypointsDropTheirMove() {
+  TrajectoryPlanner planner;
+  RecordingGraph graph;
+  ReadInputs inputs;
+  inputs.plotMode = kPositionView;
+  inputs.waypoints[1] = inputs.waypoints[0];
+  const ReadOutcome outcome = RunReadCommand(planner, inputs, graph);
+  QVERIFY(outcome.tour.ok());
+  QCOMPARE(outcome.tour.movesQueued, std::size_t{3});
+  QVERIFY(std::hypot(graph.curves[0].back().x(), graph.curves[0].back().y()) < kEndTolerance);
+  QVERIFY(planner.moves.empty());
+}
+
+void ReadCommandTest::ReadingTwiceSendsTheSamePoints() {
+  for (int mode : {kVelocityView, kAccelView, kPositionView}) {
+    TrajectoryPlanner planner;
+    RecordingGraph first, second;
+    ReadInputs inputs;
+    inputs.plotMode = mode;
+    RunReadCommand(planner, inputs, first);
+    RunReadCommand(planner, inputs, second);
+    QVERIFY(first.pointCount > 0);
+    QVERIFY(first.calls == second.calls);
+    QVERIFY(first.curves == second.curves);  // bit for bit: the planner keeps nothing between runs
+  }
+}
+
+void ReadCommandTest::RejectedValuesSendNothing_data() {
+  QTest::addColumn<double>("accel");
+  QTest::addColumn<double>("jerk");
+  QTest::addColumn<double>("feedrate");
+  QTest::addColumn<double>("cv");
+  QTest::addColumn<double>("waypoint2Y");
+  QTest::addColumn<QString>("named");
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+  QTest::newRow("zero jerk") << 400.0 << 0.0 << 200.0 << 10.0 << 100.0 << "Jerk";
+  QTest::newRow("negative zero accel") << -0.0 << 1000.0 << 200.0 << 10.0 << 100.0 << "Accel";
+  QTest::newRow("infinite feedrate") << 400.0 << 1000.0 << inf << 10.0 << 100.0 << "Feedrate";
+  QTest::newRow("negative CV") << 400.0 << 1000.0 << 200.0 << -1.0 << 100.0 << "CV";
+  QTest::newRow("NaN waypoint") << 400.0 << 1000.0 << 200.0 << 10.0 << nan << "Waypoint 2: Y";
+  QTest::newRow("too many samples") << 400.0 << 1000.0 << 1e-6 << 10.0 << 100.0 << "samples";
+}
+
+void ReadCommandTest::RejectedValuesSendNothing() {
+  QFETCH(double, accel);
+  QFETCH(double, jerk);
+  QFETCH(double, feedrate);
+  QFETCH(double, cv);
+  QFETCH(double, waypoint2Y);
+  QFETCH(QString, named);
+  TrajectoryPlanner planner;
+  RecordingGraph graph;
+  ReadInputs inputs;
+  inputs.accel = accel;
+  inputs.jerk = jerk;
+  inputs.feedrate = feedrate;
+  inputs.cv = cv;
+  inputs.waypoints[1][1] = waypoint2Y;
+  const ReadOutcome outcome = RunReadCommand(planner, inputs, graph);
+  QVERIFY(!outcome.tour.ok());
+  QVERIFY(!outcome.plotted);
+  QVERIFY2(QString::fromStdString(outcome.tour.error).contains(named), outcome.tour.error.c_str());
+  QVERIFY(graph.calls.empty());
+  QCOMPARE(graph.pointCount, std::size_t{0});
+  QVERIFY(planner.moves.empty());
+}
+
+QTEST_GUILESS_MAIN(ReadCommandTest)
+#include "read_command_test.moc"
