@@ -14,8 +14,8 @@
 
 namespace korvath::fuzzing {
 
-// Keeps one input's stepping short; a longer tour must be rejected with a message.
-inline constexpr std::size_t kMaxFuzzSamples = 200'000;
+// Keeps one input's stepping short (50 s of motion); a longer tour must be rejected with a message.
+inline constexpr std::size_t kMaxFuzzSamples = 50'000;
 
 // One call on a planner that is re-used after the tour.
 struct PlannerOp {

@@ -1,0 +1,115 @@
+// Programs the fuzzer found, kept with the properties it checks. A finding stays DISABLED_ until
+// the planner is fixed; the first tests show that the properties pass a sound tour and catch
+// what they should, so a silent checker cannot hide a finding.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "fuzz/planner_cases.h"
+
+namespace korvath::fuzzing {
+namespace {
+
+AxisPosition At(double x, double y, double z, double a = 0.0) { return {{x, y, z, a, 0, 0, 0, 0, 0}}; }
+
+TourRequest Tour(TourLimits limits, std::vector<AxisPosition> targets, bool blending = true) {
+  TourRequest request;
+  request.limits = limits;
+  request.targets = std::move(targets);
+  request.blending = blending;
+  request.maxSamples = kMaxFuzzSamples;
+  return request;
+}
+
+TEST(FuzzProperties, SoundToursKeepEveryProperty) {
+  struct Case {
+    const char* name;
+    TourRequest request;
+  };
+  const Case cases[] = {
+      {"default square", Tour({}, ClosedTourTargets({{{100, 0, 0, 0}, {100, 100, 0, 0}, {0, 100, 0, 0}}}))},
+      {"square without blending",
+       Tour({}, ClosedTourTargets({{{100, 0, 0, 0}, {100, 100, 0, 0}, {0, 100, 0, 0}}}), false)},
+      {"collinear run", Tour({}, {At(10, 0, 0), At(20, 0, 0), At(30, 0, 0)})},
+      {"exact reversal", Tour({}, {At(50, 0, 0), At(0, 0, 0), At(50, 0, 0)})},
+      {"rotary only", Tour({}, {At(0, 0, 0, 90), At(0, 0, 0, 0)})},
+      {"repeats", Tour({}, {At(5, 5, 0), At(5, 5, 0), At(5, 5, 0)})},
+  };
+  for (const Case& c : cases) {
+    TrajectoryPlanner planner;
+    EXPECT_EQ(CheckTour(planner, c.request, true), "") << c.name;
+  }
+}
+
+TEST(FuzzProperties, BrokenInputsAreRefusedWithTheRule) {
+  constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    TourRequest request;
+    const char* named;  // the message names the value
+  };
+  const Case cases[] = {
+      {"feedrate 0", Tour({0.0, 400, 1000, 10}, {At(1, 0, 0)}), "Feedrate"},
+      {"accel NaN", Tour({200, kNan, 1000, 10}, {At(1, 0, 0)}), "Accel"},
+      {"jerk negative", Tour({200, 400, -1, 10}, {At(1, 0, 0)}), "Jerk"},
+      {"cv negative", Tour({200, 400, 1000, -1}, {At(1, 0, 0)}), "CV"},
+      {"target infinite", Tour({}, {At(1, 0, 0), At(1, kInf, 0)}), "Target 2: Y"},
+  };
+  for (const Case& c : cases) {
+    TrajectoryPlanner planner;
+    EXPECT_EQ(CheckTour(planner, c.request, false), "") << c.name;
+    EXPECT_NE(QueueTour(planner, c.request).error.find(c.named), std::string::npos) << c.name;
+  }
+}
+
+// The checker must see a commanded position that leaves the program's box: here a move queued
+// behind its back runs first, from the origin towards the box.
+TEST(FuzzProperties, OpsCheckCatchesAPositionOutsideTheBox) {
+  TrajectoryPlanner planner;
+  planner.Reset({}, 1000.0);
+  planner.AddMove(At(100, 0, 0), 200, 400);
+  const std::vector<PlannerOp> ops = {
+      {PlannerOp::kAdd, At(100, 10, 0), kKeepJerk, 200, 400},
+      {PlannerOp::kStep, {}, kKeepJerk, 0, 0, 10},
+  };
+  const std::string failure = CheckOps(planner, ops);
+  EXPECT_NE(failure.find("outside the box on axis 1"), std::string::npos) << failure;
+}
+
+// Finding: an XYZ path below the profile's shortest planned distance (1e-4 here) beside a longer
+// motion of the further axes. The path profile plans no phase (duration 0); the synchronisation
+// rule then divides the auxiliary duration by it, re-plans the path at speed 0 and the move's
+// duration becomes infinite: the first sample is NaN, and the tour refuses valid inputs.
+TEST(FuzzFindings, DISABLED_MicroPathBesideAuxMotionStaysFinite) {
+  const AxisPosition target{{0, 1e-5, 0, 0, 0, 0, 0, 0.047, 0}};
+  {
+    TrajectoryPlanner planner;
+    planner.Reset({}, 1000.0);
+    planner.AddMove(target, 1000.0, 100.0);
+    const double total = planner.GetTotalTime();
+    EXPECT_TRUE(std::isfinite(total)) << total;
+    ASSERT_TRUE(planner.Step());
+    for (std::size_t axis = 0; axis < kAxisCount; ++axis)
+      EXPECT_TRUE(std::isfinite(planner.currentPosition[axis])) << "axis " << axis + 1;
+  }
+  {
+    TrajectoryPlanner planner;
+    EXPECT_EQ(CheckTour(planner, Tour({1000, 100, 1000, 0.1}, {target}), true), "");
+  }
+  {
+    // As found: behind another move, with moves queued before stepping.
+    TrajectoryPlanner planner;
+    const std::vector<PlannerOp> ops = {
+        {PlannerOp::kReset, {}, 1000.0, 0, 0, 0, false, 0.1},
+        {PlannerOp::kAdd, At(0.036, 0.029568, 0), kKeepJerk, 100, 1e5},
+        {PlannerOp::kAdd, {{0.036, 0.029568465295930851, 0, 0, 0, 0, 0, 0.047, 0}}, kKeepJerk, 1000, 100},
+    };
+    EXPECT_EQ(CheckOps(planner, ops), "");
+  }
+}
+
+}  // namespace
+}  // namespace korvath::fuzzing
