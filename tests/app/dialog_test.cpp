@@ -1,0 +1,326 @@
+// The main dialog and the About box: what they show, the field exchange and its failure, the keys
+// that close the dialog, and the Read button with hostile input.
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include "app/dialog/about_dlg.h"
+#include "app/dialog/dialog_units.h"
+#include "app/dialog/korvath_planner_dlg.h"
+#include "app/dialog/number_text.h"
+#include "recording_graph.h"
+
+using namespace korvath;
+using korvath::testing::RecordingGraph;
+
+namespace {
+
+// The dialog with its messages recorded instead of shown, and its Read drawing on a recorder.
+struct DialogFixture {
+  CKorvathPlannerDlg dialog;
+  RecordingGraph graph;
+  QStringList messages;
+
+  DialogFixture() {
+    dialog.SetMessageFunction([this](QWidget*, const QString& text) { messages << text; });
+    dialog.UseGraph(&graph);
+  }
+  QLineEdit* Field(const char* name) { return dialog.findChild<QLineEdit*>(name); }
+  QAbstractButton* Button(const char* name) { return dialog.findChild<QAbstractButton*>(name); }
+  void ShowActive() {
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+  }
+};
+
+const char* const kFieldsInExchangeOrder[] = {
+    "accel",      "jerk",       "feedrate",   "waypoint1X", "waypoint2X", "waypoint3X", "waypoint1Y", "waypoint2Y",
+    "waypoint3Y", "waypoint1Z", "waypoint2Z", "waypoint3Z", "cv",         "waypoint1A", "waypoint2A", "waypoint3A"};
+
+}  // namespace
+
+class DialogTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void ShowsTheDefaults();
+  void PlacesControlsInDialogUnitsAndTabsInTemplateOrder();
+  void FocusStartsOnCancel();
+  void ANonNumberStopsTheExchangeThere();
+  void FieldsReadAsPercentLf_data();
+  void FieldsReadAsPercentLf();
+  void EnterCopiesAndClosesOnlyWhenEveryFieldIsANumber();
+  void EscapeAndCancelClose();
+  void ButtonsAreNeverDefault();
+  void ContextMenuEndsWithTheAboutItem();
+  void AboutBoxShowsNameVersionAndOk();
+  void ReadUsesTheFieldsAndTheChosenView();
+  void HostileInputGivesAMessageAndKeepsThePlot_data();
+  void HostileInputGivesAMessageAndKeepsThePlot();
+  void RejectedReadKeepsTheDrawnPlot();
+};
+
+void DialogTest::ShowsTheDefaults() {
+  DialogFixture f;
+  QCOMPARE(f.dialog.windowTitle(), QString("Korvath Planner Test"));
+  const char* const expected[] = {"400", "1000", "200", "100", "100", "0", "0", "100", "100",
+                                  "0",   "0",    "0",   "10",  "0",   "0", "0"};
+  for (std::size_t i = 0; i < std::size(kFieldsInExchangeOrder); ++i)
+    QCOMPARE(f.Field(kFieldsInExchangeOrder[i])->text(), QString(expected[i]));
+  QVERIFY(f.Button("velocityView")->isChecked());
+  QVERIFY(!f.Button("accelView")->isChecked() && !f.Button("positionView")->isChecked());
+  QVERIFY(!f.dialog.windowIcon().isNull());
+  QCOMPARE(FormatFieldNumber(0.1), QString("0.1"));
+  QCOMPARE(FormatFieldNumber(1.0 / 3.0), QString("0.333333333333333"));  // 15 significant digits
+}
+
+void DialogTest::PlacesControlsInDialogUnitsAndTabsInTemplateOrder() {
+  DialogFixture f;
+  const DialogUnitScale scale = ScaleFor(f.dialog.font());
+  QCOMPARE(f.dialog.size(), scale.ToPixels(428, 430));
+  const struct { const char* name; int x, y, cx, cy; } places[] = {
+      {"cancel", 371, 409, 50, 14}, {"read", 363, 46, 50, 14},       {"graph", 7, 90, 354, 322},
+      {"cv", 116, 22, 40, 12},      {"waypoint3A", 308, 60, 40, 12}, {"positionView", 367, 104, 38, 10}};
+  for (const auto& p : places)
+    QCOMPARE(f.dialog.findChild<QWidget*>(p.name)->geometry(), scale.ToPixels(p.x, p.y, p.cx, p.cy));
+
+  const QStringList tabOrder = {"cancel",     "read",       "graph",      "accel",      "jerk",       "feedrate",
+                                "cv",         "velocityView", "accelView", "positionView", "waypoint1X", "waypoint1Y",
+                                "waypoint1Z", "waypoint1A", "waypoint2X", "waypoint2Y", "waypoint2Z", "waypoint2A",
+                                "waypoint3X", "waypoint3Y", "waypoint3Z", "waypoint3A"};
+  QStringList chain;
+  QWidget* w = f.dialog.findChild<QWidget*>("cancel");
+  do {
+    if (w->focusPolicy() & Qt::TabFocus) chain << w->objectName();
+    w = w->nextInFocusChain();
+  } while (w != f.dialog.findChild<QWidget*>("cancel") && chain.size() < 100);
+  chain.removeAll(QString());  // the dialog itself
+  QCOMPARE(chain, tabOrder);
+}
+
+void DialogTest::FocusStartsOnCancel() {
+  DialogFixture f;
+  f.ShowActive();
+  QCOMPARE(QApplication::focusWidget(), f.Button("cancel"));
+}
+
+void DialogTest::ANonNumberStopsTheExchangeThere() {
+  DialogFixture f;
+  f.ShowActive();
+  f.Field("accel")->setText("123");
+  f.Field("jerk")->setText("x");
+  f.Field("feedrate")->setText("55");
+  f.Button("positionView")->click();
+  f.Field("waypoint2Y")->setText("7");
+  f.Field("cv")->setText("3");
+  f.Field("waypoint3A")->setText("9");
+
+  QVERIFY(!f.dialog.UpdateData(true));
+  QCOMPARE(f.messages, QStringList{"Enter a number."});
+  QCOMPARE(f.dialog.m_accel, 123.0);
+  QCOMPARE(f.dialog.m_jerk, 1000.0);
+  QCOMPARE(f.dialog.m_feedrate, 200.0);
+  QCOMPARE(f.dialog.m_plotMode, 0);
+  QCOMPARE(f.dialog.m_waypoint[1][1], 100.0);
+  QCOMPARE(f.dialog.m_cv, 10.0);
+  QCOMPARE(f.dialog.m_waypointA[2], 0.0);
+  QCOMPARE(QApplication::focusWidget(), f.Field("jerk"));
+  QCOMPARE(f.Field("jerk")->selectedText(), QString("x"));
+
+  f.Field("jerk")->setText(" 2.5e3 ");  // spaces around a number are fine
+  QVERIFY(f.dialog.UpdateData(true));
+  QCOMPARE(f.dialog.m_jerk, 2500.0);
+  QCOMPARE(f.dialog.m_plotMode, 2);
+  QCOMPARE(f.dialog.m_waypoint[1][1], 7.0);
+  QCOMPARE(f.dialog.m_cv, 3.0);
+  QCOMPARE(f.dialog.m_waypointA[2], 9.0);
+}
+
+void DialogTest::FieldsReadAsPercentLf_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<bool>("isNumber");
+  QTest::addColumn<double>("value");
+  const double inf = std::numeric_limits<double>::infinity();
+  QTest::newRow("plain") << "42" << true << 42.0;
+  QTest::newRow("spaces and tab around") << " \t-1.5 " << true << -1.5;
+  QTest::newRow("plus sign and exponent") << "+2E2" << true << 200.0;
+  QTest::newRow("overflow reads as infinity") << "1e999" << true << inf;
+  QTest::newRow("negative zero") << "-0" << true << 0.0;
+  QTest::newRow("empty") << "" << false << 0.0;
+  QTest::newRow("only spaces") << "   " << false << 0.0;
+  QTest::newRow("letters") << "abc" << false << 0.0;
+  QTest::newRow("trailing letters") << "12abc" << false << 0.0;
+  QTest::newRow("two numbers") << "1 2" << false << 0.0;
+  QTest::newRow("decimal comma") << "1,5" << false << 0.0;
+}
+
+void DialogTest::FieldsReadAsPercentLf() {
+  QFETCH(QString, text);
+  QFETCH(bool, isNumber);
+  QFETCH(double, value);
+  const std::optional<double> read = ParseFieldNumber(text);
+  QCOMPARE(read.has_value(), isNumber);
+  if (isNumber) QCOMPARE(*read, value);
+  QVERIFY(std::isnan(ParseFieldNumber("nan").value()));
+  QVERIFY(std::signbit(ParseFieldNumber("-0").value()));
+}
+
+void DialogTest::EnterCopiesAndClosesOnlyWhenEveryFieldIsANumber() {
+  DialogFixture f;
+  f.ShowActive();
+  f.Field("cv")->setText("oops");
+  QTest::keyClick(f.Field("cv"), Qt::Key_Return);
+  QVERIFY(f.dialog.isVisible());
+  QCOMPARE(f.messages, QStringList{"Enter a number."});
+  QCOMPARE(QApplication::focusWidget(), f.Field("cv"));
+
+  f.Field("cv")->setText("4");
+  f.Field("feedrate")->setText("150");
+  QTest::keyClick(f.Field("feedrate"), Qt::Key_Enter, Qt::KeypadModifier);
+  QVERIFY(!f.dialog.isVisible());
+  QCOMPARE(f.dialog.result(), int(QDialog::Accepted));
+  QCOMPARE(f.dialog.m_feedrate, 150.0);
+  QCOMPARE(f.dialog.m_cv, 4.0);
+  QVERIFY(f.graph.calls.empty());  // Enter copies and closes; it does not read
+}
+
+void DialogTest::EscapeAndCancelClose() {
+  {
+    DialogFixture f;
+    f.ShowActive();
+    QTest::keyClick(f.Field("accel"), Qt::Key_Escape);
+    QVERIFY(!f.dialog.isVisible());
+    QCOMPARE(f.dialog.result(), int(QDialog::Rejected));
+  }
+  {
+    DialogFixture f;
+    f.ShowActive();
+    f.Button("cancel")->click();
+    QVERIFY(!f.dialog.isVisible());
+    QCOMPARE(f.dialog.result(), int(QDialog::Rejected));
+  }
+}
+
+void DialogTest::ButtonsAreNeverDefault() {
+  DialogFixture f;
+  for (QPushButton* button : f.dialog.findChildren<QPushButton*>()) {
+    QVERIFY2(!button->isDefault() && !button->autoDefault(), qPrintable(button->text()));
+  }
+  // Enter on the focused Read button goes to the dialog, which copies and closes, and reads nothing.
+  f.ShowActive();
+  f.Button("read")->setFocus();
+  QTest::keyClick(f.Button("read"), Qt::Key_Return);
+  QVERIFY(!f.dialog.isVisible());
+  QVERIFY(f.graph.calls.empty());
+}
+
+void DialogTest::ContextMenuEndsWithTheAboutItem() {
+  DialogFixture f;
+  QMenu menu;
+  f.dialog.FillSystemMenu(menu);
+  const QList<QAction*> actions = menu.actions();
+  QVERIFY(actions.size() >= 2);
+  QVERIFY(actions[actions.size() - 2]->isSeparator());
+  QCOMPARE(actions.last()->text(), QString("&About KorvathPlanner..."));
+}
+
+void DialogTest::AboutBoxShowsNameVersionAndOk() {
+  CAboutDlg about;
+  QCOMPARE(about.windowTitle(), QString("About KorvathPlanner"));
+  QCOMPARE(about.findChild<QLabel*>("versionLabel")->text(), QString("KorvathPlanner, Version 1.0"));
+  auto* ok = about.findChild<QPushButton*>("okButton");
+  QCOMPARE(ok->text(), QString("OK"));
+  QVERIFY(ok->isDefault());
+  about.show();
+  QVERIFY(QTest::qWaitForWindowActive(&about));
+  QTest::keyClick(&about, Qt::Key_Return);
+  QCOMPARE(about.result(), int(QDialog::Accepted));
+}
+
+void DialogTest::ReadUsesTheFieldsAndTheChosenView() {
+  DialogFixture f;
+  f.Field("accel")->setText("300");
+  f.Button("accelView")->click();
+  f.Button("read")->click();
+  QVERIFY(f.messages.isEmpty());
+  QCOMPARE(f.graph.calls[3].args[2], -1.1 * 300.0);
+  QCOMPARE(f.graph.calls[3].args[3], 1.1 * 300.0);
+  QVERIFY(f.graph.curves[4].size() > 0);
+  QVERIFY(f.dialog.m_planner.moves.empty());
+
+  f.Button("positionView")->click();
+  f.Button("read")->click();
+  QCOMPARE(f.graph.calls.back().op, QString("CurveColour"));
+  QVERIFY(f.graph.curves[0].size() > 0 && f.graph.curves[1].empty());
+}
+
+void DialogTest::HostileInputGivesAMessageAndKeepsThePlot_data() {
+  QTest::addColumn<QString>("field");
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QString>("message");  // contained in the one message shown
+  QTest::addColumn<bool>("replotsAsBefore");  // the Read goes on with the values the members kept
+  QTest::newRow("empty") << "feedrate" << "" << "Enter a number." << true;
+  QTest::newRow("letters") << "waypoint2Y" << "ten" << "Enter a number." << true;
+  QTest::newRow("1e999") << "accel" << "1e999" << "Accel must be a finite number greater than 0 (it is inf)." << false;
+  QTest::newRow("nan") << "waypoint3X" << "nan" << "Waypoint 3: X must be a finite number (it is nan)." << false;
+  QTest::newRow("-0") << "jerk" << "-0" << "Jerk must be a finite number greater than 0 (it is -0)." << false;
+  QTest::newRow("negative CV") << "cv" << "-2" << "CV must be a finite number, 0 or more (it is -2)." << false;
+  QTest::newRow("zero limit") << "jerk" << "0" << "Jerk must be a finite number greater than 0 (it is 0)." << false;
+  QTest::newRow("too many samples") << "feedrate" << "1e-6" << "more than the limit of 2000000" << false;
+}
+
+void DialogTest::HostileInputGivesAMessageAndKeepsThePlot() {
+  QFETCH(QString, field);
+  QFETCH(QString, text);
+  QFETCH(QString, message);
+  QFETCH(bool, replotsAsBefore);
+  DialogFixture f;
+  f.Button("read")->click();
+  const auto callsBefore = f.graph.calls;
+  const auto curvesBefore = f.graph.curves;
+  QVERIFY(f.graph.pointCount > 0);
+
+  f.Field(qPrintable(field))->setText(text);
+  f.Button("read")->click();
+  QCOMPARE(f.messages.size(), 1);
+  QVERIFY2(f.messages[0].contains(message), qPrintable(f.messages[0]));
+  QVERIFY(f.dialog.m_planner.moves.empty());
+  if (replotsAsBefore) {
+    QCOMPARE(f.graph.calls.size(), 2 * callsBefore.size());
+  } else {
+    QVERIFY(f.graph.calls == callsBefore);  // nothing sent: the previous plot stays
+  }
+  QVERIFY(f.graph.curves == curvesBefore);
+}
+
+void DialogTest::RejectedReadKeepsTheDrawnPlot() {
+  CKorvathPlannerDlg dialog;
+  QStringList messages;
+  dialog.SetMessageFunction([&](QWidget*, const QString& text) { messages << text; });
+  dialog.findChild<QAbstractButton*>("read")->click();
+  PlotView* plot = dialog.m_graph.View();
+  QVERIFY(plot != nullptr);
+  plot->CommitPoints();
+  const std::vector<PlotCurve> before = plot->Curves();
+  std::vector<int> shownBefore;
+  for (std::size_t k = 0; k < before.size(); ++k) shownBefore.push_back(plot->ShownPointCount(k));
+  QCOMPARE(before.size(), std::size_t{5});
+  QVERIFY(!before[0].points.empty());
+  QVERIFY(plot->ShownPointCount(0) > 0);
+
+  dialog.findChild<QLineEdit*>("jerk")->setText("0");
+  dialog.findChild<QAbstractButton*>("read")->click();
+  QCOMPARE(messages.size(), 1);
+  QCOMPARE(plot->Curves().size(), before.size());
+  for (std::size_t k = 0; k < before.size(); ++k) {
+    QVERIFY(plot->Curves()[k].points == before[k].points);
+    QCOMPARE(plot->ShownPointCount(k), shownBefore[k]);
+  }
+}
+
+QTEST_MAIN(DialogTest)
+#include "dialog_test.moc"
