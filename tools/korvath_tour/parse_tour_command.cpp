@@ -1,5 +1,6 @@
+#include <algorithm>
 #include <array>
-#include <optional>
+#include <string>
 
 #include <CLI/CLI.hpp>
 
@@ -62,22 +63,22 @@ void DeclareOptions(CLI::App& app, OptionTexts& texts) {
   app.add_option("--csv", texts.csvPath, "Write every sample to this CSV file, or - for standard output");
 }
 
-std::optional<double> ReadNumber(const std::string& option, const std::string& text, std::string& error) {
-  const ParsedNumber number = ParseNumber(text);
-  if (number.ok()) return number.value;
-  error = option + ": " + number.error + ".";
-  return std::nullopt;
-}
+// One limit option: its name, the text typed and the field it fills.
+struct LimitOption {
+  const char* name;
+  const std::string& text;
+  double& field;
+};
 
 std::string ReadLimits(const OptionTexts& texts, TourLimits& limits) {
-  std::string error;
-  const std::pair<const char*, const std::string*> named[] = {
-      {"--accel", &texts.accel}, {"--jerk", &texts.jerk}, {"--feedrate", &texts.feedrate}, {"--cv", &texts.cv}};
-  double* fields[] = {&limits.accel, &limits.jerk, &limits.feedrate, &limits.cv};
-  for (std::size_t i = 0; i < std::size(named); ++i) {
-    const std::optional<double> value = ReadNumber(named[i].first, *named[i].second, error);
-    if (!value) return error;
-    *fields[i] = *value;
+  const LimitOption options[] = {{"--accel", texts.accel, limits.accel},
+                                 {"--jerk", texts.jerk, limits.jerk},
+                                 {"--feedrate", texts.feedrate, limits.feedrate},
+                                 {"--cv", texts.cv, limits.cv}};
+  for (const LimitOption& option : options) {
+    const ParsedNumber number = ParseNumber(option.text);
+    if (!number.ok()) return std::string(option.name) + ": " + number.error + ".";
+    option.field = number.value;
   }
   return {};
 }
