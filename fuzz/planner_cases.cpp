@@ -163,6 +163,7 @@ std::string CheckOps(TrajectoryPlanner& planner, const std::vector<PlannerOp>& o
   Box box{planner.lastTarget};
   double feedrate = 0.0;  // the fastest of the moves added since the last reset
   bool moved = false;     // a move was queued since the last reset
+  bool reset = false;     // the ops reset the planner; before that it holds the tour's end
   std::size_t samples = 0;
   bool addedWhileRunning = false;
 
@@ -195,6 +196,7 @@ std::string CheckOps(TrajectoryPlanner& planner, const std::vector<PlannerOp>& o
         box = Box{op.position};
         feedrate = 0.0;
         moved = false;
+        reset = true;
         addedWhileRunning = false;
         break;
       case PlannerOp::kSettings:
@@ -235,7 +237,7 @@ std::string CheckOps(TrajectoryPlanner& planner, const std::vector<PlannerOp>& o
     if (!produced) break;
   }
   if (!moved) {
-    if (!(planner.currentPosition == planner.lastTarget))
+    if (reset && !(planner.currentPosition == planner.lastTarget))
       return "ops: with no move since the reset, the position " + Position(planner.currentPosition) +
              " is not the start " + Position(planner.lastTarget);
     return {};

@@ -111,5 +111,40 @@ TEST(FuzzFindings, DISABLED_MicroPathBesideAuxMotionStaysFinite) {
   }
 }
 
+// Finding: a blended corner whose reachable speed comes out as 0. The once-only correction
+// after the re-plan (and the look-ahead after it) sets the corner speed to 0 and the blend time
+// to the blend length over it, which is infinite: GetTotalTime is inf, the tour refuses valid
+// inputs, and a planner stepped directly would never finish the move.
+TEST(FuzzFindings, DISABLED_CornerSpeedLoweredToZeroKeepsAFiniteBlend) {
+  struct Case {
+    const char* name;
+    TourRequest request;
+  };
+  const Case cases[] = {
+      // The last move is a micro-move whose profile has no phase and starts at speed 0.
+      {"micro-move after a micro corner",
+       Tour({1, 10, 10, 0.001},
+            {At(0.010577111296935528, -0.001766, 0), At(0.010577, -0.001766, 0),
+             At(0.010577, -0.001766, 3.5311793318703959e-07)})},
+      // The first move becomes synchronised to its further axes only when the blend's re-plan
+      // shortens it, and then plans an end speed of 0.
+      {"move synchronised by its blend",
+       Tour({10, 0.1, 166616, 1e-5},
+            {{{0, 0, 0.000552, 0, 0, 0.000206, 0, 0, 0.000177}}, {{0, 0, 0.000545, 0, 0, 0.000206, 0, 0, 0.000177}}})},
+  };
+  for (const Case& c : cases) {
+    TrajectoryPlanner planner;
+    EXPECT_EQ(CheckTour(planner, c.request, true), "") << c.name;
+    planner.Reset({}, c.request.limits.jerk);
+    planner.blendingEnabled = true;
+    planner.blendLength = c.request.limits.cv;
+    for (const AxisPosition& t : c.request.targets) planner.AddMove(t, c.request.limits.feedrate, c.request.limits.accel);
+    for (std::size_t i = 0; i < planner.moves.size(); ++i)
+      EXPECT_TRUE(std::isfinite(planner.moves[i].blendOutTime) && planner.moves[i].cornerSpeed >= 0.0)
+          << c.name << ": move " << i << " blendOutTime " << planner.moves[i].blendOutTime << " cornerSpeed "
+          << planner.moves[i].cornerSpeed;
+  }
+}
+
 }  // namespace
 }  // namespace korvath::fuzzing
