@@ -42,11 +42,18 @@ std::string ValidateTourInputs(const TourRequest& request) {
     if (!error.empty()) return error;
   if (!(std::isfinite(limits.cv) && limits.cv >= 0.0))
     return "CV must be a finite number, 0 or more (it is " + Number(limits.cv) + ").";
-  for (std::size_t t = 0; t < request.targets.size(); ++t)
+  AxisPosition from;  // every tour starts at the origin
+  for (std::size_t t = 0; t < request.targets.size(); ++t) {
+    const AxisPosition& target = request.targets[t];
     for (std::size_t axis = 0; axis < kAxisCount; ++axis)
-      if (!std::isfinite(request.targets[t][axis]))
+      if (!std::isfinite(target[axis]))
         return request.targetNoun + " " + std::to_string(t + 1) + ": " + AxisName(axis) +
-               " must be a finite number (it is " + Number(request.targets[t][axis]) + ").";
+               " must be a finite number (it is " + Number(target[axis]) + ").";
+    if (!std::isfinite(AxisDistance(from, target)))
+      return request.targetNoun + " " + std::to_string(t + 1) +
+             " is too far from the position before it: the distance overflows.";
+    from = target;
+  }
   return {};
 }
 
@@ -74,7 +81,7 @@ TourOutcome QueueTour(TrajectoryPlanner& planner, const TourRequest& request) {
   const double cycles = std::ceil(outcome.totalTime / kTourCycleTime);
   if (!std::isfinite(outcome.totalTime)) {
     outcome.error = "The planned tour time is not finite (" + Number(outcome.totalTime) +
-                    " s): the limits are too far apart for the moves.";
+                    " s): the limits are too extreme for these moves.";
   } else if (cycles > static_cast<double>(request.maxSamples)) {
     outcome.error = "The tour needs " + Number(cycles) + " samples (" + Number(outcome.totalTime) +
                     " s of motion), more than the limit of " + std::to_string(request.maxSamples) + ".";

@@ -220,5 +220,26 @@ TEST(CsvOptions, MovesFileTourEndsAtItsLastTargetWithoutReturning) {
   EXPECT_NE(run.out.find("moves queued:        2\n"), std::string::npos) << run.out;
 }
 
+// Streaming keeps only a window of moves queued; on a zigzag whose corners the look-ahead lowers
+// in cascades it must still write exactly what queuing every move first writes.
+TEST(CsvOptions, StreamedMovesFileMatchesQueuingEverything) {
+  ScratchFolder folder;
+  std::string text;
+  for (int k = 0; k < 40; ++k) text += std::to_string(k % 2 ? 3 + k : k) + "," + std::to_string(k % 3) + "\n";
+  const std::string moves = folder.Write("zigzag.txt", text);
+
+  const testing::ToolRun whole = RunTool({"--moves", moves, "--window", "0", "--csv", folder / "whole.csv"}, folder.path());
+  ASSERT_EQ(whole.exitStatus, 0) << whole.err;
+  const std::string expected = testing::ReadWhole(folder / "whole.csv");
+  for (const char* window : {"1000", "5"}) {
+    SCOPED_TRACE(window);
+    const testing::ToolRun run = RunTool({"--moves", moves, "--window", window, "--csv", folder / "streamed.csv"},
+                                         folder.path());
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(testing::ReadWhole(folder / "streamed.csv"), expected);
+    EXPECT_NE(run.out.find("stepped time:"), std::string::npos) << run.out;
+  }
+}
+
 }  // namespace
 }  // namespace korvath

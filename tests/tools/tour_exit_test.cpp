@@ -29,6 +29,7 @@ TEST(BadInput, ExitsWithStatus2AMessageAndNoCsv) {
   ScratchFolder folder;
   folder.Write("stray.txt", "10,0\n# fine so far\n\n20,5x\n");
   folder.Write("ten.txt", "1\n1,2,3,4,5,6,7,8,9,10\n");
+  folder.Write("far.txt", "100\n200\n");
   folder.Write("huge.txt", "1,1e999\n");
   folder.Write("comments.txt", "# nothing but this\n\n");
   std::filesystem::create_directory(folder.path() / "a-folder");
@@ -58,6 +59,9 @@ TEST(BadInput, ExitsWithStatus2AMessageAndNoCsv) {
       {"moves missing", {"--moves", "{dir}/missing.txt"}, "missing.txt does not exist"},
       {"moves with waypoints", {"--moves", "{dir}/ten.txt", "--wp1", "1,2,3,4"}, "--moves excludes --wp1"},
       {"unknown option", {"--speed", "5"}, "--speed"},
+      {"window letters", {"--moves", "{dir}/ten.txt", "--window", "many"}, "--window: \"many\" is not a whole number"},
+      {"streamed past the bound", {"--moves", "{dir}/far.txt", "--max-samples", "500"}, "more than 500 samples"},
+      {"too far to measure", {"--wp1", "1e300,1e300,0,0"}, "Waypoint 1 is too far from the position before it"},
   };
   for (const BadInputCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -22,6 +22,7 @@ struct OptionTexts {
   std::string movesPath;
   bool noBlend = false;
   std::string maxSamples = std::to_string(kDefaultMaxSamples);
+  std::string window = std::to_string(kDefaultWindow);
   std::string csvPath;
 };
 
@@ -59,6 +60,10 @@ void DeclareOptions(CLI::App& app, OptionTexts& texts) {
   }
   app.add_flag("--no-blend", texts.noBlend, "Run every corner to a stop instead of blending it");
   app.add_option("--max-samples", texts.maxSamples, "Refuse a tour that needs more samples than this")
+      ->capture_default_str();
+  app.add_option("--window", texts.window,
+                 "With --moves: moves kept queued behind the running one while the file streams through; "
+                 "0 queues every move first")
       ->capture_default_str();
   app.add_option("--csv", texts.csvPath, "Write every sample to this CSV file, or - for standard output");
 }
@@ -114,6 +119,9 @@ std::string ReadCommand(const OptionTexts& texts, TourCommand& command) {
   const ParsedCount maxSamples = ParseCount(texts.maxSamples);
   if (!maxSamples.ok()) return "--max-samples: " + maxSamples.error + ".";
   command.request.maxSamples = maxSamples.value;
+  const ParsedCount window = ParseCount(texts.window);
+  if (!window.ok()) return "--window: " + window.error + ".";
+  command.window = texts.movesPath.empty() ? 0 : window.value;  // the waypoint tour is four moves
   command.request.blending = !texts.noBlend;
   command.csvPath = texts.csvPath;
   return ReadTargets(texts, command.request);

@@ -16,9 +16,14 @@ inline constexpr int kExitBadInput = 2;  // an option, the moves file or a limit
 
 inline constexpr char kCsvToStdout[] = "-";
 
+// Moves kept queued behind the running one while a moves file streams through the planner: enough
+// for the look-ahead to see well past any corner, bounded so memory stays flat for long programs.
+inline constexpr std::size_t kDefaultWindow = 1000;
+
 struct TourCommand {
   TourRequest request;
-  std::string csvPath;  // empty: no CSV; kCsvToStdout: CSV on standard output
+  std::string csvPath;     // empty: no CSV; kCsvToStdout: CSV on standard output
+  std::size_t window = 0;  // 0: queue every move before stepping, as the test bench does
 };
 
 // What the arguments asked for. `error` says what is wrong with them; `helpText` is set when help

@@ -40,9 +40,9 @@ void AddSample(TourSummary& summary, const TourSample& sample) {
   summary.peakPathSpeed = std::max(summary.peakPathSpeed, std::abs(sample.pathSpeed));
 }
 
-std::string FormatSummary(const TourSummary& summary, const TourOutcome& outcome) {
+std::string FormatSummary(const TourSummary& summary, const TourOutcome& outcome, bool streamed) {
   return "moves queued:        " + std::to_string(outcome.movesQueued) + "\n" +
-         "planned time:        " + Readable(outcome.totalTime) + " s\n" +
+         (streamed ? "stepped time:        " : "planned time:        ") + Readable(outcome.totalTime) + " s\n" +
          "samples:             " + std::to_string(outcome.samples) + "\n" +
          "last position:       " + Position(summary.lastPosition) + "\n" +
          "peak |velocity|:     " + PerAxis(summary.peakVelocity) + "\n" +

@@ -21,7 +21,8 @@ struct TourSummary {
 
 void AddSample(TourSummary& summary, const TourSample& sample);
 
-// A few labelled lines ending in a newline.
-std::string FormatSummary(const TourSummary& summary, const TourOutcome& outcome);
+// A few labelled lines ending in a newline. A streamed run reports the time it stepped, since its
+// total was never planned in one piece.
+std::string FormatSummary(const TourSummary& summary, const TourOutcome& outcome, bool streamed = false);
 
 }  // namespace korvath
