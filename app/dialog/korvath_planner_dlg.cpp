@@ -1,6 +1,7 @@
 #include "app/dialog/korvath_planner_dlg.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QButtonGroup>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -92,6 +93,8 @@ void CKorvathPlannerDlg::CreateControls() {
   for (int id = 0; id < 3; ++id) {
     auto* radio = new QRadioButton(radios[id].text, this);
     place(radio, radios[id].name, radios[id].x, radios[id].y, radios[id].cx, 10);
+    // The widths assume the Windows radio mark; a wider mark must not cut the caption.
+    radio->resize(std::max(radio->width(), radio->sizeHint().width()), radio->height());
     views_->addButton(radio, id);
   }
 

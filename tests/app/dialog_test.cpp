@@ -84,9 +84,13 @@ void DialogTest::PlacesControlsInDialogUnitsAndTabsInTemplateOrder() {
   QCOMPARE(f.dialog.size(), scale.ToPixels(428, 430));
   const struct { const char* name; int x, y, cx, cy; } places[] = {
       {"cancel", 371, 409, 50, 14}, {"read", 363, 46, 50, 14},       {"graph", 7, 90, 354, 322},
-      {"cv", 116, 22, 40, 12},      {"waypoint3A", 308, 60, 40, 12}, {"positionView", 367, 104, 38, 10}};
+      {"cv", 116, 22, 40, 12},      {"waypoint3A", 308, 60, 40, 12}};
   for (const auto& p : places)
     QCOMPARE(f.dialog.findChild<QWidget*>(p.name)->geometry(), scale.ToPixels(p.x, p.y, p.cx, p.cy));
+  // A radio button may be wider than its template so that its caption is not cut.
+  auto* position = f.dialog.findChild<QWidget*>("positionView");
+  QCOMPARE(position->pos(), scale.ToPixels(367, 104, 38, 10).topLeft());
+  QVERIFY(position->width() >= scale.ToPixels(38, 10).width() && position->width() >= position->sizeHint().width());
 
   const QStringList tabOrder = {"cancel",     "read",       "graph",      "accel",      "jerk",       "feedrate",
                                 "cv",         "velocityView", "accelView", "positionView", "waypoint1X", "waypoint1Y",
