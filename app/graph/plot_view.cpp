@@ -77,6 +77,8 @@ PlotView::PlotView(QWidget* parent)
   connect(axisX_, &QValueAxis::rangeChanged, this, &PlotView::ScheduleRedraw);
   connect(axisY_, &QValueAxis::rangeChanged, this, &PlotView::ScheduleRedraw);
   connect(chart_, &QChart::plotAreaChanged, this, &PlotView::ScheduleRedraw);
+  SetHorizontalCaption("Time");
+  SetVerticalCaption("vel");
   SetAxisRanges(0.0, 1.0, 0.0, 1.0);
   AddCurve();
 }
