@@ -241,26 +241,31 @@ TEST(Planner, AuxiliaryOnlyMovesStayUnblended) {
 }
 
 TEST(Planner, OneLookAheadPassLowersSeveralCorners) {
-  // A long run-up, then short collinear moves (corner speed maxSpeed each) and a sharp turn at the
-  // end: the last short move cannot stop from 200, the pass lowers its corner, which makes the
-  // move before it start slower, and so on back along the chain.
+  // A run-up, short collinear moves (corners limited by maxSpeed only) and a sharp reversal at the
+  // end. The reversal's corner is slow; the short move before it, now shortened by that blend, can
+  // no longer start at its corner, and so on back along the chain.
   TrajectoryPlanner planner = MakePlanner(true);
-  for (const AxisPosition& t : {At(100), At(101), At(102), At(103), At(104)}) planner.AddMove(t, kFeed, kAccel);
+  for (const AxisPosition& t : {At(100), At(101), At(102), At(103)}) planner.AddMove(t, kFeed, kAccel);
+  std::vector<double> before;
+  for (std::size_t i = 0; i + 1 < planner.moves.size(); ++i) before.push_back(planner.moves[i].cornerSpeed);
+  planner.AddMove(At(102.5), kFeed, kAccel);
   ASSERT_EQ(planner.moves.size(), 5u);
+
   int lowered = 0;
+  for (std::size_t i = 0; i < before.size(); ++i)
+    if (planner.moves[i].cornerSpeed < before[i]) ++lowered;
+  EXPECT_GE(lowered, 2) << "the reversal's pass lowers more than the corner next to it";
   for (std::size_t i = 0; i + 1 < planner.moves.size(); ++i) {
     const WayPoint& m = planner.moves[i];
     const WayPoint& next = planner.moves[i + 1];
     ASSERT_GT(m.blendOutTime, 0.0) << i;
-    EXPECT_EQ(m.cornerSpeedLimit, kFeed) << i;
-    if (m.cornerSpeed < m.cornerSpeedLimit) ++lowered;
-    // Every corner is one the next move can really start at, and the previous one really ends at.
-    EXPECT_LE(m.cornerSpeed, next.pathProfile.lowSpeed + 1e-9) << i;
+    // Every corner is one the next move can really start at, and the move before really ends at.
+    EXPECT_LE(m.cornerSpeed, next.pathProfile.lowSpeed) << i;
     EXPECT_NEAR(m.pathProfile.highSpeed, m.cornerSpeed, 1e-9 * kFeed) << i;
+    // A lowered corner keeps its path; only its timing follows the new speed.
     EXPECT_DOUBLE_EQ(m.blendOutTime, m.blendOutLength / m.cornerSpeed) << i;
     EXPECT_EQ(next.blendInTime, m.blendOutTime) << i;
   }
-  EXPECT_EQ(lowered, 4) << "every corner of the chain, the run-up's included";
 
   const Stepped run = StepToTheEnd(planner);
   ExpectSteadySamples(run, kFeed, "chain");
@@ -270,6 +275,28 @@ TEST(Planner, OneLookAheadPassLowersSeveralCorners) {
   for (std::size_t i = 1; i < run.samples.size(); ++i)
     ASSERT_LE(std::fabs(run.samples[i].pathSpeed - run.samples[i - 1].pathSpeed), 2 * kAccel * kCycle)
         << run.samples[i].time;
+}
+
+TEST(Planner, EarlyStoppingPassLeavesNothingForAFullWalk) {
+  // AddMove's pass stops where no corner in front can change; a full walk afterwards must find
+  // nothing left to lower, after every single move.
+  const std::vector<std::vector<AxisPosition>> tours = {
+      kSquare,
+      {At(100), At(101), At(102), At(103), At(102.5)},
+      {At(100), At(103), At(106), At(109), At(108), At(111), At(110.5), At(0)},
+      {At(10, 5), At(20, 0), At(30, 5), At(40, 0), At(50, 5), At(50.2, 5.1), At(50, 5.2), At(0)},
+  };
+  for (std::size_t k = 0; k < tours.size(); ++k) {
+    TrajectoryPlanner planner = MakePlanner(true, 3.0);
+    for (const AxisPosition& t : tours[k]) {
+      planner.AddMove(t, kFeed, kAccel);
+      std::vector<double> corners;
+      for (std::size_t i = 0; i < planner.moves.size(); ++i) corners.push_back(planner.moves[i].cornerSpeed);
+      planner.LookAheadPass();
+      for (std::size_t i = 0; i < planner.moves.size(); ++i)
+        ASSERT_EQ(planner.moves[i].cornerSpeed, corners[i]) << "tour " << k << ", corner " << i;
+    }
+  }
 }
 
 TEST(Planner, MoveShorterThanTheOverrunIsPassedWithinOneStep) {
