@@ -64,6 +64,8 @@ TEST(Tour, RejectedInputsNameTheValueAndTheRule) {
        "Target 3: axis 6 must be a finite number (it is nan)."},
       {"named targets", [](TourRequest& r) { r.targetNoun = "Waypoint"; r.targets[0][0] = kInf; },
        "Waypoint 1: X must be a finite number (it is inf)."},
+      {"distance overflows", [](TourRequest& r) { r.targets[1][0] = 1e300; },
+       "Target 2 is too far from the position before it: the distance overflows."},
   };
   for (const RejectCase& c : cases) {
     TourRequest request = DefaultTour();
@@ -137,6 +139,40 @@ TEST(Tour, DefaultTourSamplesEveryCycle) {
   std::vector<AxisPosition> again;
   RunTour(planner, DefaultTour(), [&](const TourSample& s) { again.push_back(s.position); });
   EXPECT_EQ(again, positions);
+}
+
+TEST(Tour, StreamingWithARoomyWindowMatchesQueuingEverything) {
+  std::vector<AxisPosition> queued, streamed;
+  TrajectoryPlanner planner;
+  const TourOutcome whole = RunTour(planner, DefaultTour(), [&](const TourSample& s) { queued.push_back(s.position); });
+  ASSERT_TRUE(whole.ok()) << whole.error;
+  const TourOutcome stream =
+      StreamTour(planner, DefaultTour(), 8, [&](const TourSample& s) { streamed.push_back(s.position); });
+  ASSERT_TRUE(stream.ok()) << stream.error;
+  EXPECT_EQ(stream.movesQueued, whole.movesQueued);
+  EXPECT_EQ(streamed, queued);
+  // The stream reports the stepped time: within a cycle past the planned one.
+  EXPECT_GT(stream.totalTime, whole.totalTime);
+  EXPECT_LE(stream.totalTime - whole.totalTime, kTourCycleTime + 1e-9);
+}
+
+TEST(Tour, StreamingRejectsLikeQueuing) {
+  TourRequest request = DefaultTour();
+  request.limits.jerk = 0;
+  TrajectoryPlanner planner = BusyPlanner();
+  int samples = 0;
+  const TourOutcome outcome = StreamTour(planner, request, 2, [&](const TourSample&) { ++samples; });
+  EXPECT_EQ(outcome.error, "Jerk must be a finite number greater than 0 (it is 0).");
+  EXPECT_EQ(samples, 0);
+  EXPECT_TRUE(planner.moves.empty());
+
+  request = DefaultTour();
+  request.maxSamples = 500;
+  const TourOutcome tooLong = StreamTour(planner, request, 2, [&](const TourSample&) { ++samples; });
+  EXPECT_FALSE(tooLong.ok());
+  EXPECT_EQ(tooLong.error.rfind("The tour needs more than 500 samples", 0), 0u) << tooLong.error;
+  EXPECT_EQ(samples, 500);
+  EXPECT_TRUE(planner.moves.empty());
 }
 
 TEST(Tour, AllWaypointsAtTheOrigin) {
