@@ -61,6 +61,7 @@ void AddMoveOverProgram(benchmark::State& state) {
   TrajectoryPlanner planner;
   PreparePlanner(planner, blending);
   std::size_t k = 0;
+  const double faults = MinorPageFaults();
   for (auto _ : state) {
     planner.AddMove(targets[k], kLimits.feedrate, kLimits.accel);
     if (++k == targets.size()) {
@@ -71,6 +72,7 @@ void AddMoveOverProgram(benchmark::State& state) {
     }
   }
   state.counters["per_move"] = PerItem(static_cast<double>(state.iterations()));
+  state.counters["faults_per_move"] = (MinorPageFaults() - faults) / static_cast<double>(state.iterations());
 }
 BENCHMARK(AddMoveOverProgram)->ArgName("blending")->Arg(0)->Arg(1);
 
@@ -112,27 +114,74 @@ void LookAheadPassAlone(benchmark::State& state) {
 BENCHMARK(LookAheadPassAlone)->ArgName("queued")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 // Queuing a whole program at once, as a controller loading a part program would: AddMove per
-// target from an empty queue, blending on.
-void QueueWholeProgram(benchmark::State& state) {
+// target from an empty queue, blending on. With `fullWalk`, every AddMove is followed by the
+// look-ahead walk over the whole queue: what queuing costs when no corner is skipped.
+void QueueWholeProgram(benchmark::State& state, bool fullWalk) {
   const auto moves = static_cast<std::size_t>(state.range(0));
   const std::vector<AxisPosition> targets = RandomProgram(moves);
   TrajectoryPlanner planner;
+  const double faults = MinorPageFaults();
   for (auto _ : state) {
-    QueueProgram(planner, targets);
+    PreparePlanner(planner);
+    for (const AxisPosition& target : targets) {
+      planner.AddMove(target, kLimits.feedrate, kLimits.accel);
+      if (fullWalk) planner.LookAheadPass();
+    }
     benchmark::DoNotOptimize(planner.moves.size());
     state.PauseTiming();
     planner.Reset(AxisPosition{}, kKeepJerk);  // releasing the storage is not queuing
     state.ResumeTiming();
   }
-  state.counters["per_move"] = PerItem(static_cast<double>(state.iterations()) * static_cast<double>(moves));
+  const double queued = static_cast<double>(state.iterations()) * static_cast<double>(moves);
+  state.counters["per_move"] = PerItem(queued);
+  state.counters["faults_per_move"] = (MinorPageFaults() - faults) / queued;
 }
-BENCHMARK(QueueWholeProgram)->ArgName("moves")->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(QueueWholeProgram)->ArgName("moves")->Arg(10000)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(QueueWholeProgram, skipping, false)
+    ->ArgName("moves")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(QueueWholeProgram, full_walk, true)->ArgName("moves")->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(QueueWholeProgram, full_walk, true)
+    ->ArgName("moves")
+    ->Arg(10000)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+
+// The queue's storage alone: appending `moves` copies of one planned record to an empty queue,
+// with every doubling of the block on the way, then releasing it (untimed). Set beside
+// QueueWholeProgram, it shows how much of queuing a long program is storage rather than planning.
+void QueueStorageGrowth(benchmark::State& state) {
+  const auto moves = static_cast<std::size_t>(state.range(0));
+  WayPoint move;
+  move.Plan(0, AxisPosition{}, RandomProgram(1)[0], kLimits.feedrate, kLimits.accel, kLimits.jerk);
+  MoveQueue queue;
+  const double faults = MinorPageFaults();
+  for (auto _ : state) {
+    for (std::size_t k = 0; k < moves; ++k) queue.push_back(move);
+    benchmark::DoNotOptimize(queue.size());
+    state.PauseTiming();
+    queue.clear();
+    state.ResumeTiming();
+  }
+  const double queued = static_cast<double>(state.iterations()) * static_cast<double>(moves);
+  state.counters["per_move"] = PerItem(queued);
+  state.counters["faults_per_move"] = (MinorPageFaults() - faults) / queued;
+}
+BENCHMARK(QueueStorageGrowth)->ArgName("moves")->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 void RegisterLargeScaleBenchmarks() {
-  benchmark::RegisterBenchmark("QueueWholeProgram", QueueWholeProgram)
+  for (const bool fullWalk : {false, true}) {
+    benchmark::RegisterBenchmark(fullWalk ? "QueueWholeProgram/full_walk" : "QueueWholeProgram/skipping",
+                                 QueueWholeProgram, fullWalk)
+        ->ArgName("moves")
+        ->Arg(100000)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+  }
+  benchmark::RegisterBenchmark("QueueStorageGrowth", QueueStorageGrowth)
       ->ArgName("moves")
       ->Arg(100000)
       ->Iterations(1)
