@@ -129,7 +129,8 @@ TEST(ProfilePlan, RestToRestPeakIsSymmetric) {
     int firstTop = 0;
     while (p.phases[firstTop].speed != p.peakSpeed) ++firstTop;
     EXPECT_NEAR(p.phases[firstTop].time, descentTime, 1e-9 * p.duration) << d;
-    EXPECT_NEAR(p.phases[firstTop].position, descentDistance, 1e-6 * d) << d;  // 1e-4 tolerance branch
+    // Both sides come from the same closed forms between the same speeds, rounded apart.
+    EXPECT_NEAR(p.phases[firstTop].position, descentDistance, 1e-9 * d) << d;
   }
 }
 
