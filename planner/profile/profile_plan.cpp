@@ -129,8 +129,9 @@ bool VelocityProfile::Plan() {
   }
 
   // A dropped cruise or a phase left out below its tolerance can leave the table a hair short of
-  // the distance; the move must still end exactly at its end point.
-  phases[phaseCount - 1].position = d;
+  // the distance; the move must still end exactly at its end point. A table of the start state
+  // alone has no phase to end there.
+  if (phaseCount > 1) phases[phaseCount - 1].position = d;
 
   if (reversed) {
     reversed = false;

@@ -1,0 +1,108 @@
+// AddMove's look-ahead stops early where no corner in front can change; these programs check that
+// it leaves every queued record exactly as the whole walk does, also while stepping and after
+// GetTotalTime's re-plans.
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "planner/blending/blend_moves.h"
+#include "planner/queue/trajectory_planner.h"
+
+namespace korvath {
+namespace {
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+bool SameProfile(const VelocityProfile& a, const VelocityProfile& b) {
+  if (a.phaseCount != b.phaseCount || a.phaseCursor != b.phaseCursor) return false;
+  for (int i = 0; i < a.phaseCount; ++i)
+    if (std::memcmp(&a.phases[i], &b.phases[i], sizeof(ProfilePhase)) != 0) return false;
+  return SameBits(a.duration, b.duration) && SameBits(a.lowSpeed, b.lowSpeed) && SameBits(a.highSpeed, b.highSpeed) &&
+         SameBits(a.maxSpeed, b.maxSpeed) && SameBits(a.startSpeed, b.startSpeed) &&
+         SameBits(a.endSpeed, b.endSpeed) && SameBits(a.distance, b.distance);
+}
+
+bool SameMove(const WayPoint& a, const WayPoint& b) {
+  return SameProfile(a.pathProfile, b.pathProfile) && SameProfile(a.auxProfile, b.auxProfile) &&
+         SameBits(a.cornerSpeed, b.cornerSpeed) && SameBits(a.blendOutTime, b.blendOutTime) &&
+         SameBits(a.blendInTime, b.blendInTime) && SameBits(a.time, b.time) && a.syncMode == b.syncMode &&
+         a.replanPending == b.replanPending;
+}
+
+// AddMove with the whole backward walk after every blended move.
+void AddMoveWalkingEverything(TrajectoryPlanner& p, const AxisPosition& target, double feed, double accel) {
+  if (AxisDistance(p.lastTarget, target) == 0.0) return;
+  const std::size_t queued = p.moves.size();
+  WayPoint move;
+  move.Plan(0, p.lastTarget, target, feed, accel, p.jerkLimit);
+  const bool blend = p.blendingEnabled && queued >= 1;
+  if (blend) BlendMoves(p.moves[queued - 1], move, p.blendLength);
+  p.moves.push_back(move);
+  p.lastTarget = target;
+  if (blend) p.LookAheadPass();
+}
+
+double LogUniform(std::mt19937_64& rng, double lo, double hi) {
+  return std::pow(10.0, std::uniform_real_distribution<>(std::log10(lo), std::log10(hi))(rng));
+}
+
+TEST(LookAhead, EarlyStopMatchesTheWholeWalk) {
+  std::mt19937_64 rng(20261217);
+  int loweredCorners = 0;  // the programs must really exercise the pass, cascades included
+  for (int program = 0; program < 120; ++program) {
+    TrajectoryPlanner fast, whole;
+    const double jerk = LogUniform(rng, 10.0, 1e5);
+    const double cv = std::uniform_real_distribution<>(0.0, 20.0)(rng);
+    for (TrajectoryPlanner* p : {&fast, &whole}) {
+      p->Reset({}, jerk);
+      p->blendLength = cv;
+      p->blendingEnabled = true;
+    }
+
+    AxisPosition at;
+    const int moves = 5 + static_cast<int>(rng() % 150);
+    for (int k = 0; k < moves; ++k) {
+      AxisPosition target = at;
+      const double reach = rng() % 4 == 0 ? 50.0 : (rng() % 2 ? 0.5 : 3.0);  // long moves, then short chains
+      for (std::size_t axis = 0; axis < 3; ++axis)
+        target[axis] += std::uniform_real_distribution<>(-reach, reach)(rng);
+      if (rng() % 10 == 0) target[3] += std::uniform_real_distribution<>(-5.0, 5.0)(rng);
+      if (rng() % 15 == 0) target = at;
+      const double feed = LogUniform(rng, 1.0, 1000.0);
+      const double accel = LogUniform(rng, 1.0, 1e4);
+
+      std::vector<double> before;
+      for (std::size_t i = 0; i < whole.moves.size(); ++i) before.push_back(whole.moves[i].cornerSpeed);
+      fast.AddMove(target, feed, accel);
+      AddMoveWalkingEverything(whole, target, feed, accel);
+      for (std::size_t i = 0; i < before.size() && i < whole.moves.size(); ++i)
+        loweredCorners += before[i] != whole.moves[i].cornerSpeed;
+      at = target;
+
+      if (rng() % 7 == 0) {  // moves added while the planner runs
+        for (int s = static_cast<int>(rng() % 300); s > 0; --s) ASSERT_EQ(fast.Step(), whole.Step());
+      }
+      if (rng() % 13 == 0) {
+        const double a = fast.GetTotalTime();
+        const double b = whole.GetTotalTime();
+        ASSERT_TRUE(SameBits(a, b));
+      }
+      ASSERT_EQ(fast.moves.size(), whole.moves.size());
+      for (std::size_t i = 0; i < fast.moves.size(); ++i)
+        ASSERT_TRUE(SameMove(fast.moves[i], whole.moves[i])) << "program " << program << ", move " << i;
+    }
+    for (bool running = true; running;) {
+      running = fast.Step();
+      ASSERT_EQ(running, whole.Step());
+      ASSERT_EQ(fast.currentPosition, whole.currentPosition);
+    }
+  }
+  EXPECT_GT(loweredCorners, 100);
+}
+
+}  // namespace
+}  // namespace korvath
