@@ -1,5 +1,6 @@
-// Queuing moves: planning one move, planning with its corner blend, AddMove with and without the
-// look-ahead pass, the pass alone, and how queuing grows with the number of moves already queued.
+// Queuing moves: planning one move, planning with its corner blend, AddMove with and without
+// blending, the whole look-ahead walk alone, the queue's storage alone, and how queuing grows with
+// the number of moves already queued.
 
 #include <algorithm>
 #include <cstddef>
@@ -99,8 +100,8 @@ void AddMoveAtDepth(benchmark::State& state) {
 }
 BENCHMARK(AddMoveAtDepth)->ArgName("queued")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
-// The look-ahead walk alone over a queue that a pass has already settled: what every AddMove pays
-// for each corner queued before it, although none of them changes.
+// The whole look-ahead walk alone over a queue that a pass has already settled: the price of each
+// queued corner for a pass that visits them all, although none of them changes.
 void LookAheadPassAlone(benchmark::State& state) {
   const auto queued = static_cast<std::size_t>(state.range(0));
   TrajectoryPlanner planner;
