@@ -6,8 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <stdexcept>
-#include <vector>
 
 #include "planner/moves/way_point.h"
 
@@ -15,6 +16,16 @@ namespace korvath {
 
 class MoveQueue {
  public:
+  MoveQueue() = default;
+  MoveQueue(const MoveQueue& other) { *this = other; }
+  MoveQueue& operator=(const MoveQueue& other) {
+    if (this == &other) return *this;
+    clear();
+    for (std::size_t i = 0; i < other.count_; ++i) push_back(other[i]);
+    dropped_ = other.dropped_;
+    return *this;
+  }
+
   std::size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
 
@@ -26,14 +37,14 @@ class MoveQueue {
   WayPoint& back() { return (*this)[count_ - 1]; }
 
   void push_back(const WayPoint& move) {
-    if (count_ == slots_.size()) Grow();
-    slots_[(head_ + count_) % slots_.size()] = move;
+    if (count_ == capacity_) Reserve(capacity_ == 0 ? kInitialCapacity : 2 * capacity_);
+    std::memcpy(static_cast<void*>(&slots_[(head_ + count_) & (capacity_ - 1)]), &move, sizeof move);
     ++count_;
   }
 
   void pop_front() {
     if (count_ == 0) throw std::invalid_argument("pop_front on an empty move queue");
-    head_ = (head_ + 1) % slots_.size();
+    head_ = (head_ + 1) & (capacity_ - 1);
     --count_;
     ++dropped_;
   }
@@ -44,28 +55,41 @@ class MoveQueue {
 
   // Destroys every record and releases the storage.
   void clear() {
-    std::vector<WayPoint>().swap(slots_);
+    slots_.reset();
+    capacity_ = 0;
     head_ = 0;
     count_ = 0;
     dropped_ = 0;
   }
 
  private:
+  struct RawDelete {
+    void operator()(WayPoint* p) const { ::operator delete(static_cast<void*>(p)); }
+  };
+
   std::size_t Slot(std::size_t index) const {
     if (index >= count_) throw std::invalid_argument("move index outside the queue");
-    return (head_ + index) % slots_.size();
+    return (head_ + index) & (capacity_ - 1);
   }
 
-  void Grow() {
-    std::vector<WayPoint> larger(slots_.empty() ? kInitialCapacity : 2 * slots_.size());
-    for (std::size_t i = 0; i < count_; ++i) larger[i] = slots_[(head_ + i) % slots_.size()];
-    slots_.swap(larger);
+  // Records are plain bytes: a larger block takes them in order with at most two copies, and is
+  // not filled beforehand, since every slot is written before it is read.
+  void Reserve(std::size_t capacity) {
+    std::unique_ptr<WayPoint[], RawDelete> larger(static_cast<WayPoint*>(::operator new(capacity * sizeof(WayPoint))));
+    const std::size_t firstRun = count_ < capacity_ - head_ ? count_ : capacity_ - head_;
+    if (count_ > 0) {
+      std::memcpy(static_cast<void*>(larger.get()), &slots_[head_], firstRun * sizeof(WayPoint));
+      std::memcpy(static_cast<void*>(larger.get() + firstRun), &slots_[0], (count_ - firstRun) * sizeof(WayPoint));
+    }
+    slots_ = std::move(larger);
+    capacity_ = capacity;
     head_ = 0;
   }
 
-  static constexpr std::size_t kInitialCapacity = 8;
+  static constexpr std::size_t kInitialCapacity = 8;  // capacities stay powers of two for the index mask
 
-  std::vector<WayPoint> slots_;
+  std::unique_ptr<WayPoint[], RawDelete> slots_;
+  std::size_t capacity_ = 0;
   std::size_t head_ = 0;
   std::size_t count_ = 0;
   std::uint64_t dropped_ = 0;

@@ -23,6 +23,9 @@ void* CountedAllocate(std::size_t size, std::size_t alignment) {
   return std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
 }
 
+// GCC pairs the new-expressions it inlines with this free() and warns, not seeing that every
+// operator new here is the replaced one, which takes its memory from malloc.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void CountedFree(void* p) {
   if (p == nullptr) return;
   deallocations.fetch_add(1, std::memory_order_relaxed);
