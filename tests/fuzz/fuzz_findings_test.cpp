@@ -146,5 +146,22 @@ TEST(FuzzFindings, DISABLED_CornerSpeedLoweredToZeroKeepsAFiniteBlend) {
   }
 }
 
+// Finding: blending on with a blend length of 0 leaves the corner speeds set but the profiles
+// un-planned until a move is first evaluated. A micro-move between two corners then passes
+// Advance on the duration of its rest-to-rest plan, Evaluate re-plans it between the corner
+// speeds to a profile without phases (duration 0), and its clock lies in an end blend of length
+// 0: u = t / 0 and the sample is NaN. Calling GetTotalTime before stepping hides it.
+TEST(FuzzFindings, DISABLED_MicroMoveBetweenSharpBlendedCornersStaysFinite) {
+  TrajectoryPlanner planner;
+  const std::vector<PlannerOp> ops = {
+      {PlannerOp::kReset, At(10, 0, 0), 0.2186648866759815, 0, 0, 0, true, 0.0},
+      {PlannerOp::kAdd, At(10.028212981455651, 0, 0), kKeepJerk, 1, 0.1},
+      {PlannerOp::kAdd, At(10.028212981455651, 0, 1.3e-05), kKeepJerk, 100, 10000},
+      {PlannerOp::kAdd, At(0, 0, 0), kKeepJerk, 0.1, 1000},
+      {PlannerOp::kStep, {}, kKeepJerk, 0, 0, 2000},  // the NaN comes at sample 1796
+  };
+  EXPECT_EQ(CheckOps(planner, ops), "");
+}
+
 }  // namespace
 }  // namespace korvath::fuzzing
