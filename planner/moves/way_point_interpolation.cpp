@@ -24,6 +24,9 @@ bool WayPoint::Advance(double step) {
   if (!handedOver) time = time + step;
   lastStep = step;
   handedOver = false;
+  // The clock is tested against the duration the move will run with: a re-plan still pending
+  // would otherwise move the end after this test has let the clock past it.
+  ReplanIfPending();
   if (pathLength > 0.0) {
     const double end = Duration();
     if (end < time) {

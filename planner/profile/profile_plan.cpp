@@ -73,13 +73,16 @@ bool VelocityProfile::Plan() {
       const double s2 = ShortChangeDistance(high, p);
       const double f2 = FullChangeDistance(high, p);
       const double m2 = Smaller(s2, f2);
-      if (d - m2 > tolerance) {
+      // The tolerance leaves out a climb or a descent too short to matter beside the other; on a
+      // distance below it both would go, and the table would jump the whole distance in no time.
+      const bool keepNeither = !(d - m2 > tolerance) && !(m2 > tolerance);
+      if (d - m2 > tolerance || (keepNeither && d - m2 > 0.0)) {
         if (f1 <= s1)
           AppendFullChange(low, p, a, d - m2);
         else
           AppendShortChange(low, p, d - m2);
       }
-      if (m2 > tolerance) {
+      if (m2 > tolerance || (keepNeither && m2 > 0.0)) {
         if (s2 >= f2)
           AppendFullChange(p, high, a, m2);
         else

@@ -1,6 +1,6 @@
-// Programs the fuzzer found, kept with the properties it checks. A finding stays DISABLED_ until
-// the planner is fixed; the first tests show that the properties pass a sound tour and catch
-// what they should, so a silent checker cannot hide a finding.
+// Programs the fuzzer found, kept with the properties it checks; the first tests show that the
+// properties pass a sound tour and catch what they should, so a silent checker cannot hide a
+// finding.
 
 #include <gtest/gtest.h>
 
@@ -79,11 +79,11 @@ TEST(FuzzProperties, OpsCheckCatchesAPositionOutsideTheBox) {
   EXPECT_NE(failure.find("outside the box on axis 1"), std::string::npos) << failure;
 }
 
-// Finding: an XYZ path below the profile's shortest planned distance (1e-4 here) beside a longer
-// motion of the further axes. The path profile plans no phase (duration 0); the synchronisation
-// rule then divides the auxiliary duration by it, re-plans the path at speed 0 and the move's
-// duration becomes infinite: the first sample is NaN, and the tour refuses valid inputs.
-TEST(FuzzFindings, DISABLED_MicroPathBesideAuxMotionStaysFinite) {
+// Found: an XYZ path below the short-peak tolerance (1e-4 here) beside a longer motion of the
+// further axes. The path profile used to plan no phase at all (duration 0); the synchronisation
+// rule then divided the auxiliary duration by it, re-planned the path at speed 0 and the move's
+// duration became infinite: the first sample was NaN, and the tour refused valid inputs.
+TEST(FuzzFindings, MicroPathBesideAuxMotionStaysFinite) {
   const AxisPosition target{{0, 1e-5, 0, 0, 0, 0, 0, 0.047, 0}};
   {
     TrajectoryPlanner planner;
@@ -111,23 +111,23 @@ TEST(FuzzFindings, DISABLED_MicroPathBesideAuxMotionStaysFinite) {
   }
 }
 
-// Finding: a blended corner whose reachable speed comes out as 0. The once-only correction
-// after the re-plan (and the look-ahead after it) sets the corner speed to 0 and the blend time
-// to the blend length over it, which is infinite: GetTotalTime is inf, the tour refuses valid
-// inputs, and a planner stepped directly would never finish the move.
-TEST(FuzzFindings, DISABLED_CornerSpeedLoweredToZeroKeepsAFiniteBlend) {
+// Found: a blended corner whose reachable speed came out as 0, because a micro-move's profile had
+// no phase. The once-only correction after the re-plan (and the look-ahead after it) set the corner
+// speed to 0 and the blend time to the blend length over it, which is infinite: GetTotalTime was
+// inf, the tour refused valid inputs, and a planner stepped directly never finished the move.
+TEST(FuzzFindings, CornerSpeedLoweredToZeroKeepsAFiniteBlend) {
   struct Case {
     const char* name;
     TourRequest request;
   };
   const Case cases[] = {
-      // The last move is a micro-move whose profile has no phase and starts at speed 0.
+      // The last move is a micro-move whose profile had no phase and started at speed 0.
       {"micro-move after a micro corner",
        Tour({1, 10, 10, 0.001},
             {At(0.010577111296935528, -0.001766, 0), At(0.010577, -0.001766, 0),
              At(0.010577, -0.001766, 3.5311793318703959e-07)})},
       // The first move becomes synchronised to its further axes only when the blend's re-plan
-      // shortens it, and then plans an end speed of 0.
+      // shortens it, and then planned an end speed of 0.
       {"move synchronised by its blend",
        Tour({10, 0.1, 166616, 1e-5},
             {{{0, 0, 0.000552, 0, 0, 0.000206, 0, 0, 0.000177}}, {{0, 0, 0.000545, 0, 0, 0.000206, 0, 0, 0.000177}}})},
@@ -146,12 +146,12 @@ TEST(FuzzFindings, DISABLED_CornerSpeedLoweredToZeroKeepsAFiniteBlend) {
   }
 }
 
-// Finding: blending on with a blend length of 0 leaves the corner speeds set but the profiles
-// un-planned until a move is first evaluated. A micro-move between two corners then passes
-// Advance on the duration of its rest-to-rest plan, Evaluate re-plans it between the corner
-// speeds to a profile without phases (duration 0), and its clock lies in an end blend of length
-// 0: u = t / 0 and the sample is NaN. Calling GetTotalTime before stepping hides it.
-TEST(FuzzFindings, DISABLED_MicroMoveBetweenSharpBlendedCornersStaysFinite) {
+// Found: blending on with a blend length of 0 leaves the corner speeds set but the profiles
+// un-planned until a move first runs. A micro-move between two corners passed Advance on the
+// duration of its rest-to-rest plan, Evaluate then re-planned it between the corner speeds to a
+// shorter profile, and its clock lay in an end blend of length 0: u = t / 0 and the sample was
+// NaN. Calling GetTotalTime before stepping hid it.
+TEST(FuzzFindings, MicroMoveBetweenSharpBlendedCornersStaysFinite) {
   TrajectoryPlanner planner;
   const std::vector<PlannerOp> ops = {
       {PlannerOp::kReset, At(10, 0, 0), 0.2186648866759815, 0, 0, 0, true, 0.0},

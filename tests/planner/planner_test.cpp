@@ -319,6 +319,25 @@ TEST(Planner, MoveShorterThanTheOverrunIsPassedWithinOneStep) {
   EXPECT_NEAR(run.samples.back().position[0], 20.0, 1e-3);
 }
 
+// With a blend length of 0 a corner's speeds are set but its moves are re-planned only when they
+// first run. A collinear micro-move then shrinks from its rest-to-rest plan to a few nanoseconds
+// at full speed: the step that reaches it must test the clock against the shorter duration, not
+// evaluate the move beyond its end (where there is no end blend to divide by).
+TEST(Planner, PendingReplanThatShortensAMoveIsTestedBeforeItRuns) {
+  TrajectoryPlanner planner = MakePlanner(true, 0.0);
+  planner.AddMove(At(10), kFeed, kAccel);
+  planner.AddMove(At(10 + 1e-6), kFeed, kAccel);
+  planner.AddMove(At(20), kFeed, kAccel);
+  std::size_t samples = 0;
+  while (planner.Step()) {
+    ++samples;
+    for (std::size_t axis = 0; axis < kAxisCount; ++axis)
+      ASSERT_TRUE(std::isfinite(planner.currentPosition[axis])) << "sample " << samples << ", axis " << axis + 1;
+  }
+  EXPECT_GT(samples, 0u);
+  EXPECT_NEAR(planner.currentPosition[0], 20.0, kFeed * kCycle);  // within a cycle's travel of the end
+}
+
 TEST(Planner, EmptyResetAndReuse) {
   TrajectoryPlanner fresh;
   EXPECT_EQ(fresh.jerkLimit, 0.0);

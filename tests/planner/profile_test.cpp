@@ -91,6 +91,24 @@ TEST(ProfilePlan, EveryShapeHoldsTheInvariants) {
   }
 }
 
+// Distances below the short-peak procedure's tolerances (1e-4 and 1e-5) used to plan no phase at
+// all: the move covered its distance in no time and a synchronised one divided by that zero.
+TEST(ProfilePlan, MicroDistancesStillPlanARestToRestMotion) {
+  const ProfileInputs cases[] = {
+      {1.5e-4, 1000, kAccel, kJerk, 0, 0},
+      {1.5e-5, 200, kAccel, kJerk, 0, 0},
+      {1e-6, 200, kAccel, kJerk, 0, 0},
+      {1e-5, 1000, 100, 1000, 0, 0},
+  };
+  for (const ProfileInputs& in : cases) {
+    SCOPED_TRACE(testing::Describe(in));
+    const VelocityProfile p = PlannedProfile(in);
+    EXPECT_GT(p.phaseCount, 1);
+    EXPECT_GT(p.duration, 0.0);
+    EXPECT_EQ(CheckProfile(in, p), "");
+  }
+}
+
 TEST(ProfilePlan, ConstantSpeedTakesDistanceOverSpeed) {
   const VelocityProfile p = PlannedProfile({10, 30, kAccel, kJerk, 50, 50});
   EXPECT_EQ(p.duration, 10.0 / 50.0);
