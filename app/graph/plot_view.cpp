@@ -58,9 +58,13 @@ void SetAxisWindow(QValueAxis& axis, double low, double high) {
     low -= kEmptyRangeHalfWidth;
     high += kEmptyRangeHalfWidth;
   }
+  // Dynamic ticks keep their old interval while the range changes: a range 1000 times wider
+  // would lay out thousands of tick labels first. Fixed ticks stand in until the new interval is set.
+  axis.setTickType(QValueAxis::TicksFixed);
   axis.setRange(low, high);
   axis.setTickAnchor(0.0);
   axis.setTickInterval(NiceTickInterval(high - low));
+  axis.setTickType(QValueAxis::TicksDynamic);
 }
 
 }  // namespace
