@@ -6,9 +6,9 @@
 #include <QApplication>
 #include <QPixmap>
 
-#include "app/dialog/dialog_units.h"
 #include "app/graph/ntgraph_ctrl.h"
 #include "app/read/read_command.h"
+#include "app/render/render_views.h"
 
 namespace korvath {
 namespace {
@@ -16,14 +16,9 @@ namespace {
 // The default square at a feedrate that makes it last about a minute.
 constexpr double kMinuteTourFeedrate = 7.0;
 
-constexpr int kGraphWidthUnits = 354;  // the graph's size in the dialog, in dialog units
-constexpr int kGraphHeightUnits = 322;
-
 void ReadToDrawnPlot(benchmark::State& state, int plotMode, double feedrate) {
   PlotView plot;
-  plot.setFont(DialogFont());
-  plot.resize(ScaleFor(DialogFont()).ToPixels(kGraphWidthUnits, kGraphHeightUnits));
-  plot.show();
+  ShowAsDialogGraph(plot);
   CNtgraphctrl1 graph;
   graph.Attach(&plot);
   TrajectoryPlanner planner;

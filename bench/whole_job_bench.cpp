@@ -27,29 +27,11 @@ void ReportRun(benchmark::State& state, double samples, double moves) {
   state.counters["per_sample"] = PerItem(samples);
 }
 
-// Everything a sample carries, folded so that none of it is optimised away.
+// Everything a sample carries, folded so that none of it is optimised away. A window of 0 queues
+// the whole program first, as the test bench does; otherwise the program is fed through a window
+// of queued moves, as for programs too long to queue at once: AddMove and Step interleave, and
+// memory stays bounded.
 void WholeProgram(benchmark::State& state) {
-  const TourRequest request = ProgramRequest();
-  TrajectoryPlanner planner;
-  double samples = 0.0;
-  double moves = 0.0;
-  for (auto _ : state) {
-    double fold = 0.0;
-    const TourOutcome outcome = RunTour(planner, request, [&fold](const TourSample& s) {
-      fold += s.time + s.position[0] + s.position[1] + s.position[2] + s.velocity[0] + s.accel[0] + s.pathSpeed;
-    });
-    benchmark::DoNotOptimize(fold);
-    if (!outcome.ok()) state.SkipWithError(outcome.error.c_str());
-    samples += static_cast<double>(outcome.samples);
-    moves += static_cast<double>(outcome.movesQueued);
-  }
-  ReportRun(state, samples, moves);
-}
-BENCHMARK(WholeProgram)->Unit(benchmark::kMillisecond);
-
-// The same job with the program fed through a window of queued moves, as for programs too long to
-// queue at once: AddMove and Step interleave, and memory stays bounded.
-void WholeProgramStreamed(benchmark::State& state) {
   const TourRequest request = ProgramRequest();
   const auto window = static_cast<std::size_t>(state.range(0));
   TrajectoryPlanner planner;
@@ -57,9 +39,10 @@ void WholeProgramStreamed(benchmark::State& state) {
   double moves = 0.0;
   for (auto _ : state) {
     double fold = 0.0;
-    const TourOutcome outcome = StreamTour(planner, request, window, [&fold](const TourSample& s) {
+    const auto sink = [&fold](const TourSample& s) {
       fold += s.time + s.position[0] + s.position[1] + s.position[2] + s.velocity[0] + s.accel[0] + s.pathSpeed;
-    });
+    };
+    const TourOutcome outcome = window == 0 ? RunTour(planner, request, sink) : StreamTour(planner, request, window, sink);
     benchmark::DoNotOptimize(fold);
     if (!outcome.ok()) state.SkipWithError(outcome.error.c_str());
     samples += static_cast<double>(outcome.samples);
@@ -67,7 +50,7 @@ void WholeProgramStreamed(benchmark::State& state) {
   }
   ReportRun(state, samples, moves);
 }
-BENCHMARK(WholeProgramStreamed)->ArgName("window")->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(WholeProgram)->ArgName("window")->Arg(0)->Arg(64)->Unit(benchmark::kMillisecond);
 
 // One CSV line per sample: time, X, Y, Z, A, their velocities and the path speed, the values the
 // test bench plots, each in the shortest form that reads back to the same double.

@@ -25,9 +25,7 @@ inline constexpr int kGraphHeightUnits = 322;
 // Plots one view of the default tour; an empty string or the reason it failed.
 QString RenderView(const ViewFile& view, const QString& path, ReadOutcome& outcome) {
   PlotView plot;
-  plot.setFont(DialogFont());
-  plot.resize(ScaleFor(DialogFont()).ToPixels(kGraphWidthUnits, kGraphHeightUnits));
-  plot.show();
+  ShowAsDialogGraph(plot);
   CNtgraphctrl1 graph;
   graph.Attach(&plot);
   TrajectoryPlanner planner;
@@ -42,6 +40,12 @@ QString RenderView(const ViewFile& view, const QString& path, ReadOutcome& outco
 }
 
 }  // namespace
+
+void ShowAsDialogGraph(PlotView& plot) {
+  plot.setFont(DialogFont());
+  plot.resize(ScaleFor(DialogFont()).ToPixels(kGraphWidthUnits, kGraphHeightUnits));
+  plot.show();
+}
 
 int RenderDefaultViews(const QString& directory, QTextStream& out, QTextStream& err) {
   if (!QDir().mkpath(directory)) {

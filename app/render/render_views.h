@@ -5,7 +5,12 @@
 #include <QString>
 #include <QTextStream>
 
+#include "app/graph/plot_view.h"
+
 namespace korvath {
+
+// Gives a plot the dialog's font and the size of the dialog's graph, and shows it.
+void ShowAsDialogGraph(PlotView& plot);
 
 inline constexpr int kExitCannotWrite = 2;
 
