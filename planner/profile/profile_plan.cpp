@@ -31,6 +31,9 @@ bool VelocityProfile::Plan() {
   const double d = distance;
   const double a = maxAccel;
 
+  // The cursor remembers a phase of the old table; a move re-planned while it runs must find its
+  // phase in the new one, not evaluate a stale phase far outside its range.
+  phaseCursor = 0;
   phaseCount = 1;
   cruiseSpeed = maxSpeed;
   phases[0] = {};

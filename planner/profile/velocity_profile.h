@@ -36,7 +36,7 @@ struct ProfilePhase {
 };
 
 struct VelocityProfile {
-  int phaseCursor = 0;  // phase of the last Evaluate; only moves forward
+  int phaseCursor = 0;  // phase of the last Evaluate; moves forward until the next Plan
   std::array<ProfilePhase, kPhaseCapacity> phases{};
   int phaseCount = 0;  // entries in use, the start state (entry 0) included
 
@@ -75,7 +75,7 @@ struct VelocityProfile {
 
   void FitPolynomials();
   double Evaluate(double t);  // distance travelled at time t; moves phaseCursor forward
-  bool Plan();                // always true; Plan checks no input
+  bool Plan();                // always true; Plan checks no input and restarts the cursor
 
  private:
   int AppendDescentCopy(double lo);

@@ -163,5 +163,26 @@ TEST(FuzzFindings, MicroMoveBetweenSharpBlendedCornersStaysFinite) {
   EXPECT_EQ(CheckOps(planner, ops), "");
 }
 
+// Found: moves added while the only queued move runs, with a blend length far beyond the moves.
+// The blend re-plans the running move; its profile's cursor still named a phase of the old table,
+// so the next evaluation ran that phase's quintic at a large negative offset: a commanded X of
+// -7.9e8 on a path between 0 and 8533.
+TEST(FuzzFindings, MoveReplannedWhileRunningStaysOnItsPath) {
+  TrajectoryPlanner planner;
+  const double y = 235.08330742783846, a = 217.9031599436006;
+  const std::vector<PlannerOp> ops = {
+      {PlannerOp::kReset, {{0, y, 0, a, 0, 0, 0, 0, 0}}, 265173.06703257875, 0, 0, 0, true, 10274.5948544618},
+      {PlannerOp::kAdd, {{1501.3107289081711, y, 0, a, 0, 0, 0, 0, 0}}, kKeepJerk, 3874.6751204561283, 32054.008882605736},
+      {PlannerOp::kAdd, {{8532.9862768546282, y, 0, a, 0, 0, 0, 0, 0}}, kKeepJerk, 3874.6751204561283, 32054.008882605933},
+      {PlannerOp::kStep, {}, kKeepJerk, 0, 0, 118},
+      {PlannerOp::kAdd, {{1501.3107289081709, y, 0, a, 0, 0, 0, 0, 0}}, kKeepJerk, 125.85803249065191, 1581.6753954287321},
+      {PlannerOp::kStep, {}, kKeepJerk, 0, 0, 3728},
+      {PlannerOp::kAdd, {{3332.5495431930067, y, 0, a, 0, 0, 0, 0, 0}}, kKeepJerk, 196.87652764034388, 420.27098876396872},
+      {PlannerOp::kAdd, {{3332.5495431930067, y, -3.8746748284991073, a, 0, 0, 0, 0, 0}}, kKeepJerk, 104.61834437608016, 0.10000000000015047},
+      {PlannerOp::kStep, {}, kKeepJerk, 0, 0, 1091},
+  };
+  EXPECT_EQ(CheckOps(planner, ops), "");
+}
+
 }  // namespace
 }  // namespace korvath::fuzzing

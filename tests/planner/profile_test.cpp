@@ -152,16 +152,20 @@ TEST(ProfilePlan, RestToRestPeakIsSymmetric) {
   }
 }
 
-TEST(ProfilePlan, ReplanningKeepsTheCursorAndRebuildsTheTable) {
+// A profile re-planned after it was evaluated (a running move whose corner changes) must evaluate
+// its new table at the same time, not the old table's phase at a negative offset.
+TEST(ProfilePlan, ReplanningRestartsTheCursorAndRebuildsTheTable) {
   VelocityProfile p = PlannedProfile({1000, 200, kAccel, kJerk, 0, 0});
-  p.Evaluate(0.5 * p.duration);
-  const int cursor = p.phaseCursor;
-  ASSERT_GT(cursor, 0);
-  p.endSpeed = 100.0;
+  const double t = 0.95 * p.duration;  // in the descent, far into the table
+  p.Evaluate(t);
+  ASSERT_GT(p.phaseCursor, 3);
+  p.endSpeed = 150.0;
   p.Plan();
-  EXPECT_EQ(p.phaseCursor, cursor);
-  EXPECT_EQ(p.highSpeed, 100.0);
+  EXPECT_EQ(p.phaseCursor, 0);
+  EXPECT_EQ(p.highSpeed, 150.0);
   EXPECT_EQ(testing::CheckTable(p), "");
+  VelocityProfile fresh = PlannedProfile({1000, 200, kAccel, kJerk, 0, 150.0});
+  EXPECT_EQ(p.Evaluate(t), fresh.Evaluate(t));
 }
 
 TEST(ProfilePlan, PlateauPositionsLeaveTheCruiseWhatTheChangesDoNotUse) {
