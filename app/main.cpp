@@ -28,8 +28,13 @@ int main(int argc, char** argv) {
     Usage(stderr);
     return kExitUsage;
   }
-  // Rendering needs no display; a platform the user chose is kept.
-  if (render && std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // Rendering needs no display; a platform the user chose is kept. The offscreen platform's
+  // uncategorised notes (window hints it ignores, a missing runtime folder) would only bury the
+  // paths this mode prints.
+  if (render && std::getenv("QT_QPA_PLATFORM") == nullptr) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (std::getenv("QT_LOGGING_RULES") == nullptr) setenv("QT_LOGGING_RULES", "default.warning=false", 1);
+  }
 
   korvath::CKorvathPlannerApp app(argc, argv);
   if (!render) return app.InitInstance();
