@@ -77,8 +77,16 @@ TourOutcome RunTour(TrajectoryPlanner& planner, const TourRequest& request, Sink
 
 std::string SteppingOverrunMessage(const TourOutcome& outcome);
 
+// What the planner's last step produced, as the sink sees it.
+inline TourSample LastSample(const TrajectoryPlanner& planner) {
+  const WayPoint& front = planner.moves.front();
+  return {planner.elapsedTime, planner.currentPosition, front.axisVelocity, front.axisAccel, front.pathSpeed,
+          front.pathAccel};
+}
+
 // For programs too long to queue at once: keeps at most `window` moves queued behind the one
-// running and adds the next target whenever one is dropped, so memory stays bounded. The total
+// running and adds the next target whenever one is dropped, so memory stays bounded; a window of
+// 0 queues everything first, as RunTour does. The total
 // time is not known in advance: `totalTime` reports the stepped time, and stepping stops with an
 // error past `maxSamples`. Corners further ahead than the window are not yet seen by the
 // look-ahead, so a short window can plan some corners faster than queuing everything would.
@@ -99,14 +107,13 @@ void SampleTour(TrajectoryPlanner& planner, TourOutcome& outcome, Sink&& sink) {
       planner.Reset(planner.lastTarget, kKeepJerk);
       return;
     }
-    const WayPoint& front = planner.moves.front();
-    sink(TourSample{planner.elapsedTime, planner.currentPosition, front.axisVelocity, front.axisAccel,
-                    front.pathSpeed, front.pathAccel});
+    sink(LastSample(planner));
   }
 }
 
 template <class Sink>
 TourOutcome StreamTour(TrajectoryPlanner& planner, const TourRequest& request, std::size_t window, Sink&& sink) {
+  if (window == 0) return RunTour(planner, request, sink);
   TourOutcome outcome;
   if (!StartTour(planner, request, outcome)) return outcome;
   const auto& targets = request.targets;
@@ -127,9 +134,7 @@ TourOutcome StreamTour(TrajectoryPlanner& planner, const TourRequest& request, s
       planner.Reset(planner.lastTarget, kKeepJerk);
       return outcome;
     }
-    const WayPoint& front = planner.moves.front();
-    sink(TourSample{planner.elapsedTime, planner.currentPosition, front.axisVelocity, front.axisAccel,
-                    front.pathSpeed, front.pathAccel});
+    sink(LastSample(planner));
     topUp();
   }
   outcome.totalTime = planner.elapsedTime;
