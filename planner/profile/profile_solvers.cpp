@@ -120,7 +120,7 @@ bool VelocityProfile::AppendFullChange(double from, double to, double acc, doubl
   const double u1 = lo + h;
   double u2 = hi - h;
   double mid = (u2 * u2 - u1 * u1) / (2.0 * a);
-  double d1 = tr * lo + tr * tr * a * kRampRiseFactor;
+  const double d1 = tr * lo + tr * tr * a * kRampRiseFactor;  // the rise does not depend on the top speed
   double d3 = u2 * tr + tr * tr * a * kRampFallFactor;
   const double total = d3 + (mid + d1);
 
@@ -138,7 +138,6 @@ bool VelocityProfile::AppendFullChange(double from, double to, double acc, doubl
 
   u2 = top - h;
   mid = (u2 * u2 - u1 * u1) / (2.0 * a);
-  d1 = tr * lo + tr * tr * a * kRampRiseFactor;
   d3 = u2 * tr + tr * tr * a * kRampFallFactor;
 
   ProfilePhase* const out = &phases[base + 1];
