@@ -9,8 +9,8 @@
 
 #include "bench/bench_support.h"
 #include "bench/random_program.h"
-#include "planner/blending/blend_moves.h"
-#include "planner/moves/way_point.h"
+#include <korvath/planner/blending/blend_moves.h>
+#include <korvath/planner/moves/way_point.h>
 
 namespace korvath::bench {
 namespace {

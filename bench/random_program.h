@@ -10,9 +10,9 @@
 #include <random>
 #include <vector>
 
-#include "planner/geometry/geometry.h"
-#include "planner/queue/trajectory_planner.h"
-#include "planner/tour/tour.h"
+#include <korvath/planner/geometry/geometry.h>
+#include <korvath/planner/queue/trajectory_planner.h>
+#include <korvath/tour/tour.h>
 
 namespace korvath::bench {
 

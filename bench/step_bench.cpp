@@ -9,7 +9,7 @@
 
 #include "bench/bench_support.h"
 #include "bench/random_program.h"
-#include "planner/profile/velocity_profile.h"
+#include <korvath/planner/profile/velocity_profile.h>
 
 namespace korvath::bench {
 namespace {

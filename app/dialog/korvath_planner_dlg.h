@@ -10,7 +10,7 @@
 
 #include "app/graph/ntgraph_ctrl.h"
 #include "app/read/read_command.h"
-#include "planner/queue/trajectory_planner.h"
+#include <korvath/planner/queue/trajectory_planner.h>
 
 class QButtonGroup;
 class QLineEdit;

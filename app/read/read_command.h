@@ -8,8 +8,8 @@
 #include <cstddef>
 
 #include "app/graph/graph_control.h"
-#include "planner/queue/trajectory_planner.h"
-#include "planner/tour/tour.h"
+#include <korvath/planner/queue/trajectory_planner.h>
+#include <korvath/tour/tour.h>
 
 namespace korvath {
 

@@ -1,6 +1,6 @@
 // Corner blends between two moves: admission, length caps, corner speed, curve and timing.
 
-#include "planner/blending/blend_moves.h"
+#include <korvath/planner/blending/blend_moves.h>
 
 #include <gtest/gtest.h>
 

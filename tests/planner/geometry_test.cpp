@@ -1,4 +1,4 @@
-#include "planner/geometry/geometry.h"
+#include <korvath/planner/geometry/geometry.h>
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "planner/blending/blend_moves.h"
-#include "planner/queue/trajectory_planner.h"
+#include <korvath/planner/blending/blend_moves.h>
+#include <korvath/planner/queue/trajectory_planner.h>
 
 namespace korvath {
 namespace {

@@ -1,6 +1,6 @@
 // The planner as its users drive it: queue targets, read the planned time, step to the end.
 
-#include "planner/queue/trajectory_planner.h"
+#include <korvath/planner/queue/trajectory_planner.h>
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "planner/profile/velocity_profile.h"
+#include <korvath/planner/profile/velocity_profile.h>
 
 namespace korvath::testing {
 

@@ -9,7 +9,7 @@
 #include <limits>
 #include <random>
 
-#include "planner/profile/velocity_profile.h"
+#include <korvath/planner/profile/velocity_profile.h>
 #include "profile_checks.h"
 
 namespace korvath {

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "planner/profile/velocity_profile.h"
+#include <korvath/planner/profile/velocity_profile.h>
 #include "profile_checks.h"
 
 namespace korvath {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "planner/profile/velocity_profile.h"
+#include <korvath/planner/profile/velocity_profile.h>
 #include "profile_checks.h"
 
 namespace korvath {

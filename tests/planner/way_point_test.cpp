@@ -1,6 +1,6 @@
 // One move: its planning with the synchronisation rule, and its interpolation cycle by cycle.
 
-#include "planner/moves/way_point.h"
+#include <korvath/planner/moves/way_point.h>
 
 #include <gtest/gtest.h>
 

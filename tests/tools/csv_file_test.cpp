@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "run_tool.h"
+#include "tools/run_tool.h"
 #include "tools/korvath_tour/csv_file.h"
 
 namespace korvath {

@@ -11,8 +11,8 @@
 #include <optional>
 #include <sstream>
 
-#include "planner/tour/tour.h"
-#include "run_tool.h"
+#include <korvath/tour/tour.h>
+#include "tools/run_tool.h"
 #include "tools/korvath_tour/csv_writer.h"
 
 namespace korvath {

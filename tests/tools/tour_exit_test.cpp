@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "run_tool.h"
+#include "tools/run_tool.h"
 
 namespace korvath {
 namespace {

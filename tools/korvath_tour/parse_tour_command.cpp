@@ -4,9 +4,8 @@
 
 #include <CLI/CLI.hpp>
 
-#include "tools/korvath_tour/csv_writer.h"
-#include "tools/korvath_tour/moves_file.h"
-#include "tools/korvath_tour/number_text.h"
+#include <korvath/program/moves_file.h>
+#include <korvath/program/number_text.h>
 #include "tools/korvath_tour/tour_command.h"
 
 namespace korvath {

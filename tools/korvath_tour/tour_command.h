@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "planner/tour/tour.h"
+#include <korvath/tour/tour.h>
 
 namespace korvath {
 

@@ -1,0 +1,95 @@
+#pragma once
+
+// One queued move: a straight XYZ line with its speed profile, the six further axes travelling
+// under a common profile in the same time, the corner blends at either end, and the move's clock
+// and last sample.
+
+#include <array>
+#include <type_traits>
+
+#include <korvath/planner/geometry/geometry.h>
+#include <korvath/planner/profile/velocity_profile.h>
+
+namespace korvath {
+
+// One axis of a corner blend: the incoming line c0 + c2·u and the outgoing line c1 + c3·u.
+struct BlendRow {
+  double c0 = 0.0, c1 = 0.0, c2 = 0.0, c3 = 0.0;
+};
+
+using BlendRows = std::array<BlendRow, 3>;  // X, Y, Z
+
+enum PathType : int {
+  kLinePath = 0,     // the XYZ line has a length
+  kAuxOnlyPath = 2,  // only the further axes move
+};
+
+// syncMode once the path has been re-timed to the auxiliary profile; such a move is not blended.
+inline constexpr int kSyncModeSynchronised = 2;
+
+// The auxiliary profile counts as the longer one beyond this share of the path profile's duration.
+inline constexpr double kSyncThreshold = 0.8;
+
+// lastStep before the first Advance: a move evaluated before it records velocities near 0.
+inline constexpr double kNoStepYet = 9999.0;
+
+struct WayPoint {
+  VelocityProfile pathProfile;  // along the XYZ line, outside the corner blends
+  VelocityProfile auxProfile;   // of the further axes; planned only when auxLength > 0
+  BlendRows blendIn{};          // the previous move's blendOut
+  BlendRows blendOut{};
+  double blendOutLength = 0.0;  // blend length used at the end corner
+  Vector3 blendPoint;           // last point computed on a blend curve
+  double cornerSpeedLimit = 0.0;
+  double cornerSpeed = 0.0;  // through the end blend; meaningful while blendOutTime ≠ 0
+  Vector3 blendStartPoint;   // where the end blend leaves this line
+  Vector3 blendEndPoint;     // where it joins the next line
+  AxisValues axisVelocity{};
+  AxisValues axisAccel{};
+  AxisPosition lastPosition;
+  double lastStep = 0.0;
+  bool handedOver = false;  // the clock was taken over: the next Advance adds no step
+  Vector3 cornerApproach;   // corner − blendStartPoint
+  Vector3 cornerDeparture;  // blendEndPoint − corner
+  int syncMode = 0;
+  int pathType = kLinePath;
+  int replanPending = 0;
+  Vector3 startPoint;
+  Vector3 endPoint;
+  double time = 0.0;     // the move's clock
+  double overrun = 0.0;  // how far the clock passed the end
+  double pathSpeed = 0.0;
+  double pathAccel = 0.0;
+  double blendInTime = 0.0;   // half of the start blend; 0 without one
+  double blendOutTime = 0.0;  // half of the end blend; 0 without one
+  Vector3 aux1Start, aux1End, aux2Start, aux2End;
+  Vector3 aux1Delta, aux2Delta;
+  double pathLength = 0.0;  // as planned; blending does not change it
+  double aux1Length = 0.0;
+  double aux2Length = 0.0;
+  double auxLength = 0.0;
+
+  // Planning.
+  WayPoint& Plan(int syncMode, const AxisPosition& start, const AxisPosition& target, double feed,
+                 double accel, double jerk);
+  void ReplanProfiles();
+
+  // Interpolation.
+  double GetDuration();
+  bool Advance(double step);
+  void HandOver(const WayPoint& finished);
+  AxisPosition Evaluate();
+  static Vector3 EvaluateBlend(const BlendRows& rows, double u);
+  AxisPosition RecordSample(AxisPosition q);
+
+ private:
+  double Duration() const;
+  void ReplanIfPending();
+  void SetAuxAxes(AxisPosition& q, double auxDistance) const;
+  AxisPosition RecordMotion(const AxisPosition& q);
+};
+
+// Records move through the queue as plain bytes.
+static_assert(std::is_trivially_copyable_v<WayPoint>);
+
+}  // namespace korvath

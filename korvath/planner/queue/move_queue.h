@@ -1,0 +1,98 @@
+#pragma once
+
+// The planner's queue of moves: records by value in order, index 0 the front. A ring over one
+// block of storage, so dropping the front moves no other record and stepping through a long
+// program stays linear; the block doubles when full and is released when the queue is cleared.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+#include <korvath/planner/moves/way_point.h>
+
+namespace korvath {
+
+class MoveQueue {
+ public:
+  MoveQueue() = default;
+  MoveQueue(const MoveQueue& other) { *this = other; }
+  MoveQueue& operator=(const MoveQueue& other) {
+    if (this == &other) return *this;
+    clear();
+    for (std::size_t i = 0; i < other.count_; ++i) push_back(other[i]);
+    dropped_ = other.dropped_;
+    return *this;
+  }
+
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+
+  // Index-checked: an index outside the queue throws std::invalid_argument.
+  WayPoint& operator[](std::size_t index) { return slots_[Slot(index)]; }
+  const WayPoint& operator[](std::size_t index) const { return slots_[Slot(index)]; }
+  WayPoint& front() { return (*this)[0]; }
+  const WayPoint& front() const { return (*this)[0]; }
+  WayPoint& back() { return (*this)[count_ - 1]; }
+
+  void push_back(const WayPoint& move) {
+    if (count_ == capacity_) Reserve(capacity_ == 0 ? kInitialCapacity : 2 * capacity_);
+    std::memcpy(static_cast<void*>(&slots_[(head_ + count_) & (capacity_ - 1)]), &move, sizeof move);
+    ++count_;
+  }
+
+  void pop_front() {
+    if (count_ == 0) throw std::invalid_argument("pop_front on an empty move queue");
+    head_ = (head_ + 1) & (capacity_ - 1);
+    --count_;
+    ++dropped_;
+  }
+
+  // A number that names the record at `index` for as long as it stays queued: records dropped from
+  // the front do not renumber the others.
+  std::uint64_t SerialOf(std::size_t index) const { return dropped_ + index; }
+
+  // Destroys every record and releases the storage.
+  void clear() {
+    slots_.reset();
+    capacity_ = 0;
+    head_ = 0;
+    count_ = 0;
+    dropped_ = 0;
+  }
+
+ private:
+  struct RawDelete {
+    void operator()(WayPoint* p) const { ::operator delete(static_cast<void*>(p)); }
+  };
+
+  std::size_t Slot(std::size_t index) const {
+    if (index >= count_) throw std::invalid_argument("move index outside the queue");
+    return (head_ + index) & (capacity_ - 1);
+  }
+
+  // Records are plain bytes: a larger block takes them in order with at most two copies, and is
+  // not filled beforehand, since every slot is written before it is read.
+  void Reserve(std::size_t capacity) {
+    std::unique_ptr<WayPoint[], RawDelete> larger(static_cast<WayPoint*>(::operator new(capacity * sizeof(WayPoint))));
+    const std::size_t firstRun = count_ < capacity_ - head_ ? count_ : capacity_ - head_;
+    if (count_ > 0) {
+      std::memcpy(static_cast<void*>(larger.get()), &slots_[head_], firstRun * sizeof(WayPoint));
+      std::memcpy(static_cast<void*>(larger.get() + firstRun), &slots_[0], (count_ - firstRun) * sizeof(WayPoint));
+    }
+    slots_ = std::move(larger);
+    capacity_ = capacity;
+    head_ = 0;
+  }
+
+  static constexpr std::size_t kInitialCapacity = 8;  // capacities stay powers of two for the index mask
+
+  std::unique_ptr<WayPoint[], RawDelete> slots_;
+  std::size_t capacity_ = 0;
+  std::size_t head_ = 0;
+  std::size_t count_ = 0;
+  std::uint64_t dropped_ = 0;
+};
+
+}  // namespace korvath

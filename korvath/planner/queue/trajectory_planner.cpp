@@ -1,0 +1,63 @@
+#include <korvath/planner/queue/trajectory_planner.h>
+
+#include <korvath/planner/blending/blend_moves.h>
+
+namespace korvath {
+
+void TrajectoryPlanner::Reset(const AxisPosition& start, double jerk) {
+  currentPosition = start;
+  elapsedTime = 0.0;
+  lastTarget = start;
+  if (jerk != kKeepJerk) jerkLimit = jerk;
+  moves.clear();
+  unsettledCorners_.clear();
+}
+
+void TrajectoryPlanner::AddMove(const AxisPosition& target, double feedrate, double acceleration) {
+  if (AxisDistance(lastTarget, target) == 0.0) return;
+  const std::size_t queued = moves.size();
+
+  WayPoint move;
+  move.Plan(0, lastTarget, target, feedrate, acceleration, jerkLimit);
+  const bool blend = blendingEnabled && queued >= 1;
+  if (blend) BlendMoves(moves[queued - 1], move, blendLength);
+  moves.push_back(move);
+  lastTarget = target;
+  if (blend) {
+    // The new corner, and the one before the re-planned predecessor.
+    MarkUnsettled(queued - 1);
+    if (queued >= 2) MarkUnsettled(queued - 2);
+    WalkCorners(true);
+  }
+}
+
+bool TrajectoryPlanner::Step() {
+  if (moves.empty()) return false;
+  bool running = moves.front().Advance(cycleTime);
+  elapsedTime += cycleTime;
+  while (!running) {
+    if (moves.size() == 1) {
+      moves.clear();
+      unsettledCorners_.clear();
+      return false;
+    }
+    // The next move starts by the share of this cycle that lay beyond the finished one's end.
+    moves[1].HandOver(moves[0]);
+    running = moves[1].Advance(cycleTime);
+    moves.pop_front();
+  }
+  currentPosition = moves.front().Evaluate();
+  return true;
+}
+
+double TrajectoryPlanner::GetTotalTime() {
+  double sum = 0.0;
+  for (std::size_t i = 0; i < moves.size(); ++i) {
+    // A pending re-plan can move the start speed that the corner before this move compares with.
+    if (moves[i].replanPending != 0 && i >= 1) MarkUnsettled(i - 1);
+    sum = moves[i].GetDuration() + sum;
+  }
+  return sum;
+}
+
+}  // namespace korvath

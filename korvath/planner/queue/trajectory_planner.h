@@ -1,0 +1,53 @@
+#pragma once
+
+// Turns a sequence of targets into a motion sampled once per control cycle. All planning happens
+// when a move is queued; a step advances the front move's clock and evaluates it.
+
+#include <cstdint>
+#include <set>
+
+#include <korvath/planner/geometry/geometry.h>
+#include <korvath/planner/moves/way_point.h>
+#include <korvath/planner/queue/move_queue.h>
+
+namespace korvath {
+
+// Passed as the jerk to Reset, keeps the present jerk limit.
+inline constexpr double kKeepJerk = -1.0;
+
+struct TrajectoryPlanner {
+  bool blendingEnabled = false;
+  double cycleTime = 0.001;
+  double elapsedTime = 0.0;      // cycles of the steps that found the queue non-empty
+  AxisPosition currentPosition;  // produced by the last step that returned true
+  AxisPosition lastTarget;       // where the next queued move starts
+  double jerkLimit = 0.0;
+  double blendLength = 0.0;
+  MoveQueue moves;
+
+  void Reset(const AxisPosition& start, double jerk);
+  void AddMove(const AxisPosition& target, double feedrate, double acceleration);
+  bool Step();  // true when a new position was produced
+  AxisPosition GetCurrentPosition() const { return currentPosition; }
+  double GetTotalTime();  // may finish a move's pending re-plan, hence not const
+
+  // Lowers every corner speed that the move after it cannot start at, walking the whole queue from
+  // the back. AddMove runs the same walk but stops where no corner in front can change any more.
+  void LookAheadPass();
+
+ private:
+  // Corners (by the serial of the move before them) that the next pass must look at: new or changed
+  // since their last visit, or still faster than the move after them can start. Every other corner
+  // would compare false and change nothing, which is what lets AddMove's pass stop early with the
+  // same result as the whole walk. Edits made to queued moves from outside are not seen here; call
+  // LookAheadPass after them.
+  std::set<std::uint64_t> unsettledCorners_;
+
+  void WalkCorners(bool stopWhenSettled);
+  void MarkUnsettled(std::size_t cornerIndex) { unsettledCorners_.insert(moves.SerialOf(cornerIndex)); }
+};
+
+// Lowers the corner between `move` and `next` to `speed` and re-plans both.
+void ReplanForEndSpeed(WayPoint& move, WayPoint& next, double speed);
+
+}  // namespace korvath

@@ -1,0 +1,191 @@
+// The shared tour: its validation messages, and that a rejected tour plans nothing.
+
+#include <korvath/tour/tour.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace korvath {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+TourRequest DefaultTour() {
+  TourRequest request;
+  request.targets = ClosedTourTargets({{{100, 0, 0, 0}, {100, 100, 0, 0}, {0, 100, 0, 0}}});
+  return request;
+}
+
+// A planner holding a queued tour, so that a rejection visibly clears it.
+TrajectoryPlanner BusyPlanner() {
+  TrajectoryPlanner planner;
+  QueueTour(planner, DefaultTour());
+  planner.Step();
+  return planner;
+}
+
+TEST(Tour, ClosedTourTargets) {
+  const std::vector<AxisPosition> targets = ClosedTourTargets({{{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}}});
+  ASSERT_EQ(targets.size(), 4u);
+  EXPECT_EQ(targets[0], (AxisPosition{{1, 2, 3, 4, 0, 0, 0, 0, 0}}));
+  EXPECT_EQ(targets[2], (AxisPosition{{9, 10, 11, 12, 0, 0, 0, 0, 0}}));
+  EXPECT_EQ(targets[3], AxisPosition{});
+}
+
+TEST(Tour, RejectedInputsNameTheValueAndTheRule) {
+  struct RejectCase {
+    const char* name;
+    void (*change)(TourRequest&);
+    const char* message;
+  };
+  const RejectCase cases[] = {
+      {"accel 0", [](TourRequest& r) { r.limits.accel = 0; },
+       "Accel must be a finite number greater than 0 (it is 0)."},
+      {"accel negative", [](TourRequest& r) { r.limits.accel = -400; },
+       "Accel must be a finite number greater than 0 (it is -400)."},
+      {"jerk not a number", [](TourRequest& r) { r.limits.jerk = kNaN; },
+       "Jerk must be a finite number greater than 0 (it is nan)."},
+      {"jerk infinite", [](TourRequest& r) { r.limits.jerk = kInf; },
+       "Jerk must be a finite number greater than 0 (it is inf)."},
+      {"feedrate 0", [](TourRequest& r) { r.limits.feedrate = 0; },
+       "Feedrate must be a finite number greater than 0 (it is 0)."},
+      {"CV negative", [](TourRequest& r) { r.limits.cv = -1; }, "CV must be a finite number, 0 or more (it is -1)."},
+      {"CV infinite", [](TourRequest& r) { r.limits.cv = kInf; },
+       "CV must be a finite number, 0 or more (it is inf)."},
+      {"target Y not a number", [](TourRequest& r) { r.targets[1][1] = kNaN; },
+       "Target 2: Y must be a finite number (it is nan)."},
+      {"target A infinite", [](TourRequest& r) { r.targets[0][3] = -kInf; },
+       "Target 1: A must be a finite number (it is -inf)."},
+      {"further axis", [](TourRequest& r) { r.targets[2][5] = kNaN; },
+       "Target 3: axis 6 must be a finite number (it is nan)."},
+      {"named targets", [](TourRequest& r) { r.targetNoun = "Waypoint"; r.targets[0][0] = kInf; },
+       "Waypoint 1: X must be a finite number (it is inf)."},
+      {"distance overflows", [](TourRequest& r) { r.targets[1][0] = 1e300; },
+       "Target 2 is too far from the position before it: the distance overflows."},
+  };
+  for (const RejectCase& c : cases) {
+    TourRequest request = DefaultTour();
+    c.change(request);
+    EXPECT_EQ(ValidateTourInputs(request), c.message) << c.name;
+
+    TrajectoryPlanner planner = BusyPlanner();
+    int samples = 0;
+    const TourOutcome outcome = RunTour(planner, request, [&](const TourSample&) { ++samples; });
+    EXPECT_EQ(outcome.error, c.message) << c.name;
+    EXPECT_FALSE(outcome.ok()) << c.name;
+    EXPECT_EQ(samples, 0) << c.name;
+    EXPECT_TRUE(planner.moves.empty()) << c.name;
+    EXPECT_EQ(planner.GetTotalTime(), 0.0) << c.name;
+    EXPECT_FALSE(planner.Step()) << c.name;
+  }
+}
+
+TEST(Tour, ValidLimitsPass) {
+  TourRequest request = DefaultTour();
+  EXPECT_EQ(ValidateTourInputs(request), "");
+  request.limits.cv = 0.0;  // no blend is allowed
+  EXPECT_EQ(ValidateTourInputs(request), "");
+}
+
+TEST(Tour, TooManySamplesIsRejected) {
+  TourRequest request = DefaultTour();
+  request.maxSamples = 1000;
+  TrajectoryPlanner planner = BusyPlanner();
+  const TourOutcome outcome = QueueTour(planner, request);
+  EXPECT_FALSE(outcome.ok());
+  EXPECT_NE(outcome.error.find("more than the limit of 1000."), std::string::npos) << outcome.error;
+  EXPECT_EQ(outcome.error.rfind("The tour needs ", 0), 0u) << outcome.error;
+  EXPECT_TRUE(planner.moves.empty());
+}
+
+TEST(Tour, NonFiniteTimeIsRejected) {
+  // Feedrate is finite and positive but so small that a cruise takes longer than a double holds.
+  TourRequest request = DefaultTour();
+  request.limits.feedrate = std::numeric_limits<double>::denorm_min();
+  ASSERT_EQ(ValidateTourInputs(request), "");
+  TrajectoryPlanner planner = BusyPlanner();
+  const TourOutcome outcome = QueueTour(planner, request);
+  EXPECT_FALSE(outcome.ok());
+  EXPECT_EQ(outcome.error.rfind("The planned tour time is not finite (", 0), 0u) << outcome.error;
+  EXPECT_TRUE(planner.moves.empty());
+}
+
+TEST(Tour, DefaultTourSamplesEveryCycle) {
+  TrajectoryPlanner planner;
+  std::vector<double> times;
+  std::vector<AxisPosition> positions;
+  const TourOutcome outcome = RunTour(planner, DefaultTour(), [&](const TourSample& s) {
+    times.push_back(s.time);
+    positions.push_back(s.position);
+  });
+  ASSERT_TRUE(outcome.ok()) << outcome.error;
+  EXPECT_EQ(outcome.movesQueued, 4u);
+  EXPECT_EQ(outcome.samples, times.size());
+  EXPECT_LE(outcome.samples, outcome.sampleLimit);
+  // One sample per started cycle of the planned time: the last cycle that passes the end yields none.
+  EXPECT_NEAR(static_cast<double>(outcome.samples), std::ceil(outcome.totalTime / kTourCycleTime) - 1, 1.0);
+  ASSERT_FALSE(times.empty());
+  EXPECT_NEAR(times.front(), kTourCycleTime, 1e-15);
+  EXPECT_TRUE(planner.moves.empty());
+  EXPECT_EQ(planner.cycleTime, kTourCycleTime);
+  EXPECT_TRUE(planner.blendingEnabled);
+  EXPECT_EQ(planner.blendLength, 10.0);
+
+  // Pressing "Read" twice with the same values sends the same points.
+  std::vector<AxisPosition> again;
+  RunTour(planner, DefaultTour(), [&](const TourSample& s) { again.push_back(s.position); });
+  EXPECT_EQ(again, positions);
+}
+
+TEST(Tour, StreamingWithARoomyWindowMatchesQueuingEverything) {
+  std::vector<AxisPosition> queued, streamed;
+  TrajectoryPlanner planner;
+  const TourOutcome whole = RunTour(planner, DefaultTour(), [&](const TourSample& s) { queued.push_back(s.position); });
+  ASSERT_TRUE(whole.ok()) << whole.error;
+  const TourOutcome stream =
+      StreamTour(planner, DefaultTour(), 8, [&](const TourSample& s) { streamed.push_back(s.position); });
+  ASSERT_TRUE(stream.ok()) << stream.error;
+  EXPECT_EQ(stream.movesQueued, whole.movesQueued);
+  EXPECT_EQ(streamed, queued);
+  // The stream reports the stepped time: within a cycle past the planned one.
+  EXPECT_GT(stream.totalTime, whole.totalTime);
+  EXPECT_LE(stream.totalTime - whole.totalTime, kTourCycleTime + 1e-9);
+}
+
+TEST(Tour, StreamingRejectsLikeQueuing) {
+  TourRequest request = DefaultTour();
+  request.limits.jerk = 0;
+  TrajectoryPlanner planner = BusyPlanner();
+  int samples = 0;
+  const TourOutcome outcome = StreamTour(planner, request, 2, [&](const TourSample&) { ++samples; });
+  EXPECT_EQ(outcome.error, "Jerk must be a finite number greater than 0 (it is 0).");
+  EXPECT_EQ(samples, 0);
+  EXPECT_TRUE(planner.moves.empty());
+
+  request = DefaultTour();
+  request.maxSamples = 500;
+  const TourOutcome tooLong = StreamTour(planner, request, 2, [&](const TourSample&) { ++samples; });
+  EXPECT_FALSE(tooLong.ok());
+  EXPECT_EQ(tooLong.error.rfind("The tour needs more than 500 samples", 0), 0u) << tooLong.error;
+  EXPECT_EQ(samples, 500);
+  EXPECT_TRUE(planner.moves.empty());
+}
+
+TEST(Tour, AllWaypointsAtTheOrigin) {
+  TourRequest request;
+  request.targets = ClosedTourTargets({{{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}});
+  TrajectoryPlanner planner;
+  int samples = 0;
+  const TourOutcome outcome = RunTour(planner, request, [&](const TourSample&) { ++samples; });
+  EXPECT_TRUE(outcome.ok()) << outcome.error;
+  EXPECT_EQ(outcome.movesQueued, 0u);
+  EXPECT_EQ(outcome.totalTime, 0.0);
+  EXPECT_EQ(samples, 0);
+}
+
+}  // namespace
+}  // namespace korvath
