@@ -24,7 +24,7 @@ void PlanMove(benchmark::State& state) {
   AxisPosition from;
   std::size_t k = 0;
   for (auto _ : state) {
-    move.Plan(0, from, targets[k], kLimits.feedrate, kLimits.accel, kLimits.jerk);
+    move.Plan(SyncMode::Independent, from, targets[k], kLimits.feedrate, kLimits.accel, kLimits.jerk);
     benchmark::DoNotOptimize(move);
     from = targets[k];
     k = k + 1 == targets.size() ? 0 : k + 1;
@@ -38,13 +38,13 @@ BENCHMARK(PlanMove);
 void PlanAndBlend(benchmark::State& state) {
   const std::vector<AxisPosition> targets = RandomProgram(kProgramMoves);
   WayPoint moves[2];
-  moves[0].Plan(0, AxisPosition{}, targets[0], kLimits.feedrate, kLimits.accel, kLimits.jerk);
+  moves[0].Plan(SyncMode::Independent, AxisPosition{}, targets[0], kLimits.feedrate, kLimits.accel, kLimits.jerk);
   std::size_t k = 1;
   for (auto _ : state) {
     WayPoint& previous = moves[(k - 1) & 1];
     WayPoint& next = moves[k & 1];
     const AxisPosition& from = targets[k == 0 ? targets.size() - 1 : k - 1];
-    next.Plan(0, from, targets[k], kLimits.feedrate, kLimits.accel, kLimits.jerk);
+    next.Plan(SyncMode::Independent, from, targets[k], kLimits.feedrate, kLimits.accel, kLimits.jerk);
     BlendMoves(previous, next, kLimits.cv);
     benchmark::DoNotOptimize(next);
     k = k + 1 == targets.size() ? 0 : k + 1;
@@ -155,7 +155,7 @@ BENCHMARK_CAPTURE(QueueWholeProgram, full_walk, true)
 void QueueStorageGrowth(benchmark::State& state) {
   const auto moves = static_cast<std::size_t>(state.range(0));
   WayPoint move;
-  move.Plan(0, AxisPosition{}, RandomProgram(1)[0], kLimits.feedrate, kLimits.accel, kLimits.jerk);
+  move.Plan(SyncMode::Independent, AxisPosition{}, RandomProgram(1)[0], kLimits.feedrate, kLimits.accel, kLimits.jerk);
   MoveQueue queue;
   const double faults = MinorPageFaults();
   for (auto _ : state) {

@@ -42,7 +42,7 @@ inline std::vector<AxisPosition> RandomProgram(std::size_t moves, std::uint64_t 
 
 // The dialog's default square tour: (100, 0), (100, 100), (0, 100) and back to the origin.
 inline std::vector<AxisPosition> DefaultTour() {
-  return ClosedTourTargets({Waypoint{100, 0, 0, 0}, Waypoint{100, 100, 0, 0}, Waypoint{0, 100, 0, 0}});
+  return ClosedTourTargets({TourWaypoint{100, 0, 0, 0}, TourWaypoint{100, 100, 0, 0}, TourWaypoint{0, 100, 0, 0}});
 }
 
 // Resets the planner at the origin and sets it up as the tour does: 1 ms cycle, blending at CV.

@@ -75,9 +75,12 @@ struct Box {
 double SpeedCap(double feedrate) { return std::sqrt(2.0) * feedrate / kSyncThreshold; }
 
 // What one sample must hold wherever it comes from.
-std::string CheckSample(const char* where, std::size_t index, const AxisPosition& position,
-                        const AxisValues& velocity, const AxisValues& accel, double pathSpeed, double pathAccel,
-                        const Box& box) {
+std::string CheckSample(const char* where, std::size_t index, const MotionSample& sample, const Box& box) {
+  const AxisPosition& position = sample.position;
+  const AxisValues& velocity = sample.velocity;
+  const AxisValues& accel = sample.accel;
+  const double pathSpeed = sample.pathSpeed;
+  const double pathAccel = sample.pathAccel;
   const std::string at = std::string(where) + " sample " + std::to_string(index) + ": ";
   for (std::size_t axis = 0; axis < kAxisCount; ++axis) {
     if (!std::isfinite(position[axis])) return at + "position axis " + std::to_string(axis + 1) + " is " + Number(position[axis]);
@@ -141,7 +144,7 @@ std::string CheckTour(TrajectoryPlanner& planner, const TourRequest& request, bo
       return;
     }
     previousTime = s.time;
-    failure = CheckSample("tour", outcome.samples, s.position, s.velocity, s.accel, s.pathSpeed, s.pathAccel, box);
+    failure = CheckSample("tour", outcome.samples, s, box);
     lastPosition = s.position;
   });
   if (!failure.empty()) return failure;
@@ -180,10 +183,8 @@ std::string CheckOps(TrajectoryPlanner& planner, const std::vector<PlannerOp>& o
     if (!OneCycleApart(before, planner.elapsedTime, planner.cycleTime))
       return at + "elapsedTime went from " + Number(before) + " to " + Number(planner.elapsedTime);
     if (!produced) return planner.moves.empty() ? std::string{} : at + "false returned with moves queued";
-    const WayPoint& front = planner.moves.front();
     return CheckSample(addedWhileRunning ? "ops (moves added while running)" : "ops", samples++,
-                       planner.currentPosition, front.axisVelocity, front.axisAccel, front.pathSpeed,
-                       front.pathAccel, box);
+                       planner.GetSample(), box);
   };
 
   for (const PlannerOp& op : ops) {

@@ -37,7 +37,7 @@ struct ReadInputs {
   double feedrate = 200.0;
   double cv = 10.0;
   int plotMode = kVelocityView;
-  std::array<Waypoint, 3> waypoints{{{100, 0, 0, 0}, {100, 100, 0, 0}, {0, 100, 0, 0}}};  // X, Y, Z, A
+  std::array<TourWaypoint, 3> waypoints{{{100, 0, 0, 0}, {100, 100, 0, 0}, {0, 100, 0, 0}}};  // X, Y, Z, A
 };
 
 struct ReadOutcome {

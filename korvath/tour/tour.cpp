@@ -24,9 +24,9 @@ std::string CheckPositiveLimit(const char* name, double value) {
 
 }  // namespace
 
-std::vector<AxisPosition> ClosedTourTargets(const std::array<Waypoint, 3>& waypoints) {
+std::vector<AxisPosition> ClosedTourTargets(const std::array<TourWaypoint, 3>& waypoints) {
   std::vector<AxisPosition> targets;
-  for (const Waypoint& w : waypoints) {
+  for (const TourWaypoint& w : waypoints) {
     AxisPosition target;
     for (std::size_t axis = 0; axis < w.size(); ++axis) target[axis] = w[axis];
     targets.push_back(target);

@@ -43,19 +43,14 @@ struct TourOutcome {
   bool ok() const { return error.empty(); }
 };
 
-// One produced sample; the references point into the planner and hold until its next step.
-struct TourSample {
-  double time;  // the planner's elapsedTime
-  const AxisPosition& position;
-  const AxisValues& velocity;
-  const AxisValues& accel;
-  double pathSpeed;
-  double pathAccel;
+// One produced sample, as the planner gave it, with the program line of its move.
+struct TourSample : MotionSample {
+  std::size_t sourceLine = 0;  // 0 when the tour was not read from a program
 };
 
 // The dialog's closed tour: its three waypoints (X, Y, Z, A) and back to the origin.
-using Waypoint = std::array<double, 4>;
-std::vector<AxisPosition> ClosedTourTargets(const std::array<Waypoint, 3>& waypoints);
+using TourWaypoint = std::array<double, 4>;
+std::vector<AxisPosition> ClosedTourTargets(const std::array<TourWaypoint, 3>& waypoints);
 
 // The limits' and the targets' rules; an empty string when they hold.
 std::string ValidateTourInputs(const TourRequest& request);
@@ -78,11 +73,7 @@ TourOutcome RunTour(TrajectoryPlanner& planner, const TourRequest& request, Sink
 std::string SteppingOverrunMessage(const TourOutcome& outcome);
 
 // What the planner's last step produced, as the sink sees it.
-inline TourSample LastSample(const TrajectoryPlanner& planner) {
-  const WayPoint& front = planner.moves.front();
-  return {planner.elapsedTime, planner.currentPosition, front.axisVelocity, front.axisAccel, front.pathSpeed,
-          front.pathAccel};
-}
+inline TourSample LastSample(const TrajectoryPlanner& planner) { return {planner.GetSample()}; }
 
 // For programs too long to queue at once: keeps at most `window` moves queued behind the one
 // running and adds the next target whenever one is dropped, so memory stays bounded; a window of

@@ -21,8 +21,8 @@ struct Corner {
 
 Corner Blended(const AxisPosition& a, const AxisPosition& b, const AxisPosition& c, double blendLength) {
   Corner k;
-  k.previous.Plan(0, a, b, kFeed, kAccel, kJerk);
-  k.next.Plan(0, b, c, kFeed, kAccel, kJerk);
+  k.previous.Plan(SyncMode::Independent, a, b, kFeed, kAccel, kJerk);
+  k.next.Plan(SyncMode::Independent, b, c, kFeed, kAccel, kJerk);
   BlendMoves(k.previous, k.next, blendLength);
   return k;
 }
@@ -106,7 +106,7 @@ TEST(BlendMoves, CornerSpeedByAngle) {
   EXPECT_EQ(AngleAt({100, 0, 0}, {0, 0, 0}, {50, 0, 0}), 0.0);
   const WayPoint plannedBefore = [] {
     WayPoint w;
-    w.Plan(0, At(0), At(100), kFeed, kAccel, kJerk);
+    w.Plan(SyncMode::Independent, At(0), At(100), kFeed, kAccel, kJerk);
     return w;
   }();
   const double x = 10.0;

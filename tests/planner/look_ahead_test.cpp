@@ -38,7 +38,7 @@ void AddMoveWalkingEverything(TrajectoryPlanner& p, const AxisPosition& target, 
   if (AxisDistance(p.lastTarget, target) == 0.0) return;
   const std::size_t queued = p.moves.size();
   WayPoint move;
-  move.Plan(0, p.lastTarget, target, feed, accel, p.jerkLimit);
+  move.Plan(SyncMode::Independent, p.lastTarget, target, feed, accel, p.jerkLimit);
   const bool blend = p.blendingEnabled && queued >= 1;
   if (blend) BlendMoves(p.moves[queued - 1], move, p.blendLength);
   p.moves.push_back(move);

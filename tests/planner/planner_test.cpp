@@ -20,12 +20,7 @@ constexpr double kCycle = 0.001;
 
 AxisPosition At(double x, double y = 0, double z = 0, double a = 0) { return {{x, y, z, a, 0, 0, 0, 0, 0}}; }
 
-struct Sample {
-  double time;
-  AxisPosition position;
-  AxisValues velocity, accel;
-  double pathSpeed;
-};
+using Sample = MotionSample;
 
 struct Stepped {
   double totalTime = 0.0;    // GetTotalTime after queuing
@@ -47,9 +42,7 @@ Stepped StepToTheEnd(TrajectoryPlanner& planner) {
   run.totalTime = planner.GetTotalTime();
   const std::size_t limit = static_cast<std::size_t>(run.totalTime / kCycle) + 10;
   while (planner.Step()) {
-    const WayPoint& front = planner.moves.front();
-    run.samples.push_back(
-        {planner.elapsedTime, planner.GetCurrentPosition(), front.axisVelocity, front.axisAccel, front.pathSpeed});
+    run.samples.push_back(planner.GetSample());
     if (run.samples.size() > limit) break;  // a runaway shows as a failed time check, not a hang
   }
   run.steppedTime = planner.elapsedTime;
@@ -165,11 +158,11 @@ TEST(Planner, SynchronisedMovesAreNotBlendedAndEndTogether) {
   const std::vector<AxisPosition> targets = {At(100, 0, 0, 300), At(100, 100, 0, 300), At(0, 100, 0, 300), At(0)};
   for (const AxisPosition& t : targets) planner.AddMove(t, kFeed, kAccel);
   ASSERT_EQ(planner.moves.size(), 4u);
-  EXPECT_EQ(planner.moves[0].syncMode, kSyncModeSynchronised);
+  EXPECT_EQ(planner.moves[0].syncMode, SyncMode::Synchronised);
   EXPECT_EQ(planner.moves[0].blendOutTime, 0.0);
   EXPECT_EQ(planner.moves[1].blendInTime, 0.0);
   EXPECT_GT(planner.moves[1].blendOutTime, 0.0) << "a corner between plain moves is still blended";
-  EXPECT_EQ(planner.moves[3].syncMode, kSyncModeSynchronised);
+  EXPECT_EQ(planner.moves[3].syncMode, SyncMode::Synchronised);
   EXPECT_EQ(planner.moves[2].blendOutTime, 0.0);
 
   const double total = planner.GetTotalTime();
@@ -231,7 +224,7 @@ TEST(Planner, AuxiliaryOnlyMovesStayUnblended) {
     EXPECT_EQ(planner.moves[i].blendInTime, 0.0) << i;
     EXPECT_EQ(planner.moves[i].blendOutTime, 0.0) << i;
   }
-  EXPECT_EQ(planner.moves[1].pathType, kAuxOnlyPath);
+  EXPECT_EQ(planner.moves[1].pathType, PathType::AuxOnly);
   const Stepped run = StepToTheEnd(planner);
   for (const Sample& s : run.samples) {
     // The XYZ motion stops wherever the A axis moves.

@@ -24,7 +24,7 @@ AxisPosition At(double x, double y = 0, double z = 0, double a = 0) { return {{x
 
 WayPoint Planned(const AxisPosition& start, const AxisPosition& target) {
   WayPoint w;
-  w.Plan(0, start, target, kFeed, kAccel, kJerk);
+  w.Plan(SyncMode::Independent, start, target, kFeed, kAccel, kJerk);
   return w;
 }
 
@@ -60,8 +60,8 @@ TEST(WayPointPlan, LineMoveFields) {
   const WayPoint w = Planned(At(0), At(100));
   EXPECT_EQ(w.pathLength, 100.0);
   EXPECT_EQ(w.auxLength, 0.0);
-  EXPECT_EQ(w.pathType, kLinePath);
-  EXPECT_EQ(w.syncMode, 0);
+  EXPECT_EQ(w.pathType, PathType::Line);
+  EXPECT_EQ(w.syncMode, SyncMode::Independent);
   EXPECT_EQ(w.pathProfile.distance, 100.0);
   EXPECT_EQ(w.pathProfile.lowSpeed, 0.0);
   EXPECT_EQ(w.pathProfile.highSpeed, 0.0);
@@ -76,7 +76,7 @@ TEST(WayPointPlan, LineMoveFields) {
   EXPECT_EQ(w.pathAccel, 0.0);
   EXPECT_EQ(w.axisVelocity, AxisValues{});
   EXPECT_EQ(w.axisAccel, AxisValues{});
-  EXPECT_NE(w.replanPending, 0);
+  EXPECT_TRUE(w.replanPending);
 }
 
 TEST(WayPointPlan, LengthsOfPathAndAuxiliaryGroups) {
@@ -84,11 +84,11 @@ TEST(WayPointPlan, LengthsOfPathAndAuxiliaryGroups) {
 
   const WayPoint aux = Planned(At(0), At(0, 0, 0, 90));
   EXPECT_EQ(aux.pathLength, 0.0);
-  EXPECT_EQ(aux.pathType, kAuxOnlyPath);
+  EXPECT_EQ(aux.pathType, PathType::AuxOnly);
   EXPECT_EQ(aux.auxLength, 90.0);
   EXPECT_EQ(aux.aux1Delta, (Vector3{90, 0, 0}));
   EXPECT_EQ(aux.pathProfile.phaseCount, 0) << "the path profile of an auxiliary-only move is never planned";
-  EXPECT_EQ(aux.syncMode, 0);
+  EXPECT_EQ(aux.syncMode, SyncMode::Independent);
 
   AxisPosition target;
   target[3] = 3.0;
@@ -105,7 +105,7 @@ TEST(WayPointPlan, SynchronisationRule) {
 
   // Auxiliary motion longer than the path: the path slows to the auxiliary duration.
   const WayPoint longer = Planned(At(0), At(path, 0, 0, 300));
-  EXPECT_EQ(longer.syncMode, kSyncModeSynchronised);
+  EXPECT_EQ(longer.syncMode, SyncMode::Synchronised);
   EXPECT_LT(longer.pathProfile.maxSpeed, alone.peakSpeed);
   EXPECT_DOUBLE_EQ(longer.pathProfile.maxSpeed, alone.peakSpeed / (longer.auxProfile.duration / alone.duration));
   // Only the cruise speed is scaled, not the ramps: the path takes longer, not yet as long.
@@ -115,7 +115,7 @@ TEST(WayPointPlan, SynchronisationRule) {
   // 0.9 of the path's duration: maxSpeed = first peak / 0.9, above the peak.
   const double aux09 = AuxDistanceFor(path, 0.9);
   const WayPoint near = Planned(At(0), At(path, 0, 0, aux09));
-  EXPECT_EQ(near.syncMode, kSyncModeSynchronised);
+  EXPECT_EQ(near.syncMode, SyncMode::Synchronised);
   const double ratio = near.auxProfile.duration / alone.duration;
   EXPECT_NEAR(ratio, 0.9, 1e-9);  // the bisection's own precision
   EXPECT_DOUBLE_EQ(near.pathProfile.maxSpeed, alone.peakSpeed / ratio);
@@ -124,7 +124,7 @@ TEST(WayPointPlan, SynchronisationRule) {
   // At most 0.8: nothing changes.
   const double aux08 = AuxDistanceFor(path, 0.79);
   const WayPoint apart = Planned(At(0), At(path, 0, 0, aux08));
-  EXPECT_EQ(apart.syncMode, 0);
+  EXPECT_EQ(apart.syncMode, SyncMode::Independent);
   EXPECT_EQ(apart.pathProfile.maxSpeed, kFeed);
   EXPECT_EQ(apart.pathProfile.duration, alone.duration);
 }
@@ -133,9 +133,9 @@ TEST(WayPointDuration, PendingReplanHappensOnce) {
   // A synchronised move's duration shifts with every application of the rule; the duration read
   // before running must be the one the move keeps.
   WayPoint w = Planned(At(0), At(100, 0, 0, 300));
-  ASSERT_EQ(w.syncMode, kSyncModeSynchronised);
+  ASSERT_EQ(w.syncMode, SyncMode::Synchronised);
   const double first = w.GetDuration();
-  EXPECT_EQ(w.replanPending, 0);
+  EXPECT_FALSE(w.replanPending);
   EXPECT_EQ(w.GetDuration(), first);
   w.Advance(kCycle);
   w.Evaluate();
@@ -144,7 +144,7 @@ TEST(WayPointDuration, PendingReplanHappensOnce) {
   WayPoint v = Planned(At(0), At(100, 0, 0, 300));
   v.Advance(kCycle);
   v.Evaluate();  // Evaluate first: it takes the one re-plan instead
-  EXPECT_EQ(v.replanPending, 0);
+  EXPECT_FALSE(v.replanPending);
   EXPECT_EQ(v.GetDuration(), first);
 }
 
@@ -254,7 +254,7 @@ TEST(WayPointInterpolation, AuxiliaryAxes) {
 TEST(WayPointInterpolation, AuxiliaryProfileStretchedOverBlends) {
   // With blends of 0.1 s on either side, the auxiliary profile is read at t · Ta / D.
   WayPoint w = Planned(At(0), At(100, 0, 0, 5));
-  ASSERT_EQ(w.syncMode, 0);
+  ASSERT_EQ(w.syncMode, SyncMode::Independent);
   w.GetDuration();
   w.blendInTime = 0.1;
   w.blendOutTime = 0.1;  // rows stay zero: only the auxiliary axes are looked at here

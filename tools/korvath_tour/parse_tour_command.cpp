@@ -12,7 +12,7 @@ namespace korvath {
 namespace {
 
 // The test bench's default square: 100 × 100 in X and Y, back to the origin.
-constexpr std::array<Waypoint, 3> kDefaultWaypoints = {{{100, 0, 0, 0}, {100, 100, 0, 0}, {0, 100, 0, 0}}};
+constexpr std::array<TourWaypoint, 3> kDefaultWaypoints = {{{100, 0, 0, 0}, {100, 100, 0, 0}, {0, 100, 0, 0}}};
 
 // The options as typed; numbers are read strictly after CLI11 has matched the names.
 struct OptionTexts {
@@ -25,7 +25,7 @@ struct OptionTexts {
   std::string csvPath;
 };
 
-std::string WaypointText(const Waypoint& waypoint) {
+std::string WaypointText(const TourWaypoint& waypoint) {
   std::string text;
   for (double value : waypoint) text += (text.empty() ? "" : ",") + FormatShortest(value);
   return text;
@@ -87,7 +87,7 @@ std::string ReadLimits(const OptionTexts& texts, TourLimits& limits) {
   return {};
 }
 
-std::string ReadWaypoint(std::size_t index, const std::string& text, Waypoint& waypoint) {
+std::string ReadWaypoint(std::size_t index, const std::string& text, TourWaypoint& waypoint) {
   const std::string option = "--wp" + std::to_string(index + 1);
   const ParsedNumberList list = ParseNumberList(text);
   if (!list.ok()) return option + ": " + list.error + ".";
@@ -103,7 +103,7 @@ std::string ReadTargets(const OptionTexts& texts, TourRequest& request) {
     request.targets = std::move(file.targets);
     return file.error;
   }
-  std::array<Waypoint, 3> waypoints{};
+  std::array<TourWaypoint, 3> waypoints{};
   for (std::size_t i = 0; i < waypoints.size(); ++i) {
     const std::string error = ReadWaypoint(i, texts.waypoints[i], waypoints[i]);
     if (!error.empty()) return error;

@@ -6,8 +6,8 @@ namespace korvath {
 namespace {
 
 bool CanBlend(const WayPoint& previous, const WayPoint& next) {
-  return previous.pathLength != 0.0 && next.pathLength != 0.0 && previous.syncMode != kSyncModeSynchronised &&
-         next.syncMode != kSyncModeSynchronised;
+  return previous.pathLength != 0.0 && next.pathLength != 0.0 && previous.syncMode != SyncMode::Synchronised &&
+         next.syncMode != SyncMode::Synchronised;
 }
 
 // The curve's rows: incoming line B0 + 2·d1·u, outgoing line through B2 with slope 2·d2, so both
@@ -23,16 +23,6 @@ void WriteBlendRows(WayPoint& previous, WayPoint& next, const Vector3& b0, const
     previous.blendOut[k] = row;
     next.blendIn[k] = row;
   }
-}
-
-void SetCornerTiming(WayPoint& previous, WayPoint& next, double blendTime) {
-  previous.blendOutTime = blendTime;
-  next.blendInTime = blendTime;
-}
-
-void SetCornerSpeed(WayPoint& previous, WayPoint& next, double speed) {
-  previous.pathProfile.endSpeed = speed;
-  next.pathProfile.startSpeed = speed;
 }
 
 }  // namespace
@@ -61,7 +51,8 @@ void BlendMoves(WayPoint& previous, WayPoint& next, double blendLength) {
   if (v > previous.pathProfile.maxSpeed) v = previous.pathProfile.maxSpeed;
   previous.cornerSpeedLimit = v;
   previous.cornerSpeed = v;
-  SetCornerTiming(previous, next, x / v);
+  previous.blendOutTime = x / v;
+  next.blendInTime = previous.blendOutTime;
 
   const Vector3 inLine = previous.endPoint - previous.startPoint;
   const Vector3 b0 = previous.startPoint + inLine * (1.0 - x / Length(inLine));
@@ -78,7 +69,8 @@ void BlendMoves(WayPoint& previous, WayPoint& next, double blendLength) {
 
   previous.endPoint = b0;
   next.startPoint = b2;
-  SetCornerSpeed(previous, next, v);
+  previous.pathProfile.endSpeed = v;
+  next.pathProfile.startSpeed = v;
   next.pathProfile.distance -= x;
   previous.pathProfile.distance -= x;
 
@@ -92,11 +84,20 @@ void BlendMoves(WayPoint& previous, WayPoint& next, double blendLength) {
   const double previousEnd = previous.pathProfile.highSpeed;
   const double reachable = previousEnd < nextStart ? previousEnd : nextStart;
   if (std::fabs(previous.cornerSpeed - reachable) <= kCornerSpeedTolerance) return;
-  if (reachable < previous.cornerSpeed) previous.cornerSpeed = reachable;
-  SetCornerTiming(previous, next, x / previous.cornerSpeed);
-  SetCornerSpeed(previous, next, previous.cornerSpeed);
+  ReplanForEndSpeed(previous, next, reachable < previous.cornerSpeed ? reachable : previous.cornerSpeed);
+}
+
+void ReplanForEndSpeed(WayPoint& move, WayPoint& next, double speed) {
+  if (move.blendOutTime == 0.0) return;
+  move.cornerSpeed = speed;
+  // The blend keeps its path; a lower corner speed only makes it last longer.
+  const double blendTime = move.blendOutLength / speed;
+  move.blendOutTime = blendTime;
+  next.blendInTime = blendTime;
+  move.pathProfile.endSpeed = move.cornerSpeed;
+  next.pathProfile.startSpeed = move.cornerSpeed;
   next.ReplanProfiles();
-  previous.ReplanProfiles();
+  move.ReplanProfiles();
 }
 
 }  // namespace korvath

@@ -19,6 +19,10 @@ inline constexpr double kCornerSpeedTolerance = 0.001;
 // Blends the corner between the last queued move and the new move, both changed in place.
 void BlendMoves(WayPoint& previous, WayPoint& next, double blendLength);
 
+// Sets the corner between `move` and `next` to `speed`, re-times its blend and re-plans both moves;
+// a corner without a blend is left as it is. Used when a corner's speed is lowered after blending.
+void ReplanForEndSpeed(WayPoint& move, WayPoint& next, double speed);
+
 // Highest speed at which a corner of angle theta (π straight on) may be passed over a blend of
 // length x, under the previous move's acceleration and jerk limits.
 double BlendCornerSpeed(double theta, double x, const WayPoint& previous);

@@ -19,13 +19,15 @@ struct BlendRow {
 
 using BlendRows = std::array<BlendRow, 3>;  // X, Y, Z
 
-enum PathType : int {
-  kLinePath = 0,     // the XYZ line has a length
-  kAuxOnlyPath = 2,  // only the further axes move
+enum class PathType : int {
+  Line = 0,     // the XYZ line has a length
+  AuxOnly = 2,  // only the further axes move
 };
 
-// syncMode once the path has been re-timed to the auxiliary profile; such a move is not blended.
-inline constexpr int kSyncModeSynchronised = 2;
+enum class SyncMode : int {
+  Independent = 0,   // the path keeps its own timing; the further axes are stretched to it
+  Synchronised = 2,  // the path was re-timed to the auxiliary profile; such a move is not blended
+};
 
 // The auxiliary profile counts as the longer one beyond this share of the path profile's duration.
 inline constexpr double kSyncThreshold = 0.8;
@@ -51,9 +53,9 @@ struct WayPoint {
   bool handedOver = false;  // the clock was taken over: the next Advance adds no step
   Vector3 cornerApproach;   // corner − blendStartPoint
   Vector3 cornerDeparture;  // blendEndPoint − corner
-  int syncMode = 0;
-  int pathType = kLinePath;
-  int replanPending = 0;
+  SyncMode syncMode = SyncMode::Independent;
+  PathType pathType = PathType::Line;
+  bool replanPending = false;  // the profiles are re-planned before the duration is first read
   Vector3 startPoint;
   Vector3 endPoint;
   double time = 0.0;     // the move's clock
@@ -70,7 +72,7 @@ struct WayPoint {
   double auxLength = 0.0;
 
   // Planning.
-  WayPoint& Plan(int syncMode, const AxisPosition& start, const AxisPosition& target, double feed,
+  WayPoint& Plan(SyncMode syncMode, const AxisPosition& start, const AxisPosition& target, double feed,
                  double accel, double jerk);
   void ReplanProfiles();
 

@@ -10,9 +10,9 @@ double WayPoint::Duration() const {
 // A re-plan re-applies the synchronisation rule, which shifts a synchronised move's duration; it
 // must therefore happen once, or the reported duration is not the one the move keeps.
 void WayPoint::ReplanIfPending() {
-  if (replanPending == 0) return;
+  if (!replanPending) return;
   ReplanProfiles();
-  replanPending = 0;
+  replanPending = false;
 }
 
 double WayPoint::GetDuration() {

@@ -17,12 +17,12 @@ void SetLimits(VelocityProfile& profile, double feed, double accel, double jerk)
 
 }  // namespace
 
-WayPoint& WayPoint::Plan(int mode, const AxisPosition& start, const AxisPosition& target, double feed,
+WayPoint& WayPoint::Plan(SyncMode mode, const AxisPosition& start, const AxisPosition& target, double feed,
                          double accel, double jerk) {
   *this = WayPoint{};
   syncMode = mode;
-  pathType = kLinePath;
-  replanPending = 1;
+  pathType = PathType::Line;
+  replanPending = true;
   handedOver = false;
   lastPosition = start;
   startPoint = ToVector3(start);
@@ -53,7 +53,7 @@ WayPoint& WayPoint::Plan(int mode, const AxisPosition& start, const AxisPosition
     SetLimits(auxProfile, feed, accel, jerk);  // the same limits, read in the further axes' units
     auxProfile.distance = auxLength;
   }
-  if (pathLength == 0.0) pathType = kAuxOnlyPath;
+  if (pathLength == 0.0) pathType = PathType::AuxOnly;
 
   ReplanProfiles();
   return *this;
@@ -64,7 +64,7 @@ void WayPoint::ReplanProfiles() {
   if (auxLength > 0.0) auxProfile.Plan();
   // Re-time the path to the auxiliary motion once that motion would take most of the move.
   if (pathLength > 0.0 && auxLength > 0.0 && kSyncThreshold * pathProfile.duration < auxProfile.duration) {
-    syncMode = kSyncModeSynchronised;
+    syncMode = SyncMode::Synchronised;
     pathProfile.maxSpeed = pathProfile.peakSpeed / (auxProfile.duration / pathProfile.duration);
     pathProfile.Plan();
   }

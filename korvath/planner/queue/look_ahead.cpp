@@ -1,5 +1,7 @@
 #include <korvath/planner/queue/trajectory_planner.h>
 
+#include <korvath/planner/blending/blend_moves.h>
+
 namespace korvath {
 
 void TrajectoryPlanner::LookAheadPass() { WalkCorners(false); }
@@ -32,19 +34,6 @@ void TrajectoryPlanner::WalkCorners(bool stopWhenSettled) {
     else
       unsettledCorners_.erase(serial);
   }
-}
-
-void ReplanForEndSpeed(WayPoint& move, WayPoint& next, double speed) {
-  if (move.blendOutTime == 0.0) return;
-  move.cornerSpeed = speed;
-  // The blend keeps its path; a lower corner speed only makes it last longer.
-  const double blendTime = move.blendOutLength / speed;
-  move.blendOutTime = blendTime;
-  next.blendInTime = blendTime;
-  move.pathProfile.endSpeed = move.cornerSpeed;
-  next.pathProfile.startSpeed = move.cornerSpeed;
-  next.ReplanProfiles();
-  move.ReplanProfiles();
 }
 
 }  // namespace korvath

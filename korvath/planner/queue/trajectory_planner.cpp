@@ -18,7 +18,7 @@ void TrajectoryPlanner::AddMove(const AxisPosition& target, double feedrate, dou
   const std::size_t queued = moves.size();
 
   WayPoint move;
-  move.Plan(0, lastTarget, target, feedrate, acceleration, jerkLimit);
+  move.Plan(SyncMode::Independent, lastTarget, target, feedrate, acceleration, jerkLimit);
   const bool blend = blendingEnabled && queued >= 1;
   if (blend) BlendMoves(moves[queued - 1], move, blendLength);
   moves.push_back(move);
@@ -54,7 +54,7 @@ double TrajectoryPlanner::GetTotalTime() {
   double sum = 0.0;
   for (std::size_t i = 0; i < moves.size(); ++i) {
     // A pending re-plan can move the start speed that the corner before this move compares with.
-    if (moves[i].replanPending != 0 && i >= 1) MarkUnsettled(i - 1);
+    if (moves[i].replanPending && i >= 1) MarkUnsettled(i - 1);
     sum = moves[i].GetDuration() + sum;
   }
   return sum;

@@ -15,6 +15,18 @@ namespace korvath {
 // Passed as the jerk to Reset, keeps the present jerk limit.
 inline constexpr double kKeepJerk = -1.0;
 
+// What one cycle produced: the commanded position, every axis's velocity and acceleration as
+// difference quotients over the cycle, the speed and acceleration over all nine axes, and the move.
+struct MotionSample {
+  double time = 0.0;  // the planner's elapsedTime
+  AxisPosition position;
+  AxisValues velocity{};
+  AxisValues accel{};
+  double pathSpeed = 0.0;
+  double pathAccel = 0.0;
+  std::uint64_t move = 0;  // the move's place in queuing order since the last Reset, from 0
+};
+
 struct TrajectoryPlanner {
   bool blendingEnabled = false;
   double cycleTime = 0.001;
@@ -29,6 +41,12 @@ struct TrajectoryPlanner {
   void AddMove(const AxisPosition& target, double feedrate, double acceleration);
   bool Step();  // true when a new position was produced
   AxisPosition GetCurrentPosition() const { return currentPosition; }
+  // The sample of the last Step that returned true; read before the next Step or AddMove.
+  MotionSample GetSample() const {
+    const WayPoint& front = moves.front();
+    return {elapsedTime,         currentPosition, front.axisVelocity, front.axisAccel, front.pathSpeed,
+            front.pathAccel, moves.SerialOf(0)};
+  }
   double GetTotalTime();  // may finish a move's pending re-plan, hence not const
 
   // Lowers every corner speed that the move after it cannot start at, walking the whole queue from
@@ -46,8 +64,5 @@ struct TrajectoryPlanner {
   void WalkCorners(bool stopWhenSettled);
   void MarkUnsettled(std::size_t cornerIndex) { unsettledCorners_.insert(moves.SerialOf(cornerIndex)); }
 };
-
-// Lowers the corner between `move` and `next` to `speed` and re-plans both.
-void ReplanForEndSpeed(WayPoint& move, WayPoint& next, double speed);
 
 }  // namespace korvath
