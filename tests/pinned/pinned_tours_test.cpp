@@ -1,0 +1,196 @@
+// Pinned results: the stepped samples of a handful of tours, each reduced to a digest of every bit
+// of every value, compared exactly. A change that moves any sample by one ulp fails here.
+//
+// A deliberate change of results updates the digests in the same commit and says why in its
+// message; the failure message prints the new digest.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <korvath/planner/blending/blend_moves.h>
+#include <korvath/tour/tour.h>
+
+namespace korvath {
+namespace {
+
+// FNV-1a over the bytes of every double a sample carries: exact, and the same on every build that
+// gives the same bits.
+class SampleDigest {
+ public:
+  void Add(const MotionSample& s) {
+    AddValue(s.time);
+    for (double v : s.position.value) AddValue(v);
+    for (double v : s.velocity) AddValue(v);
+    for (double v : s.accel) AddValue(v);
+    AddValue(s.pathSpeed);
+    AddValue(s.pathAccel);
+    AddWord(s.move);
+    ++samples_;
+  }
+  std::uint64_t value() const { return hash_; }
+  std::size_t samples() const { return samples_; }
+
+ private:
+  void AddValue(double v) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    AddWord(bits);
+  }
+  void AddWord(std::uint64_t word) {
+    for (int byte = 0; byte < 8; ++byte) {
+      hash_ ^= (word >> (8 * byte)) & 0xFF;
+      hash_ *= 0x100000001B3ULL;
+    }
+  }
+  std::uint64_t hash_ = 0xCBF29CE484222325ULL;
+  std::size_t samples_ = 0;
+};
+
+AxisPosition At(double x, double y = 0, double z = 0, double a = 0, double b = 0) {
+  return AxisPosition{{x, y, z, a, b}};
+}
+
+TourRequest Request(std::vector<AxisPosition> targets, TourLimits limits = {}, bool blending = true) {
+  TourRequest request;
+  request.limits = limits;
+  request.targets = std::move(targets);
+  request.blending = blending;
+  return request;
+}
+
+std::vector<AxisPosition> Square() {
+  return ClosedTourTargets({TourWaypoint{100, 0, 0, 0}, TourWaypoint{100, 100, 0, 0}, TourWaypoint{0, 100, 0, 0}});
+}
+
+// Short moves of 0.0001 to 0.5 with small sideways steps, so that blends are capped by the moves.
+std::vector<AxisPosition> MicroMoves() {
+  std::vector<AxisPosition> targets;
+  const double steps[] = {1e-4, 1e-3, 0.01, 0.5, 0.003};
+  double x = 0.0;
+  for (int k = 0; k < 60; ++k) {
+    x += steps[k % 5];
+    targets.push_back(At(x, (k % 3) * 0.002));
+  }
+  targets.push_back(At(0));
+  return targets;
+}
+
+// A run-up, then short collinear moves whose corners only maxSpeed limits, then a sharp reversal:
+// the reversal's slow corner lowers the chain before it, one corner after another.
+std::vector<AxisPosition> Cascade() {
+  std::vector<AxisPosition> targets = {At(100)};
+  for (int k = 1; k <= 8; ++k) targets.push_back(At(100 + 1.5 * k));
+  targets.push_back(At(100, 1));
+  return targets;
+}
+
+// Corners of many angles under a low acceleration and a high jerk limit: a star whose points turn
+// by different amounts.
+std::vector<AxisPosition> AccelBoundTour() {
+  std::vector<AxisPosition> targets;
+  for (int k = 1; k <= 12; ++k) {
+    const double angle = k * 2.399963229728653;  // the golden angle, so no two turns are alike
+    const double reach = k % 2 == 0 ? 30.0 : 70.0 + k;
+    targets.push_back(At(reach * std::cos(angle), reach * std::sin(angle), k % 3));
+  }
+  targets.push_back(At(0));
+  return targets;
+}
+
+struct PinnedTour {
+  const char* name;
+  TourRequest request;
+  std::size_t window;  // 0: queued before it runs
+  std::size_t samples;
+  std::uint64_t digest;
+};
+
+std::vector<PinnedTour> PinnedTours() {
+  return {
+      {"default square",
+       Request(Square()), 0, 7385, 0x8805d0ab80d58e5eULL},
+      {"square without blending",
+       Request(Square(), {}, false), 0, 6851, 0x9daef1b054df6072ULL},
+      {"synchronised: A takes 0.89 of a side",
+       Request({At(100, 0, 0, 70), At(100, 100, 0, 70), At(0)}), 0, 5690, 0xac96629b8d75833eULL},
+      {"auxiliary-dominated, B too",
+       Request({At(10, 0, 0, 300, 40), At(10, 10, 0, 0, 0), At(0, 0, 0, 90)}), 0, 6310, 0x23414baf91bfd0e2ULL},
+      {"micro-moves",
+       Request(MicroMoves(), {200, 400, 1000, 1}), 0, 6344, 0x560e8eaa2b0f451dULL},
+      {"corners bound by the acceleration",
+       Request(AccelBoundTour(), {200, 37.1, 20000, 100}), 0, 37780, 0x60436d2bdd2962bbULL},
+      {"look-ahead cascade",
+       Request(Cascade(), {200, 400, 1000, 10}), 0, 4154, 0x5a5d8558b656ec08ULL},
+      {"cascade streamed two moves ahead",
+       Request(Cascade(), {200, 400, 1000, 10}), 2, 4140, 0x3b30fde85c97d684ULL},
+  };
+}
+
+struct Stepped {
+  SampleDigest digest;
+  TourOutcome outcome;
+};
+
+Stepped StepTour(const PinnedTour& tour) {
+  Stepped run;
+  TrajectoryPlanner planner;
+  run.outcome = StreamTour(planner, tour.request, tour.window, [&](const TourSample& s) { run.digest.Add(s); });
+  return run;
+}
+
+TEST(PinnedTours, SamplesKeepEveryBit) {
+  for (const PinnedTour& tour : PinnedTours()) {
+    const Stepped run = StepTour(tour);
+    ASSERT_TRUE(run.outcome.ok()) << tour.name << ": " << run.outcome.error;
+    char found[64];
+    std::snprintf(found, sizeof found, "%zu, 0x%016llxULL", run.digest.samples(),
+                  static_cast<unsigned long long>(run.digest.value()));
+    EXPECT_EQ(run.digest.samples(), tour.samples) << tour.name << ": now " << found;
+    EXPECT_EQ(run.digest.value(), tour.digest) << tour.name << ": now " << found;
+  }
+}
+
+// The tours above stand for shapes only while they have them.
+TEST(PinnedTours, EachTourHasItsShape) {
+  TrajectoryPlanner planner;
+  const auto queued = [&](const TourRequest& request) {
+    EXPECT_TRUE(QueueTour(planner, request).ok());
+    return &planner.moves;
+  };
+
+  const MoveQueue* sync = queued(Request({At(100, 0, 0, 70), At(100, 100, 0, 70), At(0)}));
+  EXPECT_EQ((*sync)[0].syncMode, SyncMode::Synchronised);
+
+  const MoveQueue* aux = queued(Request({At(10, 0, 0, 300, 40), At(10, 10, 0, 0, 0), At(0, 0, 0, 90)}));
+  EXPECT_GT((*aux)[0].auxProfile.duration, (*aux)[0].pathProfile.duration) << "the further axes set the pace";
+
+  const MoveQueue* micro = queued(Request(MicroMoves(), {200, 400, 1000, 1}));
+  std::size_t capped = 0;
+  for (std::size_t i = 0; i + 1 < micro->size(); ++i) capped += (*micro)[i].blendOutLength < 1.0 ? 1 : 0;
+  EXPECT_GE(capped, 20u) << "blends shortened to a third of a micro-move";
+
+  const MoveQueue* bound = queued(Request(AccelBoundTour(), {200, 37.1, 20000, 100}));
+  for (std::size_t i = 0; i + 1 < bound->size(); ++i) {
+    const WayPoint& corner = (*bound)[i];
+    const double theta = AngleAt(corner.blendStartPoint + corner.cornerApproach, corner.startPoint,
+                                 (*bound)[i + 1].endPoint);
+    const double accelBound =
+        std::sqrt(kCornerAccelShare * 37.1 * corner.blendOutLength / std::sqrt((1.0 + std::cos(theta)) / 2.0));
+    EXPECT_DOUBLE_EQ(corner.cornerSpeedLimit, accelBound) << "corner " << i;
+  }
+
+  const MoveQueue* cascade = queued(Request(Cascade(), {200, 400, 1000, 10}));
+  std::size_t lowered = 0;
+  for (std::size_t i = 0; i + 2 < cascade->size(); ++i)
+    lowered += (*cascade)[i].cornerSpeed < (*cascade)[i].cornerSpeedLimit ? 1 : 0;
+  EXPECT_GE(lowered, 3u) << "the look-ahead lowers a chain of corners";
+}
+
+}  // namespace
+}  // namespace korvath
