@@ -64,8 +64,11 @@ void CKorvathPlannerDlg::CreateControls() {
   };
   auto button = [&](const char* text, const char* name, int x, int y) {
     auto* b = new QPushButton(text, this);
-    b->setAutoDefault(false);  // Enter goes to the dialog, never to a button
+    // No default button: Enter in a field goes to the dialog, which closes; Enter on a focused
+    // button presses that button (eventFilter).
+    b->setAutoDefault(false);
     b->setDefault(false);
+    b->installEventFilter(this);
     place(b, name, x, y, 50, 14);
     return b;
   };
@@ -195,11 +198,29 @@ void CKorvathPlannerDlg::OnOK() {
   if (UpdateData(true)) accept();
 }
 
+namespace {
+
+bool IsEnter(const QKeyEvent& key) {
+  return (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) &&
+         (key.modifiers() == Qt::NoModifier || key.modifiers() == Qt::KeypadModifier);
+}
+
+}  // namespace
+
 void CKorvathPlannerDlg::keyPressEvent(QKeyEvent* event) {
-  if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) return OnOK();
-  }
+  if (IsEnter(*event)) return OnOK();
   QDialog::keyPressEvent(event);
+}
+
+// A focused push button takes Enter as a press, as dialog buttons do: a user who just clicked
+// "Read" and presses Enter wants another Read, not the dialog closed.
+bool CKorvathPlannerDlg::eventFilter(QObject* watched, QEvent* event) {
+  auto* button = qobject_cast<QPushButton*>(watched);
+  if (button && event->type() == QEvent::KeyPress && IsEnter(*static_cast<QKeyEvent*>(event))) {
+    button->click();
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void CKorvathPlannerDlg::FillSystemMenu(QMenu& menu) {

@@ -56,6 +56,7 @@ class DialogTest : public QObject {
   void EnterCopiesAndClosesOnlyWhenEveryFieldIsANumber();
   void EscapeAndCancelClose();
   void ButtonsAreNeverDefault();
+  void EnterOnAFocusedButtonPressesIt();
   void ContextMenuEndsWithTheAboutItem();
   void AboutBoxShowsNameVersionAndOk();
   void ReadUsesTheFieldsAndTheChosenView();
@@ -214,12 +215,28 @@ void DialogTest::ButtonsAreNeverDefault() {
   for (QPushButton* button : f.dialog.findChildren<QPushButton*>()) {
     QVERIFY2(!button->isDefault() && !button->autoDefault(), qPrintable(button->text()));
   }
-  // Enter on the focused Read button goes to the dialog, which copies and closes, and reads nothing.
+}
+
+void DialogTest::EnterOnAFocusedButtonPressesIt() {
+  DialogFixture f;
   f.ShowActive();
-  f.Button("read")->setFocus();
+  f.Field("feedrate")->setText("150");
+  QTest::mouseClick(f.Button("read"), Qt::LeftButton);  // the click leaves the focus on Read
+  QCOMPARE(QApplication::focusWidget(), f.Button("read"));
+  const std::size_t pointsOfOneRead = f.graph.pointCount;
+  QVERIFY(pointsOfOneRead > 0);
+
   QTest::keyClick(f.Button("read"), Qt::Key_Return);
+  QTest::keyClick(f.Button("read"), Qt::Key_Enter, Qt::KeypadModifier);
+  QVERIFY(f.dialog.isVisible());  // still open, the typed values still there
+  QCOMPARE(f.Field("feedrate")->text(), QString("150"));
+  QCOMPARE(f.graph.pointCount, 3 * pointsOfOneRead);  // each Enter read again
+  QCOMPARE(f.dialog.m_feedrate, 150.0);
+
+  f.Button("cancel")->setFocus();
+  QTest::keyClick(f.Button("cancel"), Qt::Key_Return);
   QVERIFY(!f.dialog.isVisible());
-  QVERIFY(f.graph.calls.empty());
+  QCOMPARE(f.dialog.result(), int(QDialog::Rejected));
 }
 
 void DialogTest::ContextMenuEndsWithTheAboutItem() {
