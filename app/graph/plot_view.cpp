@@ -3,6 +3,7 @@
 #include <QChart>
 #include <QContextMenuEvent>
 #include <QFileDialog>
+#include <QGraphicsEllipseItem>
 #include <QGraphicsSimpleTextItem>
 #include <QLegend>
 #include <QLegendMarker>
@@ -12,6 +13,7 @@
 #include <QMouseEvent>
 #include <QValueAxis>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 
 #include "app/graph/plot_decimation.h"
@@ -35,6 +37,12 @@ inline constexpr double kWheelZoomStep = 0.8;   // share of the range kept per w
 inline constexpr double kWheelNotch = 120.0;    // angle delta of one notch
 inline constexpr int kTicksWanted = 6;          // about this many grid lines per axis
 inline constexpr double kEmptyRangeHalfWidth = 1.0;  // shown around a range of zero width
+inline constexpr double kFitMargin = 0.04;      // share of the data's span left free on each side
+inline constexpr double kScaleTolerance = 1e-3; // relative mismatch of equal scales let stand
+inline constexpr double kLimitPenWidth = 1.0;   // pixels
+const QColor kLimitColour(0x40, 0x40, 0x40);
+const QColor kHiddenEntryColour(0xA0, 0xA0, 0xA0);
+inline constexpr double kMarkRadius = 4.0;      // pixels, the circle around a marked sample
 
 QFont PlotFont(double points) {
   QFont font(kFontFamily);
@@ -52,19 +60,27 @@ double NiceTickInterval(double span) {
   return nice * power;
 }
 
-void SetAxisWindow(QValueAxis& axis, double low, double high) {
-  if (!(std::isfinite(low) && std::isfinite(high))) return;
-  if (!(high > low)) {
-    low -= kEmptyRangeHalfWidth;
-    high += kEmptyRangeHalfWidth;
-  }
+// A range of zero width, or reversed, is shown as a small window around its value.
+QRectF Widened(QRectF range) {
+  range = range.normalized();
+  if (!(range.width() > 0.0)) range.adjust(-kEmptyRangeHalfWidth, 0.0, kEmptyRangeHalfWidth, 0.0);
+  if (!(range.height() > 0.0)) range.adjust(0.0, -kEmptyRangeHalfWidth, 0.0, kEmptyRangeHalfWidth);
+  return range;
+}
+
+void SetAxisWindow(QValueAxis& axis, double low, double high, double tickInterval) {
+  if (!(std::isfinite(low) && std::isfinite(high) && high > low)) return;
   // Dynamic ticks keep their old interval while the range changes: a range 1000 times wider
   // would lay out thousands of tick labels first. Fixed ticks stand in until the new interval is set.
   axis.setTickType(QValueAxis::TicksFixed);
   axis.setRange(low, high);
   axis.setTickAnchor(0.0);
-  axis.setTickInterval(NiceTickInterval(high - low));
+  axis.setTickInterval(tickInterval);
   axis.setTickType(QValueAxis::TicksDynamic);
+}
+
+bool IsFinite(const QRectF& r) {
+  return std::isfinite(r.left()) && std::isfinite(r.right()) && std::isfinite(r.top()) && std::isfinite(r.bottom());
 }
 
 }  // namespace
@@ -81,6 +97,7 @@ PlotView::PlotView(QWidget* parent)
   connect(axisX_, &QValueAxis::rangeChanged, this, &PlotView::ScheduleRedraw);
   connect(axisY_, &QValueAxis::rangeChanged, this, &PlotView::ScheduleRedraw);
   connect(chart_, &QChart::plotAreaChanged, this, &PlotView::ScheduleRedraw);
+  connect(chart_, &QChart::plotAreaChanged, this, &PlotView::KeepScalesEqual);
   SetHorizontalCaption("Time");
   SetVerticalCaption("vel");
   SetAxisRanges(0.0, 1.0, 0.0, 1.0);
@@ -106,7 +123,8 @@ void PlotView::StyleChart() {
   setRenderHint(QPainter::Antialiasing);
   setRubberBand(QChartView::RectangleRubberBand);
   setMouseTracking(true);
-  setToolTip("Wheel or drag to zoom, double-click to reset; right-click to save.");
+  setToolTip("Wheel or drag to zoom, double-click for the fixed ranges; click a legend entry to hide or show "
+             "its curve; right-click for more.");
 }
 
 QValueAxis* PlotView::MakeAxis(Qt::Alignment side) {
@@ -122,6 +140,8 @@ QValueAxis* PlotView::MakeAxis(Qt::Alignment side) {
 }
 
 void PlotView::ResetPlot() {
+  ClearMarkedSample();
+  RemoveLimitLines();
   RemoveCurves();
   AddCurve();
   activeCurve_ = 0;
@@ -157,6 +177,10 @@ void PlotView::SetHorizontalCaption(const QString& caption) { axisX_->setTitleTe
 void PlotView::SetVerticalCaption(const QString& caption) { axisY_->setTitleText(caption); }
 
 void PlotView::SetCurveNames(const QStringList& names) {
+  if (names != names_) {
+    hiddenCurves_.clear();
+    for (PlotCurve& curve : curves_) curve.series->setVisible(true);
+  }
   names_ = names;
   for (std::size_t k = 0; k < curves_.size(); ++k) ApplyCurveLook(k);
 }
@@ -168,7 +192,11 @@ void PlotView::AddCurve() {
   curve.series->attachAxis(axisX_);
   curve.series->attachAxis(axisY_);
   curves_.push_back(std::move(curve));
-  ApplyCurveLook(curves_.size() - 1);
+  const std::size_t k = curves_.size() - 1;
+  if (CurveHidden(k)) curves_[k].series->setVisible(false);
+  for (QLegendMarker* marker : chart_->legend()->markers(curves_[k].series))
+    connect(marker, &QLegendMarker::clicked, this, [this, marker] { OnLegendMarkerClicked(marker); });
+  ApplyCurveLook(k);
 }
 
 void PlotView::RemoveCurves() {
@@ -179,7 +207,7 @@ void PlotView::RemoveCurves() {
   curves_.clear();
 }
 
-// An empty curve has nothing to name in the legend.
+// An empty curve has nothing to name in the legend; a hidden one keeps its entry, greyed.
 void PlotView::ApplyCurveLook(std::size_t k) {
   PlotCurve& curve = curves_[k];
   QPen pen(ToQColor(curve.colour));
@@ -187,8 +215,101 @@ void PlotView::ApplyCurveLook(std::size_t k) {
   pen.setCosmetic(true);
   curve.series->setPen(pen);
   curve.series->setName(CurveName(names_, k));
-  for (QLegendMarker* marker : chart_->legend()->markers(curve.series))
+  for (QLegendMarker* marker : chart_->legend()->markers(curve.series)) {
     marker->setVisible(!curve.points.empty());
+    ApplyLegendLook(marker, !CurveHidden(k));
+  }
+}
+
+void PlotView::ApplyLegendLook(QLegendMarker* marker, bool shown) {
+  marker->setLabelBrush(shown ? QBrush(Qt::black) : QBrush(kHiddenEntryColour));
+  QPen pen = marker->series()->type() == QAbstractSeries::SeriesTypeLine
+                 ? static_cast<QLineSeries*>(marker->series())->pen()
+                 : marker->pen();
+  if (!shown) pen.setColor(kHiddenEntryColour);
+  marker->setPen(pen);
+  marker->setBrush(pen.color());
+}
+
+bool PlotView::CurveHidden(std::size_t curve) const {
+  return curve < hiddenCurves_.size() && hiddenCurves_[curve];
+}
+
+void PlotView::SetCurveHidden(std::size_t curve, bool hidden) {
+  if (hiddenCurves_.size() <= curve) hiddenCurves_.resize(curve + 1, false);
+  hiddenCurves_[curve] = hidden;
+  if (curve >= curves_.size()) return;
+  curves_[curve].series->setVisible(!hidden);
+  ApplyCurveLook(curve);  // hiding a series hides its legend entry; the entry stays to show it again
+  PlaceSampleMarks();
+}
+
+void PlotView::OnLegendMarkerClicked(QLegendMarker* marker) {
+  for (std::size_t k = 0; k < curves_.size(); ++k)
+    if (marker->series() == curves_[k].series) return SetCurveHidden(k, !CurveHidden(k));
+  if (std::find(limitSeries_.begin(), limitSeries_.end(), marker->series()) != limitSeries_.end())
+    ShowLimitLines(!limitLinesShown_);
+}
+
+void PlotView::SetLimitLines(const std::vector<double>& values, const QString& name) {
+  RemoveLimitLines();
+  for (double value : values) {
+    if (!std::isfinite(value)) continue;
+    auto* line = new QLineSeries;
+    QPen pen(kLimitColour);
+    pen.setWidthF(kLimitPenWidth);
+    pen.setCosmetic(true);
+    pen.setStyle(Qt::DashLine);
+    line->setPen(pen);
+    line->setName(name);
+    line->append({{0.0, value}, {1.0, value}});
+    chart_->addSeries(line);
+    line->attachAxis(axisX_);
+    line->attachAxis(axisY_);
+    line->setVisible(limitLinesShown_);
+    // One entry names them all; it shows and hides them like a curve's entry.
+    for (QLegendMarker* marker : chart_->legend()->markers(line)) {
+      marker->setVisible(limitSeries_.empty());
+      ApplyLegendLook(marker, limitLinesShown_);
+      connect(marker, &QLegendMarker::clicked, this, [this, marker] { OnLegendMarkerClicked(marker); });
+    }
+    limitSeries_.push_back(line);
+  }
+  SpanLimitLines();
+}
+
+void PlotView::ShowLimitLines(bool shown) {
+  limitLinesShown_ = shown;
+  for (std::size_t i = 0; i < limitSeries_.size(); ++i) {
+    limitSeries_[i]->setVisible(shown);
+    for (QLegendMarker* marker : chart_->legend()->markers(limitSeries_[i])) {
+      marker->setVisible(i == 0);
+      ApplyLegendLook(marker, shown);
+    }
+  }
+}
+
+std::vector<double> PlotView::LimitLineValues() const {
+  std::vector<double> values;
+  for (const QLineSeries* line : limitSeries_) values.push_back(line->at(0).y());
+  return values;
+}
+
+void PlotView::RemoveLimitLines() {
+  for (QLineSeries* line : limitSeries_) {
+    chart_->removeSeries(line);
+    delete line;
+  }
+  limitSeries_.clear();
+}
+
+// The lines run across whatever is in view, so they never end inside the plot.
+void PlotView::SpanLimitLines() {
+  const QRectF range = VisibleRange();
+  for (QLineSeries* line : limitSeries_) {
+    const double y = line->at(0).y();
+    line->replace({{range.left(), y}, {range.right(), y}});
+  }
 }
 
 void PlotView::ScheduleCommit() {
@@ -219,6 +340,8 @@ void PlotView::RedrawAll() {
   redrawScheduled_ = false;
   for (std::size_t k = 0; k < curves_.size(); ++k)
     if (!curves_[k].pending) Redraw(k);
+  SpanLimitLines();
+  PlaceSampleMarks();
 }
 
 void PlotView::Redraw(std::size_t k) {
@@ -242,17 +365,69 @@ int PlotView::ShownPointCount(std::size_t curve) const {
   return curve < curves_.size() ? static_cast<int>(curves_[curve].series->count()) : 0;
 }
 
-void PlotView::ResetZoom() {
-  SetAxisWindow(*axisX_, requestedRange_.left(), requestedRange_.right());
-  SetAxisWindow(*axisY_, requestedRange_.top(), requestedRange_.bottom());
+void PlotView::ResetZoom() { ShowWindow(requestedRange_); }
+
+void PlotView::FitToData() {
+  QRectF bounds;
+  bool any = false;
+  for (std::size_t k = 0; k < curves_.size(); ++k) {
+    if (CurveHidden(k)) continue;
+    for (const QPointF& p : curves_[k].points) {
+      if (!std::isfinite(p.x()) || !std::isfinite(p.y())) continue;
+      if (!any) bounds = QRectF(p, p);
+      bounds.setLeft(std::min(bounds.left(), p.x()));
+      bounds.setRight(std::max(bounds.right(), p.x()));
+      bounds.setTop(std::min(bounds.top(), p.y()));
+      bounds.setBottom(std::max(bounds.bottom(), p.y()));
+      any = true;
+    }
+  }
+  if (!any) return;
+  const double dx = bounds.width() * kFitMargin, dy = bounds.height() * kFitMargin;
+  ShowWindow(bounds.adjusted(-dx, -dy, dx, dy));
+}
+
+void PlotView::SetEqualScales(bool equal) {
+  equalScales_ = equal;
+  ShowWindow(chosenRange_);
 }
 
 void PlotView::ZoomAround(QPointF value, double factor) {
   const QRectF range = VisibleRange();
-  SetAxisWindow(*axisX_, value.x() + (range.left() - value.x()) * factor,
-                value.x() + (range.right() - value.x()) * factor);
-  SetAxisWindow(*axisY_, value.y() + (range.top() - value.y()) * factor,
-                value.y() + (range.bottom() - value.y()) * factor);
+  ShowWindow(QRectF(QPointF(value.x() + (range.left() - value.x()) * factor,
+                            value.y() + (range.top() - value.y()) * factor),
+                    QPointF(value.x() + (range.right() - value.x()) * factor,
+                            value.y() + (range.bottom() - value.y()) * factor)));
+}
+
+// Every change of the shown window comes here, so equal scales hold whatever changed it.
+void PlotView::ShowWindow(const QRectF& range) {
+  if (!IsFinite(range)) return;
+  chosenRange_ = Widened(range);
+  const QRectF shown = WithEqualScales(chosenRange_);
+  // Equal scales draw equal grid squares; otherwise each axis gets its own interval.
+  const double equalTicks = NiceTickInterval(std::max(shown.width(), shown.height()));
+  SetAxisWindow(*axisX_, shown.left(), shown.right(), equalScales_ ? equalTicks : NiceTickInterval(shown.width()));
+  SetAxisWindow(*axisY_, shown.top(), shown.bottom(), equalScales_ ? equalTicks : NiceTickInterval(shown.height()));
+}
+
+// Widens the range that is short for its side of the plot, about its centre.
+QRectF PlotView::WithEqualScales(const QRectF& range) const {
+  const QRectF area = chart_->plotArea();
+  if (!equalScales_ || area.width() < 1.0 || area.height() < 1.0) return range;
+  const double unitsPerPixel = std::max(range.width() / area.width(), range.height() / area.height());
+  const QSizeF size(unitsPerPixel * area.width(), unitsPerPixel * area.height());
+  return QRectF(range.center() - QPointF(size.width() / 2.0, size.height() / 2.0), size);
+}
+
+// The plot area changes when the axis labels or the legend change size.
+void PlotView::KeepScalesEqual() {
+  if (!equalScales_) return;
+  const QRectF area = chart_->plotArea();
+  const QRectF range = VisibleRange();
+  if (area.width() < 1.0 || area.height() < 1.0) return;
+  const double ratio = (range.width() / area.width()) / (range.height() / area.height());
+  if (std::fabs(ratio - 1.0) > kScaleTolerance) ShowWindow(chosenRange_);
 }
 
 void PlotView::wheelEvent(QWheelEvent* event) {
@@ -268,10 +443,13 @@ void PlotView::mouseMoveEvent(QMouseEvent* event) {
   ShowReadout(event->position());
 }
 
-// The right button opens the menu; the chart view would otherwise zoom out on it.
+// The right button opens the menu; the chart view would otherwise zoom out on it. A rubber band
+// zooms the chart directly, so its window goes through ShowWindow afterwards.
 void PlotView::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::RightButton) return event->accept();
+  const QRectF before = VisibleRange();
   QChartView::mouseReleaseEvent(event);
+  if (VisibleRange() != before) ShowWindow(VisibleRange());
 }
 
 void PlotView::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -280,8 +458,9 @@ void PlotView::mouseDoubleClickEvent(QMouseEvent* event) {
   event->accept();
 }
 
+// A marked sample's read-out stays when the cursor leaves.
 void PlotView::leaveEvent(QEvent* event) {
-  readout_->hide();
+  if (markedSample_ == kNoSample) readout_->hide();
   QChartView::leaveEvent(event);
 }
 
@@ -290,9 +469,14 @@ void PlotView::resizeEvent(QResizeEvent* event) {
   ScheduleRedraw();
 }
 
+// The cursor takes the read-out back from a marked sample.
 void PlotView::ShowReadout(QPointF viewPosition) {
   const QPointF inChart = chart_->mapFromScene(mapToScene(viewPosition.toPoint()));
-  if (!chart_->plotArea().contains(inChart)) return readout_->hide();
+  if (!chart_->plotArea().contains(inChart)) {
+    if (markedSample_ == kNoSample) readout_->hide();
+    return;
+  }
+  ClearMarkedSample();
   const QPointF value = chart_->mapToValue(inChart);
   readout_->setText(QString("%1 = %2   %3 = %4")
                         .arg(axisX_->titleText().isEmpty() ? "x" : axisX_->titleText())
@@ -303,12 +487,88 @@ void PlotView::ShowReadout(QPointF viewPosition) {
   readout_->show();
 }
 
-void PlotView::contextMenuEvent(QContextMenuEvent* event) {
-  QMenu menu(this);
+QString PlotView::ReadoutText() const { return readout_->text(); }
+
+bool PlotView::ReadoutShown() const { return readout_->isVisible(); }
+
+bool PlotView::MarkSample(std::size_t index) {
+  const QString xName = axisX_->titleText().isEmpty() ? "x" : axisX_->titleText();
+  QStringList parts;
+  QPointF focus;
+  bool found = false;
+  for (std::size_t k = 0; k < curves_.size(); ++k) {
+    if (CurveHidden(k) || index >= curves_[k].points.size()) continue;
+    const QPointF p = curves_[k].points[index];
+    if (!found) parts << QString("%1 = %2").arg(xName).arg(p.x(), 0, 'g', 6);
+    parts << QString("%1 = %2").arg(CurveName(names_, k)).arg(p.y(), 0, 'g', 6);
+    if (!found) focus = p;
+    found = true;
+  }
+  if (!found) return false;
+  markedSample_ = index;
+  // Bring the sample into view, the window's size kept.
+  QRectF range = VisibleRange();
+  if (focus.x() < range.left() || focus.x() > range.right()) range.moveLeft(focus.x() - range.width() / 2.0);
+  if (equalScales_ && (focus.y() < range.top() || focus.y() > range.bottom()))
+    range.moveTop(focus.y() - range.height() / 2.0);
+  if (range != VisibleRange()) ShowWindow(range);
+  readout_->setText(parts.join("   "));
+  readout_->setPos(chart_->plotArea().topLeft() + QPointF(6.0, 4.0));
+  readout_->show();
+  PlaceSampleMarks();
+  return true;
+}
+
+void PlotView::ClearMarkedSample() {
+  markedSample_ = kNoSample;
+  PlaceSampleMarks();
+}
+
+// A circle on every shown curve at the marked sample, wherever the axes now put it.
+void PlotView::PlaceSampleMarks() {
+  while (sampleMarks_.size() < curves_.size()) {
+    auto* mark = new QGraphicsEllipseItem(-kMarkRadius, -kMarkRadius, 2 * kMarkRadius, 2 * kMarkRadius, chart_);
+    mark->setZValue(10.0);
+    mark->setBrush(Qt::NoBrush);
+    sampleMarks_.push_back(mark);
+  }
+  const QRectF area = chart_->plotArea();
+  for (std::size_t k = 0; k < sampleMarks_.size(); ++k) {
+    QGraphicsEllipseItem* mark = sampleMarks_[k];
+    const bool has = markedSample_ != kNoSample && k < curves_.size() && !CurveHidden(k) &&
+                     markedSample_ < curves_[k].points.size();
+    if (!has) {
+      mark->hide();
+      continue;
+    }
+    const QPointF at = chart_->mapToPosition(curves_[k].points[markedSample_], curves_[k].series);
+    QPen pen(ToQColor(curves_[k].colour));
+    pen.setWidthF(kCurvePenWidth);
+    mark->setPen(pen);
+    mark->setPos(at);
+    mark->setVisible(area.contains(at));
+  }
+}
+
+void PlotView::FillContextMenu(QMenu& menu) {
   menu.addAction("Save as &PNG...", this, [this] { SaveWithDialog(false); });
   menu.addAction("Save curves as &CSV...", this, [this] { SaveWithDialog(true); });
   menu.addSeparator();
-  menu.addAction("&Reset zoom", this, &PlotView::ResetZoom);
+  QAction* limits = menu.addAction("&Limit Lines", this, [this](bool on) { ShowLimitLines(on); });
+  limits->setCheckable(true);
+  limits->setChecked(limitLinesShown_);
+  limits->setEnabled(!limitSeries_.empty());
+  menu.addAction("&Fit to Data", this, &PlotView::FitToData);
+  menu.addAction("Fi&xed Ranges", this, &PlotView::ResetZoom);
+  if (extendMenu_) {
+    menu.addSeparator();
+    extendMenu_(menu);
+  }
+}
+
+void PlotView::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu menu(this);
+  FillContextMenu(menu);
   menu.exec(event->globalPos());
   event->accept();
 }

@@ -2,20 +2,26 @@
 
 // The plot widget: a Qt Charts view styled as the graph's saved look, holding every curve's full
 // data and showing what its pixels can. Beyond the graph operations it offers what users of a plot
-// expect: a legend, wheel and rubber-band zoom with a reset, a read-out under the cursor and a
-// context menu to save the picture and the curves.
+// expect: a legend whose entries hide and show their curves, wheel and rubber-band zoom, fit to the
+// data and back to the fixed ranges, equal scales for a path, dashed limit lines, a read-out under
+// the cursor or at a chosen sample, and a context menu to save the picture and the curves.
 
 #include <QChartView>
 #include <QColor>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "app/graph/plot_curve.h"
 
 class QChart;
-class QValueAxis;
+class QGraphicsEllipseItem;
 class QGraphicsSimpleTextItem;
+class QLegendMarker;
+class QMenu;
+class QValueAxis;
+class QLineSeries;
 
 namespace korvath {
 
@@ -42,8 +48,38 @@ class PlotView : public QChartView {
   // Hands buffered points to the series, one bulk replace each. Runs by itself once control
   // returns to the event loop after points were added; call it to draw at once.
   void CommitPoints();
+  // Names the legend's entries. A change of names is a change of view: hidden curves show again.
   void SetCurveNames(const QStringList& names);
+  // Back to the ranges of the last SetAxisRanges.
   void ResetZoom();
+  // Every point of the shown curves in view, with a small margin.
+  void FitToData();
+  // One x unit as long on screen as one y unit, for a path: the ranges widen to keep it.
+  void SetEqualScales(bool equal);
+  bool EqualScales() const { return equalScales_; }
+
+  // Dashed horizontal lines at `values` across the plot, one legend entry called `name`. The plot's
+  // ResetPlot removes them; whether they show is the user's choice and outlasts that.
+  void SetLimitLines(const std::vector<double>& values, const QString& name);
+  void ShowLimitLines(bool shown);
+  bool LimitLinesShown() const { return limitLinesShown_; }
+  std::size_t LimitLineCount() const { return limitSeries_.size(); }
+  std::vector<double> LimitLineValues() const;
+
+  // A legend click does this; a hidden curve keeps its points, its entry stays, greyed.
+  void SetCurveHidden(std::size_t curve, bool hidden);
+  bool CurveHidden(std::size_t curve) const;
+
+  // Moves the read-out to the point `index` of every shown curve (the sample of that index when
+  // the curves hold one point per sample), bringing it into view; false when no curve has it.
+  bool MarkSample(std::size_t index);
+  std::size_t MarkedSample() const { return markedSample_; }
+  QString ReadoutText() const;
+  bool ReadoutShown() const;
+
+  // The plot's menu; `extend` adds the owner's entries at its end.
+  void FillContextMenu(QMenu& menu);
+  void SetMenuExtension(std::function<void(QMenu&)> extend) { extendMenu_ = std::move(extend); }
 
   const std::vector<PlotCurve>& Curves() const { return curves_; }
   const QStringList& CurveNames() const { return names_; }
@@ -73,7 +109,16 @@ class PlotView : public QChartView {
   void RedrawAll();
   void Redraw(std::size_t curve);
   void ZoomAround(QPointF value, double factor);
+  void ShowWindow(const QRectF& range);
+  QRectF WithEqualScales(const QRectF& range) const;
+  void KeepScalesEqual();
   void ShowReadout(QPointF viewPosition);
+  void ClearMarkedSample();
+  void PlaceSampleMarks();
+  void RemoveLimitLines();
+  void SpanLimitLines();
+  void OnLegendMarkerClicked(QLegendMarker* marker);
+  void ApplyLegendLook(QLegendMarker* marker, bool shown);
   void SaveWithDialog(bool csv);
 
   QChart* chart_;
@@ -82,8 +127,17 @@ class PlotView : public QChartView {
   QGraphicsSimpleTextItem* readout_;
   std::vector<PlotCurve> curves_;
   QStringList names_;
+  std::vector<bool> hiddenCurves_;  // by curve index, kept across ResetPlot
+  std::vector<QLineSeries*> limitSeries_;
+  bool limitLinesShown_ = true;
+  std::vector<QGraphicsEllipseItem*> sampleMarks_;  // one per curve, at the marked sample
+  static constexpr std::size_t kNoSample = static_cast<std::size_t>(-1);
+  std::size_t markedSample_ = kNoSample;
+  std::function<void(QMenu&)> extendMenu_;
   std::size_t activeCurve_ = 0;
   QRectF requestedRange_{0.0, 0.0, 1.0, 1.0};
+  QRectF chosenRange_{0.0, 0.0, 1.0, 1.0};  // what was last asked to show, before equal scales
+  bool equalScales_ = false;
   bool commitScheduled_ = false;
   bool redrawScheduled_ = false;
 };

@@ -4,7 +4,10 @@
 #include <QChart>
 #include <QFile>
 #include <QImage>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,6 +26,45 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 
 QLineSeries* SeriesOf(PlotView& view, std::size_t k) { return view.Curves()[k].series; }
+
+QLegendMarker* MarkerOf(PlotView& view, QAbstractSeries* series) {
+  const QList<QLegendMarker*> markers = view.chart()->legend()->markers(series);
+  return markers.isEmpty() ? nullptr : markers.first();
+}
+
+QAction* MenuAction(QMenu& menu, const QString& text) {
+  for (QAction* action : menu.actions())
+    if (action->text() == text) return action;
+  return nullptr;
+}
+
+// A shown plot with three named curves: a ramp, a sine and a far outlier curve.
+struct ThreeCurves {
+  PlotView view;
+  ThreeCurves() {
+    view.resize(600, 400);
+    view.show();
+    view.ResetPlot();
+    view.AppendCurve();
+    view.AppendCurve();
+    view.SetCurveNames({"ramp", "sine", "far"});
+    view.SetAxisRanges(0.0, 1.0, -5.0, 20.0);
+    for (int i = 0; i < 1000; ++i) {
+      const double t = (i + 1) * 1e-3;
+      view.AddPoint(t, 10.0 * t, 0);
+      view.AddPoint(t, std::sin(2.0 * kPi * t), 1);
+      view.AddPoint(t, 100.0 + t, 2);
+    }
+    view.CommitPoints();
+    QCoreApplication::processEvents();
+  }
+  // The curves a plot area of this size shows per unit, both axes.
+  QSizeF PixelsPerUnit() const {
+    const QRectF area = view.chart()->plotArea();
+    const QRectF range = view.VisibleRange();
+    return {area.width() / range.width(), area.height() / range.height()};
+  }
+};
 
 // A sine with one narrow spike per 100 000 points: thinning must not lose the spikes.
 std::vector<QPointF> SpikySine(std::size_t count) {
@@ -68,6 +110,11 @@ class PlotViewTest : public QObject {
   void WheelZoomsAroundTheCursorAndResetRestores();
   void SavesPngAndEveryPointAsCsv();
   void ReportsFilesThatCannotBeWritten();
+  void LegendEntryHidesAndShowsItsCurve();
+  void LimitLinesSpanTheViewAndShowOrHideFromTheMenu();
+  void FitToDataThenDoubleClickBackToTheFixedRanges();
+  void EqualScalesWidenTheShortSide();
+  void MarkedSampleMovesTheReadoutAndComesIntoView();
 };
 
 void PlotViewTest::CallsWithoutAViewDoNothing() {
@@ -272,6 +319,166 @@ void PlotViewTest::ReportsFilesThatCannotBeWritten() {
   const QString inside = dir.filePath("not-a-folder/plot");
   QVERIFY(view.SavePng(inside + ".png").contains(inside));
   QVERIFY(view.SaveCsv(inside + ".csv").contains(inside));
+}
+
+void PlotViewTest::LegendEntryHidesAndShowsItsCurve() {
+  ThreeCurves f;
+  QLineSeries* sine = SeriesOf(f.view, 1);
+  QLegendMarker* entry = MarkerOf(f.view, sine);
+  QVERIFY(entry && entry->isVisible());
+  const QBrush shownLabel = entry->labelBrush();
+
+  emit entry->clicked();
+  QCoreApplication::processEvents();
+  QVERIFY(f.view.CurveHidden(1));
+  QVERIFY(!sine->isVisible());
+  QVERIFY(entry->isVisible());  // the entry stays, greyed, to show the curve again
+  QVERIFY(entry->labelBrush() != shownLabel);
+  QCOMPARE(f.view.Curves()[1].points.size(), std::size_t{1000});  // kept for export
+  QVERIFY(SeriesOf(f.view, 0)->isVisible() && SeriesOf(f.view, 2)->isVisible());
+
+  // A hidden curve outlasts the next plot of the same view, not a change of view.
+  f.view.ResetPlot();
+  f.view.AppendCurve();
+  f.view.AppendCurve();
+  f.view.AddPoint(0.5, 0.5, 1);
+  f.view.SetCurveNames({"ramp", "sine", "far"});
+  QVERIFY(!SeriesOf(f.view, 1)->isVisible());
+  emit MarkerOf(f.view, SeriesOf(f.view, 1))->clicked();
+  QVERIFY(SeriesOf(f.view, 1)->isVisible());
+  QCOMPARE(MarkerOf(f.view, SeriesOf(f.view, 1))->labelBrush(), shownLabel);
+
+  f.view.SetCurveHidden(1, true);
+  f.view.SetCurveNames({"X-Y path"});
+  QVERIFY(!f.view.CurveHidden(1));
+  QVERIFY(SeriesOf(f.view, 1)->isVisible());
+}
+
+void PlotViewTest::LimitLinesSpanTheViewAndShowOrHideFromTheMenu() {
+  ThreeCurves f;
+  f.view.SetLimitLines({8.0, -8.0}, "limit");
+  QCOMPARE(f.view.LimitLineValues(), (std::vector<double>{8.0, -8.0}));
+  QCOMPARE(f.view.chart()->series().size(), 5);
+  QCOMPARE(f.view.Curves().size(), std::size_t{3});  // not curves: no export, no graph index
+  auto limitLines = [&] {
+    std::vector<QLineSeries*> lines;
+    for (QAbstractSeries* s : f.view.chart()->series())
+      if (std::none_of(f.view.Curves().begin(), f.view.Curves().end(), [&](const PlotCurve& c) { return c.series == s; }))
+        lines.push_back(static_cast<QLineSeries*>(s));
+    return lines;
+  };
+  for (QLineSeries* line : limitLines()) {
+    QCOMPARE(line->pen().style(), Qt::DashLine);
+    QCOMPARE(line->count(), 2);
+    QCOMPARE(line->at(0).x(), f.view.VisibleRange().left());
+    QCOMPARE(line->at(1).x(), f.view.VisibleRange().right());
+    QVERIFY(line->isVisible());
+  }
+  QCoreApplication::processEvents();
+  // One legend entry for the pair.
+  QCOMPARE(int(MarkerOf(f.view, limitLines()[0])->isVisible()) + int(MarkerOf(f.view, limitLines()[1])->isVisible()), 1);
+
+  // Zoomed out, they still cross the whole plot.
+  f.view.SetAxisRanges(-10.0, 10.0, -20.0, 20.0);
+  QCoreApplication::processEvents();
+  for (QLineSeries* line : limitLines()) QVERIFY(line->at(0).x() <= -10.0 && line->at(1).x() >= 10.0);
+
+  QMenu menu;
+  f.view.FillContextMenu(menu);
+  QAction* toggle = MenuAction(menu, "&Limit Lines");
+  QVERIFY(toggle && toggle->isCheckable() && toggle->isChecked() && toggle->isEnabled());
+  toggle->trigger();
+  QVERIFY(!f.view.LimitLinesShown());
+  for (QLineSeries* line : limitLines()) QVERIFY(!line->isVisible());
+
+  // The choice outlasts the plot: the next plot's lines come hidden, and the menu shows them again.
+  f.view.ResetPlot();
+  QVERIFY(limitLines().empty());
+  f.view.SetLimitLines({3.0}, "limit");
+  QCOMPARE(limitLines().size(), std::size_t{1});
+  QVERIFY(!limitLines()[0]->isVisible());
+  QMenu again;
+  f.view.FillContextMenu(again);
+  QVERIFY(!MenuAction(again, "&Limit Lines")->isChecked());
+  MenuAction(again, "&Limit Lines")->trigger();
+  QVERIFY(limitLines()[0]->isVisible());
+  // Nothing to show: the entry is there but off.
+  f.view.SetLimitLines({}, {});
+  QMenu none;
+  f.view.FillContextMenu(none);
+  QVERIFY(!MenuAction(none, "&Limit Lines")->isEnabled());
+}
+
+void PlotViewTest::FitToDataThenDoubleClickBackToTheFixedRanges() {
+  ThreeCurves f;
+  QMenu menu;
+  f.view.FillContextMenu(menu);
+  QVERIFY(MenuAction(menu, "Fi&xed Ranges"));
+  MenuAction(menu, "&Fit to Data")->trigger();
+  // Data: x 0.001..1, y -1..101; 4 % of the span either side.
+  const QRectF fitted = f.view.VisibleRange();
+  QVERIFY(std::fabs(fitted.left() - (0.001 - 0.04 * 0.999)) < 1e-9);
+  QVERIFY(std::fabs(fitted.right() - (1.0 + 0.04 * 0.999)) < 1e-9);
+  QVERIFY(std::fabs(fitted.top() - (-1.0 - 0.04 * 102.0)) < 1e-6);
+  QVERIFY(std::fabs(fitted.bottom() - (101.0 + 0.04 * 102.0)) < 1e-6);
+
+  // A hidden curve is not fitted.
+  f.view.SetCurveHidden(2, true);
+  f.view.FitToData();
+  QVERIFY(f.view.VisibleRange().bottom() < 11.0);
+
+  const QPoint centre = f.view.mapFromScene(f.view.chart()->mapToScene(f.view.chart()->plotArea().center()));
+  QTest::mouseDClick(f.view.viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+  QCOMPARE(f.view.VisibleRange(), QRectF(QPointF(0.0, -5.0), QPointF(1.0, 20.0)));
+}
+
+void PlotViewTest::EqualScalesWidenTheShortSide() {
+  ThreeCurves f;
+  f.view.resize(700, 350);
+  f.view.SetAxisRanges(-5.0, 105.0, -5.0, 105.0);
+  f.view.SetEqualScales(true);
+  QCoreApplication::processEvents();
+  // Scales agree to the tolerance the plot lets stand, and the asked window stays inside.
+  const QSizeF scale = f.PixelsPerUnit();
+  QVERIFY2(std::fabs(scale.width() / scale.height() - 1.0) < 2e-3, qPrintable(QString::number(scale.width() / scale.height())));
+  const QRectF shown = f.view.VisibleRange();
+  QVERIFY(shown.contains(QRectF(QPointF(-5.0, -5.0), QPointF(105.0, 105.0))));
+  QVERIFY(std::fabs(shown.center().x() - 50.0) < 1e-9 && std::fabs(shown.center().y() - 50.0) < 1e-9);
+  QVERIFY(std::fabs(shown.height() - 110.0) < 1e-9);  // the tall side is kept; the wide one widens
+
+  // Zoom, fit and a resize keep them equal.
+  f.view.FitToData();
+  QCoreApplication::processEvents();
+  QVERIFY(std::fabs(f.PixelsPerUnit().width() / f.PixelsPerUnit().height() - 1.0) < 2e-3);
+  f.view.resize(400, 600);
+  QCoreApplication::processEvents();
+  QVERIFY(std::fabs(f.PixelsPerUnit().width() / f.PixelsPerUnit().height() - 1.0) < 2e-3);
+
+  f.view.SetEqualScales(false);
+  f.view.ResetZoom();
+  QCOMPARE(f.view.VisibleRange(), QRectF(QPointF(-5.0, -5.0), QPointF(105.0, 105.0)));
+}
+
+void PlotViewTest::MarkedSampleMovesTheReadoutAndComesIntoView() {
+  ThreeCurves f;
+  f.view.SetHorizontalCaption("Time");
+  f.view.SetCurveHidden(2, true);
+  QVERIFY(f.view.MarkSample(249));  // t = 0.25
+  QVERIFY(f.view.ReadoutShown());
+  QCOMPARE(f.view.ReadoutText(), QString("Time = 0.25   ramp = 2.5   sine = 1"));
+  QCOMPARE(f.view.MarkedSample(), std::size_t{249});
+
+  // Out of view, the window moves to it, its size kept.
+  f.view.SetAxisRanges(0.5, 0.7, -5.0, 20.0);
+  QVERIFY(f.view.MarkSample(99));
+  const QRectF shown = f.view.VisibleRange();
+  QVERIFY(std::fabs(shown.width() - 0.2) < 1e-12);
+  QVERIFY(shown.left() <= 0.1 && shown.right() >= 0.1);
+
+  QVERIFY(!f.view.MarkSample(1000));  // past every curve's end
+  QCOMPARE(f.view.MarkedSample(), std::size_t{99});
+  f.view.ResetPlot();
+  QVERIFY(!f.view.MarkSample(0));
 }
 
 QTEST_MAIN(PlotViewTest)
