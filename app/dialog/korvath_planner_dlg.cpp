@@ -16,6 +16,7 @@
 #include "app/dialog/app_icon.h"
 #include "app/dialog/dialog_units.h"
 #include "app/dialog/number_text.h"
+#include "app/read/plot_dressing.h"
 
 namespace korvath {
 namespace {
@@ -79,6 +80,11 @@ void CKorvathPlannerDlg::CreateControls() {
   place(plot, "graph", 7, 90, 354, 322);
   m_graph.Attach(plot);
   plot->SetCurveNames(CurveNamesFor(m_plotMode));
+  plot->SetMenuExtension([this](QMenu& menu) { ExtendPlotMenu(menu); });
+  // Below the plot, left of Cancel: no specified control moves.
+  summary_ = new QLabel(this);
+  summary_->setObjectName("summary");
+  summary_->setGeometry(scale.ToPixels(7, 414, 354, 9));
 
   label("Accel", 17, 8, 18);
   QLineEdit* accel = edit("accel", 45, 7);
@@ -132,6 +138,7 @@ void CKorvathPlannerDlg::CreateControls() {
 
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
   connect(read, &QPushButton::clicked, this, &CKorvathPlannerDlg::OnRead);
+  connect(views_, &QButtonGroup::buttonClicked, this, [this] { extraView_ = ExtraView::kNone; });
 }
 
 bool CKorvathPlannerDlg::UpdateData(bool saveAndValidate) {
@@ -187,11 +194,43 @@ ReadInputs CKorvathPlannerDlg::InputsFromMembers() const {
 // A field that is not a number has been reported by then; the Read plans with what the members hold.
 void CKorvathPlannerDlg::OnRead() {
   UpdateData(true);
+  ReadInputs inputs = InputsFromMembers();
+  inputs.extraView = extraView_;
+  Read(inputs);
+}
+
+void CKorvathPlannerDlg::Read(const ReadInputs& inputs) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  const ReadOutcome outcome = RunReadCommand(m_planner, InputsFromMembers(), *graph_);
+  const ReadOutcome outcome = RunReadCommand(m_planner, inputs, *graph_);
   QApplication::restoreOverrideCursor();
-  if (outcome.plotted && graph_ == &m_graph && m_graph.View()) m_graph.View()->SetCurveNames(CurveNamesFor(m_plotMode));
-  if (!outcome.tour.ok()) showMessage_(this, QString::fromStdString(outcome.tour.error));
+  if (!outcome.tour.ok()) return showMessage_(this, QString::fromStdString(outcome.tour.error));
+  if (!outcome.plotted) return;
+  lastPlotted_ = inputs;
+  if (graph_ == &m_graph && m_graph.View()) DressPlot(*m_graph.View(), inputs);
+  summary_->setText(QString("Total time %1 s, %2 moves").arg(outcome.tour.totalTime, 0, 'f', 3).arg(outcome.tour.movesQueued));
+}
+
+void CKorvathPlannerDlg::ChooseExtraView(ExtraView view) {
+  extraView_ = (view == extraView_) ? ExtraView::kNone : view;
+  if (!lastPlotted_) return;
+  ReadInputs inputs = *lastPlotted_;
+  inputs.extraView = extraView_;
+  Read(inputs);
+}
+
+void CKorvathPlannerDlg::FillPlotMenu(QMenu& menu) {
+  if (m_graph.View()) return m_graph.View()->FillContextMenu(menu);
+  ExtendPlotMenu(menu);
+}
+
+void CKorvathPlannerDlg::ExtendPlotMenu(QMenu& menu) {
+  const struct { const char* text; ExtraView view; } extras[] = {
+      {"&Jerk View", ExtraView::kJerk}, {"Position over &Time View", ExtraView::kPositionOverTime}};
+  for (const auto& extra : extras) {
+    QAction* action = menu.addAction(extra.text, this, [this, view = extra.view] { ChooseExtraView(view); });
+    action->setCheckable(true);
+    action->setChecked(extraView_ == extra.view);
+  }
 }
 
 void CKorvathPlannerDlg::OnOK() {

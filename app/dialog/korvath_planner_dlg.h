@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QIcon>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "app/graph/ntgraph_ctrl.h"
@@ -13,6 +14,7 @@
 #include <korvath/planner/queue/trajectory_planner.h>
 
 class QButtonGroup;
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -35,6 +37,13 @@ class CKorvathPlannerDlg : public QDialog {
 
   void OnRead();
   void OnOK();
+
+  // The extra view drawn in place of the radio buttons' view until one of them is clicked;
+  // choosing the one in force goes back. The last plot is drawn again in the new view.
+  void ChooseExtraView(ExtraView view);
+  ExtraView ChosenExtraView() const { return extraView_; }
+  // The plot's own menu entries and the dialog's views and report.
+  void FillPlotMenu(QMenu& menu);
 
   void SetMessageFunction(MessageFunction show) { showMessage_ = std::move(show); }
   // The graph the Read command draws on; m_graph unless a stand-in is given.
@@ -69,12 +78,17 @@ class CKorvathPlannerDlg : public QDialog {
   bool ExchangeNumbers(const std::vector<NumberField>& fields, bool save);
   bool ExchangeRadio(bool save);
   ReadInputs InputsFromMembers() const;
+  void Read(const ReadInputs& inputs);
+  void ExtendPlotMenu(QMenu& menu);
   void ShowAbout();
 
   MessageFunction showMessage_;
   GraphControl* graph_ = &m_graph;
   QButtonGroup* views_ = nullptr;
   QPushButton* cancel_ = nullptr;
+  QLabel* summary_ = nullptr;  // one line under the plot about the last Read
+  ExtraView extraView_ = ExtraView::kNone;
+  std::optional<ReadInputs> lastPlotted_;  // what the plot shows, to draw it again in another view
   std::vector<NumberField> leadingFields_;   // exchanged before the radio group
   std::vector<NumberField> trailingFields_;  // exchanged after it
 };

@@ -15,6 +15,13 @@ namespace korvath {
 
 enum PlotMode : int { kVelocityView = 0, kAccelView = 1, kPositionView = 2 };
 
+// Views beyond the radio buttons' three, chosen from the plot's menu. While one is chosen it
+// replaces the radio buttons' view.
+enum class ExtraView : int { kNone, kJerk, kPositionOverTime };
+
+// The view a Read draws: one of the three, or an extra one.
+enum class ReadView : int { kVelocity, kAccel, kPosition, kJerk, kPositionOverTime };
+
 // Curve roles in the velocity and acceleration views, in curve order.
 inline constexpr int kCurveCount = 5;
 inline constexpr CurveColourValue kCurveColours[kCurveCount] = {
@@ -37,6 +44,7 @@ struct ReadInputs {
   double feedrate = 200.0;
   double cv = 10.0;
   int plotMode = kVelocityView;
+  ExtraView extraView = ExtraView::kNone;
   std::array<TourWaypoint, 3> waypoints{{{100, 0, 0, 0}, {100, 100, 0, 0}, {0, 100, 0, 0}}};  // X, Y, Z, A
 };
 
@@ -50,7 +58,12 @@ struct ReadOutcome {
 // sends nothing to the graph, so the previous plot stays.
 ReadOutcome RunReadCommand(TrajectoryPlanner& planner, const ReadInputs& inputs, GraphControl& graph);
 
+// Any plot mode but velocity and acceleration draws the position view.
+ReadView ViewOf(const ReadInputs& inputs);
+inline bool IsTimeView(ReadView view) { return view != ReadView::kPosition; }
+
 // What the legend calls the curves of a view.
-QStringList CurveNamesFor(int plotMode);
+QStringList CurveNamesFor(ReadView view);
+inline QStringList CurveNamesFor(int plotMode) { return CurveNamesFor(ViewOf(ReadInputs{.plotMode = plotMode})); }
 
 }  // namespace korvath

@@ -5,6 +5,7 @@
 
 #include "app/dialog/dialog_units.h"
 #include "app/graph/ntgraph_ctrl.h"
+#include "app/read/plot_dressing.h"
 #include "app/read/read_command.h"
 
 namespace korvath {
@@ -33,7 +34,7 @@ QString RenderView(const ViewFile& view, const QString& path, ReadOutcome& outco
   inputs.plotMode = view.plotMode;
   outcome = RunReadCommand(planner, inputs, graph);
   if (!outcome.tour.ok()) return QString::fromStdString(outcome.tour.error);
-  plot.SetCurveNames(CurveNamesFor(view.plotMode));
+  DressPlot(plot, inputs);
   QApplication::processEvents();  // lay the chart out before it is drawn
   plot.CommitPoints();
   return plot.SavePng(path);

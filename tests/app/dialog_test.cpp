@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QValueAxis>
 
 #include "app/dialog/about_dlg.h"
 #include "app/dialog/dialog_units.h"
@@ -63,6 +64,8 @@ class DialogTest : public QObject {
   void HostileInputGivesAMessageAndKeepsThePlot_data();
   void HostileInputGivesAMessageAndKeepsThePlot();
   void RejectedReadKeepsTheDrawnPlot();
+  void LimitLinesAndCaptionsFollowTheView();
+  void ExtraViewsRedrawTheLastReadUntilARadioButtonIsClicked();
 };
 
 void DialogTest::ShowsTheDefaults() {
@@ -341,6 +344,107 @@ void DialogTest::RejectedReadKeepsTheDrawnPlot() {
     QVERIFY(plot->Curves()[k].points == before[k].points);
     QCOMPARE(plot->ShownPointCount(k), shownBefore[k]);
   }
+}
+
+namespace {
+
+QAction* FindAction(QMenu& menu, const QString& text) {
+  for (QAction* action : menu.actions())
+    if (action->text() == text) return action;
+  return nullptr;
+}
+
+// The dialog drawing on its own plot, messages recorded.
+struct PlotDialog {
+  CKorvathPlannerDlg dialog;
+  QStringList messages;
+  PlotDialog() { dialog.SetMessageFunction([this](QWidget*, const QString& text) { messages << text; }); }
+  PlotView& Plot() { return *dialog.m_graph.View(); }
+  void Click(const char* name) { dialog.findChild<QAbstractButton*>(name)->click(); }
+  void Type(const char* field, const char* text) { dialog.findChild<QLineEdit*>(field)->setText(text); }
+  void ChooseFromPlotMenu(const QString& text) {
+    QMenu menu;
+    dialog.FillPlotMenu(menu);
+    QAction* action = FindAction(menu, text);
+    QVERIFY2(action, qPrintable(text));
+    action->trigger();
+  }
+  QString Caption(Qt::Orientation o) {
+    return qobject_cast<QValueAxis*>(Plot().chart()->axes(o).first())->titleText();
+  }
+};
+
+}  // namespace
+
+void DialogTest::LimitLinesAndCaptionsFollowTheView() {
+  PlotDialog f;
+  f.Type("feedrate", "150");
+  f.Type("accel", "300");
+  f.Click("read");
+  QCOMPARE(f.Plot().LimitLineValues(), std::vector<double>{150.0});
+  QVERIFY(!f.Plot().EqualScales());
+  QCOMPARE(f.Caption(Qt::Horizontal), QString("Time"));
+
+  f.Click("accelView");
+  f.Click("read");
+  QCOMPARE(f.Plot().LimitLineValues(), (std::vector<double>{300.0, -300.0}));
+
+  // The path: no limits, real captions, one unit as long across as up.
+  f.Click("positionView");
+  f.Click("read");
+  QCOMPARE(f.Plot().LimitLineCount(), std::size_t{0});
+  QCOMPARE(f.Caption(Qt::Horizontal), QString("X"));
+  QCOMPARE(f.Caption(Qt::Vertical), QString("Y"));
+  QVERIFY(f.Plot().EqualScales());
+  QVERIFY(f.messages.isEmpty());
+}
+
+void DialogTest::ExtraViewsRedrawTheLastReadUntilARadioButtonIsClicked() {
+  PlotDialog f;
+  f.Click("positionView");
+  f.Click("read");
+  const std::vector<QPointF> path = f.Plot().Curves()[0].points;
+  QVERIFY(!path.empty());
+
+  // Typed but not read: the extra view shows the run that is plotted.
+  f.Type("waypoint1X", "60");
+  f.Type("waypoint2X", "60");
+  f.ChooseFromPlotMenu("Position over &Time View");
+  QCOMPARE(f.dialog.ChosenExtraView(), ExtraView::kPositionOverTime);
+  const auto& curves = f.Plot().Curves();
+  QCOMPARE(curves.size(), std::size_t{5});
+  QCOMPARE(curves[0].points.size(), path.size());
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    QCOMPARE(curves[0].points[i].y(), path[i].x());  // X over time is the path's X, sample for sample
+    QCOMPARE(curves[1].points[i].y(), path[i].y());
+    QCOMPARE(curves[0].points[i].x(), curves[1].points[i].x());
+  }
+  QVERIFY(curves[2].points.empty());  // the path has no position over time of its own
+  QCOMPARE(f.Caption(Qt::Vertical), QString("position"));
+  QVERIFY(!f.Plot().EqualScales());
+  QMenu menu;
+  f.dialog.FillPlotMenu(menu);
+  QVERIFY(FindAction(menu, "Position over &Time View")->isChecked());
+
+  // Read keeps the extra view and takes the typed values.
+  f.Click("read");
+  QCOMPARE(f.Plot().Curves()[0].points.size(), f.Plot().Curves()[1].points.size());
+  double maxX = 0.0;
+  for (const QPointF& p : f.Plot().Curves()[0].points) maxX = std::max(maxX, p.y());
+  QVERIFY(std::fabs(maxX - 60.0) < 1e-6);
+
+  // Choosing it again goes back to the radio buttons' view at once.
+  f.ChooseFromPlotMenu("Position over &Time View");
+  QCOMPARE(f.dialog.ChosenExtraView(), ExtraView::kNone);
+  QCOMPARE(f.Plot().Curves()[1].points.size(), std::size_t{0});  // the X-Y path is one curve
+
+  // A radio button ends an extra view; its own view comes with the next Read.
+  f.ChooseFromPlotMenu("Position over &Time View");
+  f.Click("velocityView");
+  QCOMPARE(f.dialog.ChosenExtraView(), ExtraView::kNone);
+  f.Click("read");
+  QCOMPARE(f.Plot().LimitLineValues(), std::vector<double>{200.0});
+  QVERIFY(f.messages.isEmpty());
 }
 
 QTEST_MAIN(DialogTest)

@@ -1,0 +1,27 @@
+#include "app/read/plot_dressing.h"
+
+namespace korvath {
+
+ViewLimits LimitsOf(ReadView view, const ReadInputs& inputs) {
+  switch (view) {
+    case ReadView::kVelocity: return {{inputs.feedrate}, "feedrate"};
+    case ReadView::kAccel: return {{inputs.accel, -inputs.accel}, QString::fromUtf8("\u00B1accel")};
+    case ReadView::kJerk: return {{inputs.jerk, -inputs.jerk}, QString::fromUtf8("\u00B1jerk")};
+    default: return {};
+  }
+}
+
+void DressPlot(PlotView& plot, const ReadInputs& inputs) {
+  const ReadView view = ViewOf(inputs);
+  plot.SetCurveNames(CurveNamesFor(view));
+  const bool path = view == ReadView::kPosition;
+  if (path) {
+    plot.SetHorizontalCaption("X");
+    plot.SetVerticalCaption("Y");
+  }
+  plot.SetEqualScales(path);
+  const ViewLimits limits = LimitsOf(view, inputs);
+  plot.SetLimitLines(limits.values, limits.name);
+}
+
+}  // namespace korvath

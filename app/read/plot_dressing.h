@@ -1,0 +1,20 @@
+#pragma once
+
+// What the dialog's plot shows after a Read beyond what the Read command sends: the legend's
+// names, real captions and equal scales for the X–Y path, and dashed lines at the limits.
+
+#include "app/graph/plot_view.h"
+#include "app/read/read_command.h"
+
+namespace korvath {
+
+// The limits a view can be held against, with the legend's name for them; none for positions.
+struct ViewLimits {
+  std::vector<double> values;
+  QString name;
+};
+ViewLimits LimitsOf(ReadView view, const ReadInputs& inputs);
+
+void DressPlot(PlotView& plot, const ReadInputs& inputs);
+
+}  // namespace korvath
