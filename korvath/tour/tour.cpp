@@ -1,10 +1,16 @@
 #include <korvath/tour/tour.h>
 
+#include <korvath/planner/blending/blend_moves.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 namespace korvath {
 namespace {
+
+// Source lines of the queued moves; the ring doubles when a longer queue needs it.
+constexpr std::size_t kFirstLineRing = 64;
 
 std::string AxisName(std::size_t axis) {
   static constexpr const char* kNames[] = {"X", "Y", "Z", "A"};
@@ -35,13 +41,17 @@ std::vector<AxisPosition> ClosedTourTargets(const std::array<TourWaypoint, 3>& w
   return targets;
 }
 
-std::string ValidateTourInputs(const TourRequest& request) {
-  const TourLimits& limits = request.limits;
+std::string ValidateTourLimits(const TourLimits& limits) {
   for (const auto& error : {CheckPositiveLimit("Accel", limits.accel), CheckPositiveLimit("Jerk", limits.jerk),
                             CheckPositiveLimit("Feedrate", limits.feedrate)})
     if (!error.empty()) return error;
   if (!(std::isfinite(limits.cv) && limits.cv >= 0.0))
     return "CV must be a finite number, 0 or more (it is " + Number(limits.cv) + ").";
+  return {};
+}
+
+std::string ValidateTourInputs(const TourRequest& request) {
+  if (std::string error = ValidateTourLimits(request.limits); !error.empty()) return error;
   AxisPosition from;  // every tour starts at the origin
   for (std::size_t t = 0; t < request.targets.size(); ++t) {
     const AxisPosition& target = request.targets[t];
@@ -63,11 +73,15 @@ bool StartTour(TrajectoryPlanner& planner, const TourRequest& request, TourOutco
     planner.Reset(AxisPosition{}, kKeepJerk);
     return false;
   }
+  ResetForTour(planner, request);
+  return true;
+}
+
+void ResetForTour(TrajectoryPlanner& planner, const TourRequest& request) {
   planner.Reset(AxisPosition{}, request.limits.jerk);
   planner.cycleTime = kTourCycleTime;
   planner.blendLength = request.limits.cv;
   planner.blendingEnabled = request.blending;
-  return true;
 }
 
 TourOutcome QueueTour(TrajectoryPlanner& planner, const TourRequest& request) {
@@ -93,6 +107,124 @@ TourOutcome QueueTour(TrajectoryPlanner& planner, const TourRequest& request) {
   // The stepped time agrees with the planned time to within a cycle; one more covers rounding.
   outcome.sampleLimit = static_cast<std::size_t>(cycles) + 2;
   return outcome;
+}
+
+std::string ValidateTourMove(const TourMove& move, std::size_t number, const AxisPosition& from) {
+  const std::string name =
+      "Move " + std::to_string(number) + (move.sourceLine == 0 ? "" : " (line " + std::to_string(move.sourceLine) + ")");
+  for (std::size_t axis = 0; axis < kAxisCount; ++axis)
+    if (!std::isfinite(move.target[axis]))
+      return name + ": " + AxisName(axis) + " must be a finite number (it is " + Number(move.target[axis]) + ").";
+  if (!std::isfinite(AxisDistance(from, move.target)))
+    return name + " is too far from the position before it: the distance overflows.";
+  if (!(std::isfinite(move.feedrate) && move.feedrate > 0.0))
+    return name + ": the feedrate must be a finite number greater than 0 (it is " + Number(move.feedrate) + ").";
+  if (!(std::isfinite(move.dwell) && move.dwell >= 0.0))
+    return name + ": the dwell must be a finite number of seconds, 0 or more (it is " + Number(move.dwell) + ").";
+  return {};
+}
+
+bool TourTargetMoves::Next(TourMove& move) {
+  if (next_ == request_.targets.size()) return false;
+  move = TourMove{request_.targets[next_++], request_.limits.feedrate};
+  return true;
+}
+
+TourFeed::TourFeed(TrajectoryPlanner& planner, const TourRequest& request, TourMoveSource& moves,
+                   std::size_t window)
+    : planner_(planner), request_(request), moves_(moves), window_(window), lines_(kFirstLineRing) {}
+
+bool TourFeed::TopUp(TourOutcome& outcome) {
+  TourMove move;
+  while (!exhausted_ && !holdWaiting_ && (window_ == 0 || planner_.moves.size() <= window_)) {
+    if (!moves_.Next(move)) {
+      exhausted_ = true;
+      outcome.error = moves_.Error();
+      break;
+    }
+    outcome.error = ValidateTourMove(move, ++pulled_, planner_.lastTarget);
+    if (!outcome.ok()) break;
+
+    const std::size_t queued = planner_.moves.size();
+    const double feedrate = std::min(move.feedrate, request_.limits.feedrate);
+    planner_.blendingEnabled = request_.blending && !stopAtCorner_;
+    planner_.AddMove(move.target, feedrate, request_.limits.accel);
+    planner_.blendingEnabled = request_.blending;
+    if (planner_.moves.size() > queued) {
+      CapCornerSpeed(queued, feedrate);
+      ++outcome.movesQueued;
+      ++queuedSinceDrain_;
+      RecordLine(planner_.moves.SerialOf(queued), move.sourceLine);
+      stopAtCorner_ = move.exactStop;
+    } else {
+      stopAtCorner_ = stopAtCorner_ || move.exactStop;  // a stop at the same place
+    }
+    if (move.dwell > 0.0) {
+      holdWaiting_ = true;
+      holdTime_ = move.dwell;
+      holdLine_ = move.sourceLine;
+    }
+  }
+  if (outcome.ok()) return true;
+  planner_.Reset(planner_.lastTarget, kKeepJerk);
+  return false;
+}
+
+void TourFeed::CapCornerSpeed(std::size_t index, double feedrate) {
+  // The running move is not re-planned from here.
+  if (index == 0 || (index == 1 && frontRunning_)) return;
+  WayPoint& before = planner_.moves[index - 1];
+  if (before.blendOutTime == 0.0 || before.cornerSpeed <= feedrate) return;
+  ReplanForEndSpeed(before, planner_.moves[index], feedrate);
+  planner_.LookAheadPass();
+}
+
+void TourFeed::RecordLine(std::uint64_t serial, std::size_t line) {
+  if (planner_.moves.size() > lines_.size()) {
+    std::vector<std::size_t> larger(2 * lines_.size());
+    for (std::uint64_t s = planner_.moves.SerialOf(0); s < serial; ++s)
+      larger[s & (larger.size() - 1)] = lines_[s & (lines_.size() - 1)];
+    lines_ = std::move(larger);
+  }
+  lines_[serial & (lines_.size() - 1)] = line;
+}
+
+TourSample TourFeed::Sample() {
+  TourSample sample{planner_.GetSample()};
+  sample.sourceLine = lines_[sample.move & (lines_.size() - 1)];
+  sample.move += serialBase_;
+  lastTime_ = sample.time;
+  frontRunning_ = true;
+  return sample;
+}
+
+bool TourFeed::Drained() {
+  frontRunning_ = false;
+  serialBase_ += queuedSinceDrain_;
+  queuedSinceDrain_ = 0;
+  if (!holdWaiting_) return false;
+  // The cycle in which the last move ended is the hold's first: the samples stay a cycle apart.
+  holdCycles_ = static_cast<std::size_t>(std::llround(holdTime_ / planner_.cycleTime));
+  if (holdCycles_ == 0) EndHold();
+  return true;
+}
+
+TourSample TourFeed::HoldSample() {
+  TourSample sample;
+  lastTime_ += planner_.cycleTime;
+  sample.time = lastTime_;
+  sample.position = planner_.lastTarget;
+  sample.move = serialBase_ == 0 ? 0 : serialBase_ - 1;
+  sample.sourceLine = holdLine_;
+  if (--holdCycles_ == 0) EndHold();
+  return sample;
+}
+
+void TourFeed::EndHold() {
+  holdWaiting_ = false;
+  holdCycles_ = 0;
+  // The next move's first sample comes one cycle after the hold's last.
+  planner_.elapsedTime = lastTime_;
 }
 
 std::string SteppingOverrunMessage(const TourOutcome& outcome) {
