@@ -92,7 +92,9 @@ TEST(Step, AllocatesNothingFromFirstCycleToEmptyQueue) {
     std::size_t allocatingSteps = 0;
     std::size_t freeingSteps = 0;
     bool freedOnLastStep = false;
+    const double sampleBound = totalTime / planner.cycleTime + 10;
     for (bool produced = true; produced;) {
+      ASSERT_LE(static_cast<double>(samples), sampleBound) << program.name << ": stepping runs past the planned time";
       const std::size_t allocatedBefore = allocations.load();
       const std::size_t freedBefore = deallocations.load();
       produced = planner.Step();

@@ -95,7 +95,11 @@ TEST(LookAhead, EarlyStopMatchesTheWholeWalk) {
       for (std::size_t i = 0; i < fast.moves.size(); ++i)
         ASSERT_TRUE(SameMove(fast.moves[i], whole.moves[i])) << "program " << program << ", move " << i;
     }
-    for (bool running = true; running;) {
+    // A copy's planned time bounds the run-out; the planners under test keep their pending re-plans.
+    const double cycles = TrajectoryPlanner(whole).GetTotalTime() / whole.cycleTime;
+    double steps = 0.0;
+    for (bool running = true; running; ++steps) {
+      ASSERT_LE(steps, cycles + 10) << "program " << program << ": stepping runs past the planned time";
       running = fast.Step();
       ASSERT_EQ(running, whole.Step());
       ASSERT_EQ(fast.currentPosition, whole.currentPosition);

@@ -321,9 +321,11 @@ TEST(Planner, PendingReplanThatShortensAMoveIsTestedBeforeItRuns) {
   planner.AddMove(At(10), kFeed, kAccel);
   planner.AddMove(At(10 + 1e-6), kFeed, kAccel);
   planner.AddMove(At(20), kFeed, kAccel);
+  // A copy's planned time bounds the stepping: GetTotalTime would finish the re-plan under test.
+  const std::size_t limit = static_cast<std::size_t>(TrajectoryPlanner(planner).GetTotalTime() / kCycle) + 10;
   std::size_t samples = 0;
   while (planner.Step()) {
-    ++samples;
+    ASSERT_LE(++samples, limit) << "stepping runs past the planned time";
     for (std::size_t axis = 0; axis < kAxisCount; ++axis)
       ASSERT_TRUE(std::isfinite(planner.currentPosition[axis])) << "sample " << samples << ", axis " << axis + 1;
   }

@@ -38,10 +38,21 @@ VelocityProfile RestToRest(double distance) {
   return p;
 }
 
+// Cycles a lone move may take before its clock passes the end: its duration and a spare cycle. A
+// copy is asked, so that the move under test keeps any pending re-plan for its first Advance.
+double CycleBound(WayPoint w) { return w.GetDuration() / kCycle + 2; }
+
 // Steps a lone move to its end the way the planner does, collecting every evaluated position.
 std::vector<AxisPosition> StepAlone(WayPoint& w) {
   std::vector<AxisPosition> samples;
-  while (w.Advance(kCycle)) samples.push_back(w.Evaluate());
+  const double bound = CycleBound(w);
+  while (w.Advance(kCycle)) {
+    if (static_cast<double>(samples.size()) > bound) {
+      ADD_FAILURE() << "stepping runs past the move's duration";
+      break;
+    }
+    samples.push_back(w.Evaluate());
+  }
   return samples;
 }
 
@@ -155,6 +166,7 @@ TEST(WayPointInterpolation, SingleMoveRisesToItsEndAndOverrunsLessThanACycle) {
   double clock = 0.0;
   while (w.Advance(kCycle)) {
     clock += kCycle;
+    ASSERT_LE(static_cast<double>(samples.size()), duration / kCycle + 2) << "the clock does not advance";
     ASSERT_LE(w.time, duration);
     samples.push_back(w.Evaluate());
   }
@@ -309,7 +321,9 @@ TEST(WayPointSamples, ACopyEvaluatesLikeItsSource) {
   source.Advance(kCycle);
   source.Evaluate();
   WayPoint copy = source;
-  while (true) {
+  const double bound = CycleBound(source);
+  for (double cycle = 0;; ++cycle) {
+    ASSERT_LE(cycle, bound) << "stepping runs past the move's duration";
     const bool a = source.Advance(kCycle);
     const bool b = copy.Advance(kCycle);
     ASSERT_EQ(a, b);
