@@ -22,8 +22,8 @@ int main(int argc, char** argv) {
 
   korvath::TrajectoryPlanner planner;
   const korvath::TourOutcome outcome = korvath::RunTour(planner, request, [&](const korvath::TourSample& s) {
-    csv << s.time << ',' << s.position[0] << ',' << s.position[1] << ',' << s.position[2] << ','
-        << s.position[3] << ',' << s.pathSpeed << ',' << s.pathAccel << '\n';
+    csv << s.time << ',' << s.position[0] << ',' << s.position[1] << ',' << s.position[2] << ',' << s.position[3] << ','
+        << s.pathSpeed << ',' << s.pathAccel << '\n';
   });
   if (!outcome.ok()) {
     std::cerr << outcome.error << '\n';
@@ -34,6 +34,6 @@ int main(int argc, char** argv) {
     std::cerr << path << ": writing failed.\n";
     return 2;
   }
-  std::printf("%zu moves, %.3f s, %zu samples written to %s\n", outcome.movesQueued, outcome.totalTime,
-              outcome.samples, path);
+  std::printf("%zu moves, %.3f s, %zu samples written to %s\n", outcome.movesQueued, outcome.totalTime, outcome.samples,
+              path);
 }
