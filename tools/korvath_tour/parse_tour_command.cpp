@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 
 #include <CLI/CLI.hpp>
@@ -19,6 +20,9 @@ struct OptionTexts {
   std::string accel, jerk, feedrate, cv;
   std::array<std::string, 3> waypoints;
   std::string movesPath;
+  std::string gcodePath;
+  std::string rapid;  // empty: the feedrate limit
+  std::string arcTolerance;
   bool noBlend = false;
   std::string maxSamples = std::to_string(kDefaultMaxSamples);
   std::string window = std::to_string(kDefaultWindow);
@@ -38,6 +42,7 @@ OptionTexts DefaultTexts() {
   texts.jerk = FormatShortest(limits.jerk);
   texts.feedrate = FormatShortest(limits.feedrate);
   texts.cv = FormatShortest(limits.cv);
+  texts.arcTolerance = FormatShortest(GcodeOptions{}.arcTolerance);
   for (std::size_t i = 0; i < kDefaultWaypoints.size(); ++i) texts.waypoints[i] = WaypointText(kDefaultWaypoints[i]);
   return texts;
 }
@@ -45,23 +50,38 @@ OptionTexts DefaultTexts() {
 void DeclareOptions(CLI::App& app, OptionTexts& texts) {
   app.add_option("--accel", texts.accel, "Acceleration limit of every move, units/s^2")->capture_default_str();
   app.add_option("--jerk", texts.jerk, "Jerk limit, units/s^3")->capture_default_str();
-  app.add_option("--feedrate", texts.feedrate, "Feedrate of every move, units/s")->capture_default_str();
+  app.add_option("--feedrate", texts.feedrate,
+                 "Feedrate of every move, units/s; with --gcode the highest path speed, which caps the "
+                 "program's F words")
+      ->capture_default_str();
   app.add_option("--cv", texts.cv, "Blend length at every corner, units")->capture_default_str();
   CLI::Option* moves = app.add_option("--moves", texts.movesPath,
                                       "File of targets, one a line: up to nine comma-separated axis values; "
                                       "replaces the waypoint tour, which then does not return to the origin");
+  CLI::Option* gcode = app.add_option("--gcode", texts.gcodePath,
+                                      "Part program in G-code (RS274/NGC), in mm or inches: its moves replace the "
+                                      "waypoint tour and stream through --window");
+  gcode->excludes(moves);
+  app.add_option("--rapid", texts.rapid, "With --gcode: speed of G0 moves, mm/s [default: the feedrate]")
+      ->needs(gcode);
+  app.add_option("--arc-tolerance", texts.arcTolerance,
+                 "With --gcode: largest distance between an arc and the chords that run it, mm")
+      ->capture_default_str()
+      ->needs(gcode);
   for (std::size_t i = 0; i < texts.waypoints.size(); ++i) {
     const std::string name = "--wp" + std::to_string(i + 1);
     CLI::Option* waypoint =
         app.add_option(name, texts.waypoints[i], "Waypoint " + std::to_string(i + 1) + " as X,Y,Z,A")
             ->capture_default_str();
     moves->excludes(waypoint);
+    gcode->excludes(waypoint);
   }
   app.add_flag("--no-blend", texts.noBlend, "Run every corner to a stop instead of blending it");
   app.add_option("--max-samples", texts.maxSamples, "Refuse a tour that needs more samples than this")
       ->capture_default_str();
   app.add_option("--window", texts.window,
-                 "With --moves: moves kept queued behind the running one while the file streams through; "
+                 "With --moves or --gcode: moves kept queued behind the running one while the file streams "
+                 "through; "
                  "0 queues every move first")
       ->capture_default_str();
   app.add_option("--csv", texts.csvPath, "Write every sample to this CSV file, or - for standard output");
@@ -97,6 +117,24 @@ std::string ReadWaypoint(std::size_t index, const std::string& text, TourWaypoin
   return {};
 }
 
+// A speed or length that must be a finite number above 0.
+std::string ReadPositive(const char* name, const std::string& text, double& value) {
+  const ParsedNumber number = ParseNumber(text);
+  if (!number.ok()) return std::string(name) + ": " + number.error + ".";
+  if (!(std::isfinite(number.value) && number.value > 0.0))
+    return std::string(name) + " must be a finite number greater than 0 (it is " + FormatShortest(number.value) + ").";
+  value = number.value;
+  return {};
+}
+
+std::string ReadProgramOptions(const OptionTexts& texts, TourCommand& command) {
+  command.gcodePath = texts.gcodePath;
+  command.gcode.rapid = command.request.limits.feedrate;
+  if (!texts.rapid.empty())
+    if (std::string error = ReadPositive("--rapid", texts.rapid, command.gcode.rapid); !error.empty()) return error;
+  return ReadPositive("--arc-tolerance", texts.arcTolerance, command.gcode.arcTolerance);
+}
+
 std::string ReadTargets(const OptionTexts& texts, TourRequest& request) {
   if (!texts.movesPath.empty()) {
     MovesFile file = ReadMovesFile(texts.movesPath);
@@ -120,9 +158,11 @@ std::string ReadCommand(const OptionTexts& texts, TourCommand& command) {
   command.request.maxSamples = maxSamples.value;
   const ParsedCount window = ParseCount(texts.window);
   if (!window.ok()) return "--window: " + window.error + ".";
-  command.window = texts.movesPath.empty() ? 0 : window.value;  // the waypoint tour is four moves
+  // The waypoint tour is four moves.
+  command.window = texts.movesPath.empty() && texts.gcodePath.empty() ? 0 : window.value;
   command.request.blending = !texts.noBlend;
   command.csvPath = texts.csvPath;
+  if (!texts.gcodePath.empty()) return ReadProgramOptions(texts, command);
   return ReadTargets(texts, command.request);
 }
 
@@ -147,6 +187,10 @@ ParsedTourCommand ParseTourCommand(int argc, const char* const* argv) {
   }
   if (app.count("--moves") > 0 && texts.movesPath.empty()) {
     parsed.error = "--moves: the file name is empty.";
+    return parsed;
+  }
+  if (app.count("--gcode") > 0 && texts.gcodePath.empty()) {
+    parsed.error = "--gcode: the file name is empty.";
     return parsed;
   }
   if (app.count("--csv") > 0 && texts.csvPath.empty()) {

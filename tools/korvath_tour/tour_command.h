@@ -6,7 +6,9 @@
 #include <ostream>
 #include <string>
 
+#include <korvath/program/gcode/gcode_reader.h>
 #include <korvath/tour/tour.h>
+#include "tools/korvath_tour/progress_meter.h"
 
 namespace korvath {
 
@@ -24,6 +26,8 @@ struct TourCommand {
   TourRequest request;
   std::string csvPath;     // empty: no CSV; kCsvToStdout: CSV on standard output
   std::size_t window = 0;  // 0: queue every move before stepping, as the test bench does
+  std::string gcodePath;   // a part program to run instead of the targets
+  GcodeOptions gcode;
 };
 
 // What the arguments asked for. `error` says what is wrong with them; `helpText` is set when help
@@ -36,7 +40,9 @@ struct ParsedTourCommand {
 
 ParsedTourCommand ParseTourCommand(int argc, const char* const* argv);
 
-// Parses, plans, writes the CSV and prints the summary; returns the exit status.
-int RunTourCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+// Parses, plans, writes the CSV and prints the summary; returns the exit status. Progress goes to
+// `err` as `progress` says (main shows it when standard error is a terminal).
+int RunTourCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                   ProgressSettings progress = {});
 
 }  // namespace korvath

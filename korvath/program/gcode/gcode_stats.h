@@ -1,0 +1,45 @@
+#pragma once
+
+// What reading a program found, for its summary: lines, motions of each kind, the words read but
+// ignored, and the path tolerances that G64 asked for.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace korvath {
+
+// A word that moves no axis here, as written on its first line ("S", "T", "M8", "G40").
+struct IgnoredWord {
+  std::string word;
+  std::size_t count = 0;
+  std::size_t firstLine = 0;
+};
+
+// G64 P (path tolerance) and Q (collinearity tolerance), in mm; blending stays the planner's.
+struct PathTolerance {
+  std::size_t line = 0;
+  bool hasP = false, hasQ = false;
+  double p = 0.0, q = 0.0;
+};
+
+// Distinct G64 tolerances kept for the summary; later ones are only counted.
+inline constexpr std::size_t kMaxListedTolerances = 8;
+
+struct GcodeStats {
+  std::size_t lines = 0;  // read, up to the end of the program
+  std::size_t rapids = 0;
+  std::size_t feeds = 0;
+  std::size_t arcs = 0;
+  std::size_t chords = 0;  // the arcs' straight moves
+  std::size_t dwells = 0;
+  std::size_t stops = 0;   // M0, M1, M60
+  std::vector<IgnoredWord> ignored;
+  std::vector<PathTolerance> tolerances;
+  std::size_t toleranceLines = 0;  // lines with G64 P or Q
+  bool ended = false;              // by M2, M30 or a closing '%'
+
+  std::size_t Motions() const { return rapids + feeds + arcs; }
+};
+
+}  // namespace korvath

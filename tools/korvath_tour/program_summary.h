@@ -1,0 +1,14 @@
+#pragma once
+
+// The lines a program's run adds to the summary: what was read and what was ignored.
+
+#include <string>
+
+#include <korvath/program/gcode/gcode_stats.h>
+
+namespace korvath {
+
+// Labelled lines ending in a newline, aligned with the tour's summary.
+std::string FormatProgramSummary(const GcodeStats& stats);
+
+}  // namespace korvath
