@@ -29,7 +29,7 @@ std::string CentreFromRadius(const ArcInputs& in, double s1, double s2, double e
   const double half = chord / 2.0;
   if (r < half - in.radiusTolerance)
     return "R " + Shown(r) + " is too small for the arc: its end is " + Shown(chord) + " away from its start";
-  const double rise = r > half ? std::sqrt(r * r - half * half) : 0.0;
+  const double rise = r > half ? std::sqrt((r - half) * (r + half)) : 0.0;
   const double side = (in.clockwise ? -1.0 : 1.0) * (in.radius > 0.0 ? 1.0 : -1.0);
   c1 = s1 + d1 / 2.0 - side * rise * d2 / chord;
   c2 = s2 + d2 / 2.0 + side * rise * d1 / chord;
@@ -66,6 +66,7 @@ std::string BuildArc(const ArcInputs& in, ProgramArc& arc) {
   }
   arc.startRadius = std::hypot(s1 - arc.centreFirst, s2 - arc.centreSecond);
   arc.endRadius = std::hypot(e1 - arc.centreFirst, e2 - arc.centreSecond);
+  if (!std::isfinite(arc.startRadius) || !std::isfinite(arc.endRadius)) return "the arc is too large to compute";
   if (arc.startRadius == 0.0) return "the arc's centre is its start point";
   if (arc.endRadius == 0.0) return "the arc's centre is its end point";
   const double off = std::abs(arc.endRadius - arc.startRadius);

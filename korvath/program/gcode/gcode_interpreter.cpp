@@ -281,6 +281,7 @@ bool GcodeInterpreter::Move(const GcodeBlock& block, const LineCodes& codes, Gco
   }
   char axisLetter = 0;
   const std::size_t column = codes.motion.code >= 0 ? codes.motion.column : FirstAxisWord(block, axisLetter);
+  if (!std::isfinite(AxisDistance(position_, target))) return Refuse(error, column, "the move is too long to compute");
   if (IsArc(motion_)) return MoveOnArc(block, target, column, error);
 
   double feedrate = options_.rapid;

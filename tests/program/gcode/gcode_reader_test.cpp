@@ -82,9 +82,10 @@ TEST(GcodeReader, EachRuleOnASmallProgram) {
        {{MotionKind::Feed, At(10), 1.0, true}, {MotionKind::Feed, At(20), 1.0, true},
         {MotionKind::Feed, At(30), 1.0, false}, {MotionKind::Feed, At(40), 1.0, true}}},
       {"dwell before the line's motion, stop after it",
-       "G1 X10 F60\nG4 P1.5 X20\nX30 M0\nM1\n",
+       "G1 X10 F60\nG4 P1.5 X20\nX30 M0\nM1\nM60\n",
        {{MotionKind::Feed, At(10)}, {MotionKind::Dwell, At(10)}, {MotionKind::Feed, At(20)},
-        {MotionKind::Feed, At(30)}, {MotionKind::Stop, At(30), -1, true}, {MotionKind::Stop, At(30), -1, true}}},
+        {MotionKind::Feed, At(30)}, {MotionKind::Stop, At(30), -1, true}, {MotionKind::Stop, At(30), -1, true},
+        {MotionKind::Stop, At(30), -1, true}}},
       {"M2 ends the program: nothing after it is read",
        "G1 X10 F60\nM2\nG1 X20\n(G81 would be refused)\n", {{MotionKind::Feed, At(10)}}},
       {"M30 on the line of a motion moves first", "G1 X10 F60 M30\nX20\n", {{MotionKind::Feed, At(10)}}},
@@ -311,6 +312,13 @@ TEST(GcodeReader, ChordsStayWithinTheArcTolerance) {
   }
 }
 
+TEST(GcodeReader, ArcNeedingAbsurdlyManyChordsIsRefused) {
+  // A million turns of a 1 m circle at 0.001 mm: two billion chords.
+  const GcodeProgram program = Read("G0 X1000\nG2 X1000 I-1000 P1000000 F60\n");
+  EXPECT_EQ(program.error.rfind("part.ngc:2:1: the arc needs ", 0), 0u) << program.error;
+  EXPECT_NE(program.error.find("allow a larger arc tolerance"), std::string::npos) << program.error;
+}
+
 TEST(GcodeReader, ArcChordsBlendButTheArcsEndKeepsItsStop) {
   const GcodeProgram program = Read("G61 G0 X10\nG3 X-10 I-10 F60\n");
   ASSERT_TRUE(program.ok()) << program.error;
@@ -365,6 +373,9 @@ TEST(GcodeReader, RefusedWordsNameTheLineAndColumn) {
        "part.ngc:1:1: an arc by R needs an end that differs from its start in the plane; a full circle takes I J K"},
       {"G2 X10 R2 F60\n", "part.ngc:1:1: R 2 is too small for the arc: its end is 10 away from its start"},
       {"G3 X1 I0 J0 F60\n", "part.ngc:1:1: the arc's centre is its start point"},
+      {"G0 X1\nG3 X-1 I[1.5*10**308] J[1.5*10**308] F60\n", "part.ngc:2:1: the arc is too large to compute"},
+      {"G2 X1 R[10**308] F60\n", "part.ngc:1:1: the arc is too large to compute"},
+      {"G0 X[10**150]\nX[-10**200]\n", "part.ngc:2:1: the move is too long to compute"},
       {"G2 X0 I5 P1.5 F60\n", "part.ngc:1:10: P of an arc counts its turns: a whole number from 1"},
       {"G4\n", "part.ngc:1:1: G4 needs P, the dwell in seconds"},
       {"G4 P-1\n", "part.ngc:1:4: G4's P, the dwell in seconds, must be 0 or more"},
