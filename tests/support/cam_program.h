@@ -38,7 +38,8 @@ inline void WriteCamProgram(std::ostream& out, std::size_t lines) {
       x += direction * kCamStep;
       const double z = -1.0 - 0.5 * std::sin(0.07 * x) * std::cos(0.05 * y);
       if (k == 0)
-        std::snprintf(text, sizeof text, "N%zu G1 X%.3f Y%.3f Z%.3f F%d.", number, x, y, z, 6000 + 1000 * int(pass % 3));
+        std::snprintf(text, sizeof text, "N%zu G1 X%.3f Y%.3f Z%.3f F%d.", number, x, y, z,
+                      6000 + 1000 * int(pass % 3));
       else
         std::snprintf(text, sizeof text, "N%zu X%.3f Z%.3f", number, x, z);
       put(text);

@@ -25,8 +25,7 @@ TEST(GcodeCommand, RunsAProgramAndSummarisesIt) {
   const testing::ToolRun run = RunTool({"--gcode", program, "--csv", folder / "out.csv"}, folder.path());
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(run.err, "");
-  for (const char* line : {"program lines:       16\n",
-                           "program moves:       7 (2 rapids, 3 lines, 2 arcs as ",
+  for (const char* line : {"program lines:       16\n", "program moves:       7 (2 rapids, 3 lines, 2 arcs as ",
                            "dwells and stops:    1 dwell, 0 stops\n",
                            "ignored words:       M6 (line 4), T (line 4), M3 (line 5), S (line 5), M5 (line 15)\n",
                            "G64 tolerances:      P0.01 mm (line 13); read only: corners blend by CV\n",
@@ -82,15 +81,26 @@ struct BadProgramCase {
 TEST(GcodeCommand, BadInputNamesThePlaceExitsWith2AndWritesNoCsv) {
   ScratchFolder folder;
   const BadProgramCase cases[] = {
-      {"canned cycle", "G0 X0\nG1 X5 F100\nG81 X1 Y1 Z-1 R2\n", {}, "{dir}/part.ngc:3:1: G81 canned cycles are not supported"},
-      {"late refusal", std::string(5000, '\n') + "G1 X1 F60\nG1 X2 @5\n", {}, "{dir}/part.ngc:5002:7: polar coordinates (@ and ^) are not supported"},
-      {"arc off its circle", "G0 X10\nG3 X0 Y10.1 I-10 F60\n", {},
-       "{dir}/part.ngc:2:1: the arc's end is not on its circle: it lies 0.1 mm off the radius 10 mm (at most 0.001 mm allowed)"},
+      {"canned cycle",
+       "G0 X0\nG1 X5 F100\nG81 X1 Y1 Z-1 R2\n",
+       {},
+       "{dir}/part.ngc:3:1: G81 canned cycles are not supported"},
+      {"late refusal",
+       std::string(5000, '\n') + "G1 X1 F60\nG1 X2 @5\n",
+       {},
+       "{dir}/part.ngc:5002:7: polar coordinates (@ and ^) are not supported"},
+      {"arc off its circle",
+       "G0 X10\nG3 X0 Y10.1 I-10 F60\n",
+       {},
+       "{dir}/part.ngc:2:1: the arc's end is not on its circle: it lies 0.1 mm off the radius 10 mm (at most 0.001 mm "
+       "allowed)"},
       {"no motion", "(nothing)\nM30\n", {}, "G-code file {dir}/part.ngc holds no motion: no G0, G1, G2, G3 or G4."},
       {"missing file", "", {"--gcode", "{dir}/missing.ngc"}, "G-code file {dir}/missing.ngc does not exist."},
       {"rapid zero", "G0 X1\n", {"--rapid", "0"}, "--rapid must be a finite number greater than 0 (it is 0)."},
       {"rapid letters", "G0 X1\n", {"--rapid", "fast"}, "--rapid: \"fast\" is not a number."},
-      {"tolerance negative", "G0 X1\n", {"--arc-tolerance", "-1"},
+      {"tolerance negative",
+       "G0 X1\n",
+       {"--arc-tolerance", "-1"},
        "--arc-tolerance must be a finite number greater than 0 (it is -1)."},
       {"limit checked first", "G0 X1\n", {"--jerk", "0"}, "Jerk must be a finite number greater than 0 (it is 0)."},
       {"too long", "G1 X1000 F60\n", {"--max-samples", "1000"}, "The tour needs more than 1000 samples"},
@@ -105,7 +115,8 @@ TEST(GcodeCommand, BadInputNamesThePlaceExitsWith2AndWritesNoCsv) {
     for (std::string& arg : args)
       if (const std::size_t at = arg.find("{dir}"); at != std::string::npos) arg.replace(at, 5, folder.path().string());
     std::string message = "korvath-tour: " + c.message;
-    if (const std::size_t at = message.find("{dir}"); at != std::string::npos) message.replace(at, 5, folder.path().string());
+    if (const std::size_t at = message.find("{dir}"); at != std::string::npos)
+      message.replace(at, 5, folder.path().string());
 
     for (const std::string csv : {"file", "stdout"}) {
       std::vector<std::string> withCsv = args;
@@ -129,8 +140,8 @@ TEST(GcodeCommand, OptionsOfOtherToursAreRefusedWithIt) {
   folder.Write("moves.txt", "1\n");
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--gcode", program, "--moves", folder / "moves.txt"},
-        std::vector<std::string>{"--gcode", program, "--wp1", "1,2,3,4"},
-        std::vector<std::string>{"--rapid", "10"}, std::vector<std::string>{"--gcode", ""}}) {
+        std::vector<std::string>{"--gcode", program, "--wp1", "1,2,3,4"}, std::vector<std::string>{"--rapid", "10"},
+        std::vector<std::string>{"--gcode", ""}}) {
     const testing::ToolRun run = RunTool(args, folder.path());
     EXPECT_EQ(run.exitStatus, 2) << args.back();
     EXPECT_NE(run.err.find("--"), std::string::npos) << run.err;

@@ -28,7 +28,8 @@ struct Streamed {
   std::vector<TourSample> samples;
 };
 
-Streamed Stream(const std::vector<TourMove>& moves, std::size_t window = 4, TourLimits limits = {}, bool blending = true) {
+Streamed Stream(const std::vector<TourMove>& moves, std::size_t window = 4, TourLimits limits = {},
+                bool blending = true) {
   TourRequest request;
   request.limits = limits;
   request.blending = blending;
@@ -92,8 +93,8 @@ TEST(TourMoves, EachMoveKeepsToItsOwnFeedrate) {
   EXPECT_NEAR(peak[3], 120, 0.12);
   // The slow move is entered no faster than its own feedrate, and holds it.
   EXPECT_LE(peak[2], 40.0 + 0.04);
-  const TourSample& middle = *std::find_if(run.samples.begin(), run.samples.end(),
-                                           [](const TourSample& s) { return s.position[0] >= 350; });
+  const TourSample& middle =
+      *std::find_if(run.samples.begin(), run.samples.end(), [](const TourSample& s) { return s.position[0] >= 350; });
   EXPECT_NEAR(middle.pathSpeed, 40, 0.04);
   // The last sample lies within a cycle of the end's crawl from the target.
   EXPECT_LT(AxisDistance(run.samples.back().position, At(700)), 1e-3);
@@ -116,10 +117,8 @@ TEST(TourMoves, ExactStopRunsTheCornerAfterItToAStop) {
   std::vector<TourMove> later = {blended[0], blended[1], Move(At(0, 100), 200)};
   later[1].exactStop = true;
   const StopCase cases[] = {
-      {"blended", blended, true, false},
-      {"exact stop", stopped, true, true},
-      {"pause at the corner", pause, true, true},
-      {"stop at the next corner", later, true, false},
+      {"blended", blended, true, false},          {"exact stop", stopped, true, true},
+      {"pause at the corner", pause, true, true}, {"stop at the next corner", later, true, false},
       {"blending off", blended, false, true},
   };
   for (const StopCase& c : cases) {
@@ -142,8 +141,8 @@ TEST(TourMoves, DwellHoldsThePositionForItsTimeInTheSamples) {
   ASSERT_TRUE(run.outcome.ok()) << run.outcome.error;
   ExpectEvenCycles(run.samples, "dwell");
 
-  const auto first = std::find_if(run.samples.begin(), run.samples.end(),
-                                  [](const TourSample& s) { return s.sourceLine == 2; });
+  const auto first =
+      std::find_if(run.samples.begin(), run.samples.end(), [](const TourSample& s) { return s.sourceLine == 2; });
   ASSERT_NE(first, run.samples.end());
   const auto after = std::find_if(first, run.samples.end(), [](const TourSample& s) { return s.sourceLine != 2; });
   EXPECT_EQ(after - first, 250);  // 0.25 s of 0.001 s cycles

@@ -48,8 +48,8 @@ std::string Tolerances(const GcodeStats& stats) {
 }  // namespace
 
 std::string FormatProgramSummary(const GcodeStats& stats) {
-  std::string text = "program lines:       " + std::to_string(stats.lines) + "\n" +
-                     "program moves:       " + Moves(stats) + "\n";
+  std::string text =
+      "program lines:       " + std::to_string(stats.lines) + "\n" + "program moves:       " + Moves(stats) + "\n";
   if (stats.dwells + stats.stops > 0)
     text += "dwells and stops:    " + Count(stats.dwells, "dwell", "dwells") + ", " +
             Count(stats.stops, "stop", "stops") + "\n";

@@ -20,11 +20,11 @@ std::string Shown(double value) {
 // The centre of an arc by radius: on the perpendicular bisector of start and end, to the left of
 // the way from start to end for a counterclockwise arc of at most half a turn; a negative radius
 // (the larger arc) or a clockwise arc takes the other side.
-std::string CentreFromRadius(const ArcInputs& in, double s1, double s2, double e1, double e2, double& c1,
-                             double& c2) {
+std::string CentreFromRadius(const ArcInputs& in, double s1, double s2, double e1, double e2, double& c1, double& c2) {
   const double d1 = e1 - s1, d2 = e2 - s2;
   const double chord = std::hypot(d1, d2);
-  if (chord == 0.0) return "an arc by R needs an end that differs from its start in the plane; a full circle takes I J K";
+  if (chord == 0.0)
+    return "an arc by R needs an end that differs from its start in the plane; a full circle takes I J K";
   const double r = std::abs(in.radius);
   const double half = chord / 2.0;
   if (r < half - in.radiusTolerance)
@@ -40,9 +40,12 @@ std::string CentreFromRadius(const ArcInputs& in, double s1, double s2, double e
 
 PlaneAxes AxesOf(GcodePlane plane) {
   switch (plane) {
-    case GcodePlane::ZX: return {2, 0, 1};
-    case GcodePlane::YZ: return {1, 2, 0};
-    case GcodePlane::XY: break;
+    case GcodePlane::ZX:
+      return {2, 0, 1};
+    case GcodePlane::YZ:
+      return {1, 2, 0};
+    case GcodePlane::XY:
+      break;
   }
   return {0, 1, 2};
 }

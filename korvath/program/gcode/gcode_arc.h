@@ -26,7 +26,7 @@ struct ArcInputs {
   std::size_t turns = 1;                         // P: 2 adds one full turn
   // How far the end may lie off the start's circle: this, or a share of the radius for large arcs.
   double radiusTolerance = 0.001;
-  double chordTolerance = 0.001;                 // the chords' largest sagitta
+  double chordTolerance = 0.001;  // the chords' largest sagitta
 };
 
 // Fills `arc`; empty on success, else why the arc cannot be made, as a sentence without the place.

@@ -10,11 +10,16 @@ char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + '
 // Why a letter that moves nothing here is refused; nullptr for the letters the reader takes.
 const char* RefusedLetter(char letter) {
   switch (letter) {
-    case 'O': return "O-words (subroutines and program flow) are not supported";
-    case 'D': return "D words (cutter compensation) are not supported";
-    case 'L': return "L words (offset tables and cycle repeats) are not supported";
-    case 'E': return "E words are not supported";
-    default: return nullptr;
+    case 'O':
+      return "O-words (subroutines and program flow) are not supported";
+    case 'D':
+      return "D words (cutter compensation) are not supported";
+    case 'L':
+      return "L words (offset tables and cycle repeats) are not supported";
+    case 'E':
+      return "E words are not supported";
+    default:
+      return nullptr;
   }
 }
 

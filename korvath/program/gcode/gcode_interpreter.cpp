@@ -43,6 +43,8 @@ enum class Slot { Dwell, Motion, Plane, Distance, ArcDistance, FeedMode, Units, 
 // Where a G code belongs, or why it is refused (the refusal follows the code's name).
 Slot SlotOfG(int code, const char*& refusal) {
   refusal = nullptr;
+  // A table reads best one group to a line.
+  // clang-format off
   switch (code) {
     case 0: case 10: case 20: case 30: case 800: return Slot::Motion;
     case 40: return Slot::Dwell;
@@ -74,6 +76,7 @@ Slot SlotOfG(int code, const char*& refusal) {
     case 950: refusal = "feed per revolution is not supported"; break;
     default: refusal = "is not supported"; break;
   }
+  // clang-format on
   return Slot::Refused;
 }
 
@@ -92,11 +95,16 @@ bool IsArc(MotionMode mode) { return mode == MotionMode::Clockwise || mode == Mo
 
 MotionMode ModeOf(int code) {
   switch (code) {
-    case 0: return MotionMode::Rapid;
-    case 10: return MotionMode::Feed;
-    case 20: return MotionMode::Clockwise;
-    case 30: return MotionMode::Counterclockwise;
-    default: return MotionMode::None;  // G80
+    case 0:
+      return MotionMode::Rapid;
+    case 10:
+      return MotionMode::Feed;
+    case 20:
+      return MotionMode::Clockwise;
+    case 30:
+      return MotionMode::Counterclockwise;
+    default:
+      return MotionMode::None;  // G80
   }
 }
 
@@ -121,9 +129,12 @@ char OffsetLetter(std::size_t axis) { return static_cast<char>('I' + axis); }  /
 
 const char* PlaneName(GcodePlane plane) {
   switch (plane) {
-    case GcodePlane::ZX: return "the ZX plane (G18)";
-    case GcodePlane::YZ: return "the YZ plane (G19)";
-    case GcodePlane::XY: break;
+    case GcodePlane::ZX:
+      return "the ZX plane (G18)";
+    case GcodePlane::YZ:
+      return "the YZ plane (G19)";
+    case GcodePlane::XY:
+      break;
   }
   return "the XY plane (G17)";
 }
@@ -177,8 +188,8 @@ bool GcodeInterpreter::ReadGCodes(const GcodeBlock& block, LineCodes& codes, Gco
       NoteIgnored("G", code);
       continue;
     }
-    Code* const slots[] = {&codes.dwell,       &codes.motion,   &codes.plane, &codes.distance, &codes.arcDistance,
-                           &codes.feedMode,    &codes.units,    &codes.pathControl, &codes.lathe};
+    Code* const slots[] = {&codes.dwell,    &codes.motion, &codes.plane,       &codes.distance, &codes.arcDistance,
+                           &codes.feedMode, &codes.units,  &codes.pathControl, &codes.lathe};
     Code& target = *slots[static_cast<std::size_t>(slot)];
     if (target.code >= 0)
       return Refuse(error, word.column,
@@ -193,6 +204,7 @@ bool GcodeInterpreter::ReadMCodes(const GcodeBlock& block, LineCodes& codes, Gco
   for (const GcodeWord& word : block.mWords) {
     const int code = CodeOf(word.value);
     if (code < 0 || code % 10 != 0) return Refuse(error, word.column, "M" + Shown(word.value) + " is not an M code");
+    // clang-format off
     switch (code / 10) {
       case 0: case 1: case 2: case 30: case 60:
         if (codes.stop.code >= 0)
@@ -207,6 +219,7 @@ bool GcodeInterpreter::ReadMCodes(const GcodeBlock& block, LineCodes& codes, Gco
       default:
         return Refuse(error, word.column, CodeName('M', code) + " is not supported");
     }
+    // clang-format on
   }
   return true;
 }
@@ -217,7 +230,8 @@ bool GcodeInterpreter::CheckWordUse(const GcodeBlock& block, const LineCodes& co
   const std::size_t axisColumn = FirstAxisWord(block, axisLetter);
   if (axisColumn != 0 && mode == MotionMode::None) {
     if (codes.motion.code == 800)
-      return Refuse(error, axisColumn, std::string(1, axisLetter) + " has no move to make: G80 cancels the motion mode");
+      return Refuse(error, axisColumn,
+                    std::string(1, axisLetter) + " has no move to make: G80 cancels the motion mode");
     return Refuse(error, axisColumn,
                   std::string(1, axisLetter) + " has no move to make: no G0, G1, G2 or G3 is in effect");
   }
@@ -320,9 +334,9 @@ bool GcodeInterpreter::MoveOnArc(const GcodeBlock& block, const AxisPosition& ta
     if (in.radius == 0.0) return Refuse(error, block.Column('R'), "R of an arc must not be 0");
   } else {
     if (!block.Has(first) && !block.Has(second))
-      return Refuse(error, column,
-                    std::string(name) + " needs its centre: " + first + " and " + second + ", or R, in " +
-                        PlaneName(plane_));
+      return Refuse(
+          error, column,
+          std::string(name) + " needs its centre: " + first + " and " + second + ", or R, in " + PlaneName(plane_));
     const double offsetFirst = block.Value(first) * (block.Has(first) ? 1.0 : 0.0);
     const double offsetSecond = block.Value(second) * (block.Has(second) ? 1.0 : 0.0);
     if (arcCentreAbsolute_) {

@@ -65,6 +65,7 @@ bool GcodeReader::ReportProgress() {
 }
 
 bool GcodeReader::ReadMotion(ProgramMotion& motion) {
+  if (!error_.empty()) return false;  // a refused line may have left part of its motions
   GcodeStats& stats = interpreter_.Stats();
   while (nextMotion_ >= interpreter_.MotionCount()) {
     if (done_ || !ReadLine()) {

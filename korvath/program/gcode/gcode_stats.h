@@ -33,7 +33,7 @@ struct GcodeStats {
   std::size_t arcs = 0;
   std::size_t chords = 0;  // the arcs' straight moves
   std::size_t dwells = 0;
-  std::size_t stops = 0;   // M0, M1, M60
+  std::size_t stops = 0;  // M0, M1, M60
   std::vector<IgnoredWord> ignored;
   std::vector<PathTolerance> tolerances;
   std::size_t toleranceLines = 0;  // lines with G64 P or Q

@@ -98,8 +98,7 @@ bool Apply(Operator op, double left, double right, double& result, std::size_t c
       break;
     case Operator::Power:
       result = std::pow(left, right);
-      if (std::isnan(result))
-        return Refuse(error, column, Shown(left) + " ** " + Shown(right) + " has no real value");
+      if (std::isnan(result)) return Refuse(error, column, Shown(left) + " ** " + Shown(right) + " has no real value");
       break;
     case Operator::None:
       break;
@@ -115,11 +114,11 @@ Function FunctionNamed(std::string_view name) {
     std::string_view name;
     Function function;
   };
-  static constexpr Entry kFunctions[] = {
-      {"ABS", Function::Abs}, {"ACOS", Function::Acos}, {"ASIN", Function::Asin}, {"ATAN", Function::Atan},
-      {"COS", Function::Cos}, {"EXP", Function::Exp},   {"FIX", Function::Fix},   {"FUP", Function::Fup},
-      {"LN", Function::Ln},   {"ROUND", Function::Round}, {"SIN", Function::Sin}, {"SQRT", Function::Sqrt},
-      {"TAN", Function::Tan}};
+  static constexpr Entry kFunctions[] = {{"ABS", Function::Abs},     {"ACOS", Function::Acos}, {"ASIN", Function::Asin},
+                                         {"ATAN", Function::Atan},   {"COS", Function::Cos},   {"EXP", Function::Exp},
+                                         {"FIX", Function::Fix},     {"FUP", Function::Fup},   {"LN", Function::Ln},
+                                         {"ROUND", Function::Round}, {"SIN", Function::Sin},   {"SQRT", Function::Sqrt},
+                                         {"TAN", Function::Tan}};
   for (const Entry& entry : kFunctions)
     if (entry.name == name) return entry.function;
   return Function::None;
@@ -130,6 +129,7 @@ bool Evaluate(Function function, std::string_view name, double x, double& result
   const auto outside = [&](const char* range) {
     return Refuse(error, column, std::string(name) + " of " + Shown(x) + ": its argument must be " + range);
   };
+  // clang-format off
   switch (function) {
     case Function::Abs: result = std::abs(x); break;
     case Function::Acos:
@@ -158,6 +158,7 @@ bool Evaluate(Function function, std::string_view name, double x, double& result
     case Function::Atan:
     case Function::None: break;
   }
+  // clang-format on
   if (!std::isfinite(result)) return Refuse(error, column, std::string(name) + " of " + Shown(x) + " is too large");
   return true;
 }
@@ -171,8 +172,7 @@ bool GcodeValues::ReadReal(LineCursor& cursor, double& value, GcodeError& error)
   if (c == '[') return ReadExpression(cursor, value, error);
   if (c == '#') return ReadParameterValue(cursor, value, error);
   if (c == '+' || c == '-') {
-    if (depth_ >= kMaxExpressionDepth)
-      return Refuse(error, cursor.Column(), "signs and brackets nest too deep");
+    if (depth_ >= kMaxExpressionDepth) return Refuse(error, cursor.Column(), "signs and brackets nest too deep");
     ++cursor.at;
     ++depth_;
     const bool ok = ReadReal(cursor, value, error);

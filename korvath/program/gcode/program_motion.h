@@ -41,11 +41,11 @@ struct ProgramMotion {
   MotionKind kind = MotionKind::Feed;
   AxisPosition start;
   AxisPosition end;
-  ProgramArc arc;            // for MotionKind::Arc
-  double feedrate = 0.0;     // mm/s, or degrees/s for a move of rotary axes only
-  double dwell = 0.0;        // s, for MotionKind::Dwell
-  bool exactStop = false;    // the corner after it is a stop (G61)
-  std::size_t line = 0;      // in the program, from 1
+  ProgramArc arc;          // for MotionKind::Arc
+  double feedrate = 0.0;   // mm/s, or degrees/s for a move of rotary axes only
+  double dwell = 0.0;      // s, for MotionKind::Dwell
+  bool exactStop = false;  // the corner after it is a stop (G61)
+  std::size_t line = 0;    // in the program, from 1
 };
 
 // The point `fraction` (0 to 1) along an arc motion: on the arc in its plane, with the radius going

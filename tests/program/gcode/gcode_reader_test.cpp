@@ -54,15 +54,20 @@ TEST(GcodeReader, EachRuleOnASmallProgram) {
   const ProgramCase cases[] = {
       {"modal motion: an axis word alone continues the last motion",
        "G1 X10 F600\nY5\nG0 Z3\nX0\n",
-       {{MotionKind::Feed, At(10), 10.0}, {MotionKind::Feed, At(10, 5), 10.0}, {MotionKind::Rapid, At(10, 5, 3)},
+       {{MotionKind::Feed, At(10), 10.0},
+        {MotionKind::Feed, At(10, 5), 10.0},
+        {MotionKind::Rapid, At(10, 5, 3)},
         {MotionKind::Rapid, At(0, 5, 3)}}},
       {"absolute, incremental and back",
        "G1 X10 F60\nG91 X5 Y-2\nX-1\nG90 X1\n",
-       {{MotionKind::Feed, At(10)}, {MotionKind::Feed, At(15, -2)}, {MotionKind::Feed, At(14, -2)},
+       {{MotionKind::Feed, At(10)},
+        {MotionKind::Feed, At(15, -2)},
+        {MotionKind::Feed, At(14, -2)},
         {MotionKind::Feed, At(1, -2)}}},
       {"inch lengths and feeds, degrees stay degrees",
        "G20 G1 X1 Y0.5 F10\nA90 F600\nG21 X1\n",
-       {{MotionKind::Feed, At(25.4, 12.7), 10 * 25.4 / 60}, {MotionKind::Feed, At(25.4, 12.7, 0, 90), 10.0},
+       {{MotionKind::Feed, At(25.4, 12.7), 10 * 25.4 / 60},
+        {MotionKind::Feed, At(25.4, 12.7, 0, 90), 10.0},
         {MotionKind::Feed, At(1, 12.7, 0, 90), 10.0}}},
       {"incremental inches",
        "G20 G91 G1 X1 F60\nX1 C5\n",
@@ -76,28 +81,37 @@ TEST(GcodeReader, EachRuleOnASmallProgram) {
       {"G0 at the rapid speed", "G0 X5\n", {{MotionKind::Rapid, At(5), 123.0}}, rapid},
       {"inverse time: 30 mm in half a minute",
        "G93 G1 X30 F2\nG1 X30 A60 F1\nG94 G1 X0 F120\n",
-       {{MotionKind::Feed, At(30), 1.0}, {MotionKind::Feed, At(30, 0, 0, 60), 1.0}, {MotionKind::Feed, At(0, 0, 0, 60), 2.0}}},
+       {{MotionKind::Feed, At(30), 1.0},
+        {MotionKind::Feed, At(30, 0, 0, 60), 1.0},
+        {MotionKind::Feed, At(0, 0, 0, 60), 2.0}}},
       {"exact stop and blending",
        "G61 G1 X10 F60\nX20\nG64 X30\nG61.1 X40\n",
-       {{MotionKind::Feed, At(10), 1.0, true}, {MotionKind::Feed, At(20), 1.0, true},
-        {MotionKind::Feed, At(30), 1.0, false}, {MotionKind::Feed, At(40), 1.0, true}}},
+       {{MotionKind::Feed, At(10), 1.0, true},
+        {MotionKind::Feed, At(20), 1.0, true},
+        {MotionKind::Feed, At(30), 1.0, false},
+        {MotionKind::Feed, At(40), 1.0, true}}},
       {"dwell before the line's motion, stop after it",
        "G1 X10 F60\nG4 P1.5 X20\nX30 M0\nM1\nM60\n",
-       {{MotionKind::Feed, At(10)}, {MotionKind::Dwell, At(10)}, {MotionKind::Feed, At(20)},
-        {MotionKind::Feed, At(30)}, {MotionKind::Stop, At(30), -1, true}, {MotionKind::Stop, At(30), -1, true},
+       {{MotionKind::Feed, At(10)},
+        {MotionKind::Dwell, At(10)},
+        {MotionKind::Feed, At(20)},
+        {MotionKind::Feed, At(30)},
+        {MotionKind::Stop, At(30), -1, true},
+        {MotionKind::Stop, At(30), -1, true},
         {MotionKind::Stop, At(30), -1, true}}},
       {"M2 ends the program: nothing after it is read",
-       "G1 X10 F60\nM2\nG1 X20\n(G81 would be refused)\n", {{MotionKind::Feed, At(10)}}},
+       "G1 X10 F60\nM2\nG1 X20\n(G81 would be refused)\n",
+       {{MotionKind::Feed, At(10)}}},
       {"M30 on the line of a motion moves first", "G1 X10 F60 M30\nX20\n", {{MotionKind::Feed, At(10)}}},
-      {"percent lines open and close the program",
-       "%\nG1 X10 F60\n%\nG1 X20\n", {{MotionKind::Feed, At(10)}}},
+      {"percent lines open and close the program", "%\nG1 X10 F60\n%\nG1 X20\n", {{MotionKind::Feed, At(10)}}},
       {"block delete skips the line", "/G1 X10 F60\n  / X30\nG1 X5 F60\n", {{MotionKind::Feed, At(5)}}},
       {"comments, line numbers, case and spaces",
        "N10 g1 (move) x 1 6.5 f 6 0 ; the rest is a comment\r\n(only a comment)\n\nN20 G1X17Y2\n",
        {{MotionKind::Feed, At(16.5), 1.0}, {MotionKind::Feed, At(17, 2)}}},
       {"several G words on one line", "G90 G21 G17 G94 G1 X3 F60\n", {{MotionKind::Feed, At(3)}}},
       {"G1 alone sets the mode; no motion", "G1 F60\nG0\nX4\n", {{MotionKind::Rapid, At(4)}}},
-      {"G80 cancels the motion mode; G0 sets it again", "G0 X1\nG80\nG0 X2\n",
+      {"G80 cancels the motion mode; G0 sets it again",
+       "G0 X1\nG80\nG0 X2\n",
        {{MotionKind::Rapid, At(1)}, {MotionKind::Rapid, At(2)}}},
       {"spindle, coolant, tool and offsets-off words move nothing",
        "G40 G49 G54 G80 G97 G98\nT1 M6\nS12000 M3 M8\nG43 H1 G0 Z15\nM5 M9\n",
@@ -106,8 +120,10 @@ TEST(GcodeReader, EachRuleOnASmallProgram) {
        "#1 = 2.5\n#<depth> = [#1 * 2]\nG1 X#1 Z-#<depth> F60\n",
        {{MotionKind::Feed, At(2.5, 0, -5)}}},
       {"settings take effect after their line",
-       "#1=1\n#1=2 G1 X#1 F60\nG1 Y#1\n", {{MotionKind::Feed, At(1)}, {MotionKind::Feed, At(1, 2)}}},
-      {"expressions", "G1 X[1+2*3] Y[SIN[30]*2] Z[2**3] A[ATAN[1]/[1]] F[60*2]\n",
+       "#1=1\n#1=2 G1 X#1 F60\nG1 Y#1\n",
+       {{MotionKind::Feed, At(1)}, {MotionKind::Feed, At(1, 2)}}},
+      {"expressions",
+       "G1 X[1+2*3] Y[SIN[30]*2] Z[2**3] A[ATAN[1]/[1]] F[60*2]\n",
        {{MotionKind::Feed, At(7, 1, 8, 45), 2.0}}},
   };
   for (const ProgramCase& c : cases) {
@@ -177,8 +193,8 @@ TEST(GcodeReader, SummaryCountsAndListsWhatItIgnored) {
 // the positive end of the axis normal to the plane), checked by the sweep and by a point on the way.
 struct ArcCase {
   const char* name;
-  std::string text;  // the arc is the program's last motion
-  double sweep;      // rad
+  std::string text;     // the arc is the program's last motion
+  double sweep;         // rad
   AxisPosition middle;  // the point halfway along
 };
 
@@ -281,7 +297,7 @@ TEST(GcodeReader, ChordsStayWithinTheArcTolerance) {
     double radius, tolerance, turns;
   };
   const ChordCase cases[] = {{0.5, 0.001, 1}, {10, 0.001, 1}, {1000, 0.001, 1},
-                             {10, 0.01, 2},   {2, 5, 1},       {3, 0.0001, 1}};
+                             {10, 0.01, 2},   {2, 5, 1},      {3, 0.0001, 1}};
   for (const ChordCase& c : cases) {
     GcodeOptions options;
     options.arcTolerance = c.tolerance;

@@ -37,13 +37,13 @@ TEST_F(Values, ReadAsRs274NgcDefinesThem) {
       {"+3", 3.0},
       {"[1 + 2 * 3]", 7.0},
       {"[[1 + 2] * 3]", 9.0},
-      {"[10 - 4 - 3]", 3.0},      // left to right
-      {"[2 ** 3 ** 2]", 64.0},    // left to right, as RS274/NGC evaluates equal precedence
-      {"[2 * 3 ** 2]", 18.0},     // ** binds tighter
-      {"[-2 ** 2]", 4.0},         // the sign belongs to the number
+      {"[10 - 4 - 3]", 3.0},    // left to right
+      {"[2 ** 3 ** 2]", 64.0},  // left to right, as RS274/NGC evaluates equal precedence
+      {"[2 * 3 ** 2]", 18.0},   // ** binds tighter
+      {"[-2 ** 2]", 4.0},       // the sign belongs to the number
       {"[12 / 4 / 3]", 1.0},
       {"[7 MOD 3]", 1.0},
-      {"[-7 mod 3]", 2.0},        // never negative for a positive divisor
+      {"[-7 mod 3]", 2.0},  // never negative for a positive divisor
       {"[7.5 M O D 2]", 1.5},
       {"SIN[30]", 0.5},
       {"cos[60]", 0.5},
