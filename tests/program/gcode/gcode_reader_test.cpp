@@ -424,6 +424,16 @@ TEST(GcodeReader, RefusalStopsTheMovesAtTheLineBefore) {
   EXPECT_EQ(reader.Error(), "part.ngc:3:1: G81 canned cycles are not supported");
 }
 
+TEST(GcodeReader, RefusedLineHandsOutNoneOfItsMotions) {
+  // The dwell comes before the move in the line's order, and the move is refused: no dwell either.
+  std::istringstream in("G21\nG4 P1 G1 X1\n");
+  GcodeReader reader(in, "part.ngc");
+  TourMove move;
+  EXPECT_FALSE(reader.Next(move));
+  EXPECT_EQ(reader.Error(), "part.ngc:2:7: G1 needs a feedrate: no F has been given");
+  EXPECT_FALSE(reader.Next(move));
+}
+
 TEST(GcodeReader, FileErrorsAndProgressAndCancelling) {
   EXPECT_EQ(ReadGcodeFile("/nonexistent/part.ngc").error, "G-code file /nonexistent/part.ngc does not exist.");
 
