@@ -438,5 +438,48 @@ TEST(MoveQueue, KeepsOrderAcrossGrowthAndDroppedFronts) {
   EXPECT_THROW(queue[0], std::invalid_argument);
 }
 
+// A mark stays with its record through growth, wrapping and dropped fronts, and leaves with it.
+TEST(MoveQueue, MarksFollowTheirRecordsAndAreCounted) {
+  MoveQueue queue;
+  std::vector<bool> expected;  // the mark of record k is k % 3 == 0
+  double next = 0.0;
+  const auto push = [&] {
+    WayPoint w;
+    w.time = next;
+    queue.push_back(w);
+    EXPECT_FALSE(queue.IsMarked(queue.size() - 1)) << "a record arrives unmarked";
+    queue.SetMark(queue.size() - 1, static_cast<int>(next) % 3 == 0);
+    expected.push_back(static_cast<int>(next) % 3 == 0);
+    next += 1.0;
+  };
+  const auto drop = [&] {
+    queue.pop_front();
+    expected.erase(expected.begin());
+  };
+  for (int i = 0; i < 6; ++i) push();
+  for (int i = 0; i < 4; ++i) drop();
+  for (int i = 0; i < 30; ++i) push();
+  drop();
+  queue.SetMark(2, true);
+  queue.SetMark(2, true);  // setting a set mark counts once
+  expected[2] = true;
+  queue.SetMark(3, false);
+  expected[3] = false;
+
+  std::size_t marked = 0;
+  for (std::size_t i = 0; i < queue.size(); ++i) {
+    EXPECT_EQ(queue.IsMarked(i), expected[i]) << i;
+    marked += expected[i] ? 1 : 0;
+  }
+  EXPECT_EQ(queue.MarkCount(), marked);
+  const MoveQueue copy = queue;
+  EXPECT_EQ(copy.MarkCount(), marked);
+  for (std::size_t i = 0; i < copy.size(); ++i) EXPECT_EQ(copy.IsMarked(i), expected[i]) << i;
+  while (!queue.empty()) drop();
+  EXPECT_EQ(queue.MarkCount(), 0u);
+  queue.clear();
+  EXPECT_EQ(copy.MarkCount(), marked) << "the copy is independent";
+}
+
 }  // namespace
 }  // namespace korvath

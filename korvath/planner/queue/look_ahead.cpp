@@ -9,15 +9,13 @@ void TrajectoryPlanner::LookAheadPass() { WalkCorners(false); }
 void TrajectoryPlanner::WalkCorners(bool stopWhenSettled) {
   const std::size_t n = moves.size();
   if (n < 2) return;
-  // Corners of moves already dropped are gone.
-  unsettledCorners_.erase(unsettledCorners_.begin(), unsettledCorners_.lower_bound(moves.SerialOf(0)));
+  // Marked corners up to the one in hand; the last move has no corner to mark.
+  std::size_t markedInFront = moves.MarkCount();
 
   // Backwards, so that a corner lowered here can in turn lower the one before it.
   bool moveAfterReplanned = false;
   for (std::size_t i = n - 1; i-- > 0;) {
-    const std::uint64_t serial = moves.SerialOf(i);
-    const bool unsettledInFront = !unsettledCorners_.empty() && *unsettledCorners_.begin() <= serial;
-    if (stopWhenSettled && !moveAfterReplanned && !unsettledInFront) return;
+    if (stopWhenSettled && !moveAfterReplanned && markedInFront == 0) return;
 
     WayPoint& move = moves[i];
     WayPoint& next = moves[i + 1];
@@ -29,10 +27,8 @@ void TrajectoryPlanner::WalkCorners(bool stopWhenSettled) {
         moveAfterReplanned = true;
       }
     }
-    if (move.blendOutTime != 0.0 && move.cornerSpeed > next.pathProfile.lowSpeed)
-      unsettledCorners_.insert(serial);
-    else
-      unsettledCorners_.erase(serial);
+    markedInFront -= moves.IsMarked(i) ? 1 : 0;
+    moves.SetMark(i, move.blendOutTime != 0.0 && move.cornerSpeed > next.pathProfile.lowSpeed);
   }
 }
 

@@ -3,7 +3,10 @@
 // The planner's queue of moves: records by value in order, index 0 the front. A ring over one
 // block of storage, so dropping the front moves no other record and stepping through a long
 // program stays linear; the block doubles when full and is released when the queue is cleared.
+// Each record carries a mark beside it, which leaves the queue with the record; the queue counts
+// them, so that asking whether any record is marked costs nothing.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -21,7 +24,10 @@ class MoveQueue {
   MoveQueue& operator=(const MoveQueue& other) {
     if (this == &other) return *this;
     clear();
-    for (std::size_t i = 0; i < other.count_; ++i) push_back(other[i]);
+    for (std::size_t i = 0; i < other.count_; ++i) {
+      push_back(other[i]);
+      SetMark(i, other.IsMarked(i));
+    }
     dropped_ = other.dropped_;
     return *this;
   }
@@ -36,14 +42,18 @@ class MoveQueue {
   const WayPoint& front() const { return (*this)[0]; }
   WayPoint& back() { return (*this)[count_ - 1]; }
 
+  // Appends a copy of `move`, unmarked.
   void push_back(const WayPoint& move) {
     if (count_ == capacity_) Reserve(capacity_ == 0 ? kInitialCapacity : 2 * capacity_);
-    std::memcpy(static_cast<void*>(&slots_[(head_ + count_) & (capacity_ - 1)]), &move, sizeof move);
+    const std::size_t slot = (head_ + count_) & (capacity_ - 1);
+    std::memcpy(static_cast<void*>(&slots_[slot]), &move, sizeof move);
+    marks_[slot] = false;
     ++count_;
   }
 
   void pop_front() {
     if (count_ == 0) throw std::invalid_argument("pop_front on an empty move queue");
+    markCount_ -= marks_[head_] ? 1 : 0;
     head_ = (head_ + 1) & (capacity_ - 1);
     --count_;
     ++dropped_;
@@ -53,9 +63,19 @@ class MoveQueue {
   // the front do not renumber the others.
   std::uint64_t SerialOf(std::size_t index) const { return dropped_ + index; }
 
+  bool IsMarked(std::size_t index) const { return marks_[Slot(index)]; }
+  void SetMark(std::size_t index, bool mark) {
+    bool& slot = marks_[Slot(index)];
+    markCount_ = markCount_ - (slot ? 1 : 0) + (mark ? 1 : 0);
+    slot = mark;
+  }
+  std::size_t MarkCount() const { return markCount_; }
+
   // Destroys every record and releases the storage.
   void clear() {
     slots_.reset();
+    marks_.reset();
+    markCount_ = 0;
     capacity_ = 0;
     head_ = 0;
     count_ = 0;
@@ -76,12 +96,16 @@ class MoveQueue {
   // not filled beforehand, since every slot is written before it is read.
   void Reserve(std::size_t capacity) {
     std::unique_ptr<WayPoint[], RawDelete> larger(static_cast<WayPoint*>(::operator new(capacity * sizeof(WayPoint))));
+    std::unique_ptr<bool[]> largerMarks = std::make_unique_for_overwrite<bool[]>(capacity);
     const std::size_t firstRun = count_ < capacity_ - head_ ? count_ : capacity_ - head_;
     if (count_ > 0) {
       std::memcpy(static_cast<void*>(larger.get()), &slots_[head_], firstRun * sizeof(WayPoint));
       std::memcpy(static_cast<void*>(larger.get() + firstRun), &slots_[0], (count_ - firstRun) * sizeof(WayPoint));
+      std::copy_n(&marks_[head_], firstRun, largerMarks.get());
+      std::copy_n(&marks_[0], count_ - firstRun, largerMarks.get() + firstRun);
     }
     slots_ = std::move(larger);
+    marks_ = std::move(largerMarks);
     capacity_ = capacity;
     head_ = 0;
   }
@@ -89,6 +113,8 @@ class MoveQueue {
   static constexpr std::size_t kInitialCapacity = 8;  // capacities stay powers of two for the index mask
 
   std::unique_ptr<WayPoint[], RawDelete> slots_;
+  std::unique_ptr<bool[]> marks_;  // beside slots_, slot for slot
+  std::size_t markCount_ = 0;
   std::size_t capacity_ = 0;
   std::size_t head_ = 0;
   std::size_t count_ = 0;

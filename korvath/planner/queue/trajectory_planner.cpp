@@ -10,7 +10,6 @@ void TrajectoryPlanner::Reset(const AxisPosition& start, double jerk) {
   lastTarget = start;
   if (jerk != kKeepJerk) jerkLimit = jerk;
   moves.clear();
-  unsettledCorners_.clear();
 }
 
 void TrajectoryPlanner::AddMove(const AxisPosition& target, double feedrate, double acceleration) {
@@ -38,7 +37,6 @@ bool TrajectoryPlanner::Step() {
   while (!running) {
     if (moves.size() == 1) {
       moves.clear();
-      unsettledCorners_.clear();
       return false;
     }
     // The next move starts by the share of this cycle that lay beyond the finished one's end.

@@ -4,7 +4,6 @@
 // when a move is queued; a step advances the front move's clock and evaluates it.
 
 #include <cstdint>
-#include <set>
 
 #include <korvath/planner/geometry/geometry.h>
 #include <korvath/planner/moves/way_point.h>
@@ -54,15 +53,13 @@ struct TrajectoryPlanner {
   void LookAheadPass();
 
  private:
-  // Corners (by the serial of the move before them) that the next pass must look at: new or changed
-  // since their last visit, or still faster than the move after them can start. Every other corner
-  // would compare false and change nothing, which is what lets AddMove's pass stop early with the
-  // same result as the whole walk. Edits made to queued moves from outside are not seen here; call
-  // LookAheadPass after them.
-  std::set<std::uint64_t> unsettledCorners_;
-
+  // A corner (the mark of the move before it in `moves`) is marked while the next pass must look at
+  // it: new or changed since its last visit, or still faster than the move after it can start.
+  // Every other corner would compare false and change nothing, which is what lets AddMove's pass
+  // stop early with the same result as the whole walk. Edits made to queued moves from outside are
+  // not seen here; call LookAheadPass after them.
   void WalkCorners(bool stopWhenSettled);
-  void MarkUnsettled(std::size_t cornerIndex) { unsettledCorners_.insert(moves.SerialOf(cornerIndex)); }
+  void MarkUnsettled(std::size_t cornerIndex) { moves.SetMark(cornerIndex, true); }
 };
 
 }  // namespace korvath
