@@ -128,7 +128,7 @@ std::vector<PinnedTour> PinnedTours() {
       {"look-ahead cascade",
        Request(Cascade(), {200, 400, 1000, 10}), 0, 4154, 0x5a5d8558b656ec08ULL},
       {"cascade streamed two moves ahead",
-       Request(Cascade(), {200, 400, 1000, 10}), 2, 4140, 0x3b30fde85c97d684ULL},
+       Request(Cascade(), {200, 400, 1000, 10}), 2, 3990, 0xac48f482a7888a70ULL},
   };
 }
 

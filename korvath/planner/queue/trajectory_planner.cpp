@@ -10,6 +10,7 @@ void TrajectoryPlanner::Reset(const AxisPosition& start, double jerk) {
   lastTarget = start;
   if (jerk != kKeepJerk) jerkLimit = jerk;
   moves.clear();
+  frontSampled_ = false;
 }
 
 void TrajectoryPlanner::AddMove(const AxisPosition& target, double feedrate, double acceleration) {
@@ -18,7 +19,9 @@ void TrajectoryPlanner::AddMove(const AxisPosition& target, double feedrate, dou
 
   WayPoint move;
   move.Plan(SyncMode::Independent, lastTarget, target, feedrate, acceleration, jerkLimit);
-  const bool blend = blendingEnabled && queued >= 1;
+  // A move that has produced a sample keeps its plan: where blending the new corner would plan it
+  // again, the corner is not blended and the motion stops there instead.
+  const bool blend = blendingEnabled && queued >= 1 && !(frontSampled_ && BlendWouldReplanSampledMove(move));
   if (blend) BlendMoves(moves[queued - 1], move, blendLength);
   moves.push_back(move);
   lastTarget = target;
@@ -37,6 +40,7 @@ bool TrajectoryPlanner::Step() {
   while (!running) {
     if (moves.size() == 1) {
       moves.clear();
+      frontSampled_ = false;
       return false;
     }
     // The next move starts by the share of this cycle that lay beyond the finished one's end.
@@ -45,6 +49,7 @@ bool TrajectoryPlanner::Step() {
     moves.pop_front();
   }
   currentPosition = moves.front().Evaluate();
+  frontSampled_ = true;
   return true;
 }
 

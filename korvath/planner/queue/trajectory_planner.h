@@ -50,9 +50,14 @@ struct TrajectoryPlanner {
 
   // Lowers every corner speed that the move after it cannot start at, walking the whole queue from
   // the back. AddMove runs the same walk but stops where no corner in front can change any more.
+  // Neither ever plans a move again once it has produced a sample.
   void LookAheadPass();
 
  private:
+  // The front move has produced a sample: set by every Step that produces one, cleared when the
+  // queue runs empty or is reset.
+  bool frontSampled_ = false;
+
   // A corner (the mark of the move before it in `moves`) is marked while the next pass must look at
   // it: new or changed since its last visit, or still faster than the move after it can start.
   // Every other corner would compare false and change nothing, which is what lets AddMove's pass
@@ -60,6 +65,7 @@ struct TrajectoryPlanner {
   // not seen here; call LookAheadPass after them.
   void WalkCorners(bool stopWhenSettled);
   void MarkUnsettled(std::size_t cornerIndex) { moves.SetMark(cornerIndex, true); }
+  bool BlendWouldReplanSampledMove(const WayPoint& move) const;
 };
 
 }  // namespace korvath
