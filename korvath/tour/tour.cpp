@@ -151,7 +151,6 @@ bool TourFeed::TopUp(TourOutcome& outcome) {
     planner_.AddMove(move.target, feedrate, request_.limits.accel);
     planner_.blendingEnabled = request_.blending;
     if (planner_.moves.size() > queued) {
-      CapCornerSpeed(queued, feedrate);
       ++outcome.movesQueued;
       ++queuedSinceDrain_;
       RecordLine(planner_.moves.SerialOf(queued), move.sourceLine);
@@ -170,15 +169,6 @@ bool TourFeed::TopUp(TourOutcome& outcome) {
   return false;
 }
 
-void TourFeed::CapCornerSpeed(std::size_t index, double feedrate) {
-  // The running move is not re-planned from here.
-  if (index == 0 || (index == 1 && frontRunning_)) return;
-  WayPoint& before = planner_.moves[index - 1];
-  if (before.blendOutTime == 0.0 || before.cornerSpeed <= feedrate) return;
-  ReplanForEndSpeed(before, planner_.moves[index], feedrate);
-  planner_.LookAheadPass();
-}
-
 void TourFeed::RecordLine(std::uint64_t serial, std::size_t line) {
   if (planner_.moves.size() > lines_.size()) {
     std::vector<std::size_t> larger(2 * lines_.size());
@@ -194,12 +184,10 @@ TourSample TourFeed::Sample() {
   sample.sourceLine = lines_[sample.move & (lines_.size() - 1)];
   sample.move += serialBase_;
   lastTime_ = sample.time;
-  frontRunning_ = true;
   return sample;
 }
 
 bool TourFeed::Drained() {
-  frontRunning_ = false;
   serialBase_ += queuedSinceDrain_;
   queuedSinceDrain_ = 0;
   if (!holdWaiting_) return false;

@@ -138,9 +138,6 @@ class TourFeed {
   bool Finished() const { return exhausted_ && planner_.moves.empty() && !holdWaiting_; }
 
  private:
-  // The planner caps a blended corner's speed by the move before it; a slower move after it must
-  // not be entered faster than its own feedrate either (a plunge after a rapid, say).
-  void CapCornerSpeed(std::size_t index, double feedrate);
   void RecordLine(std::uint64_t serial, std::size_t line);
   void EndHold();
 
@@ -151,7 +148,6 @@ class TourFeed {
   std::size_t pulled_ = 0;        // moves taken from the source
   bool exhausted_ = false;        // the source has no more moves
   bool stopAtCorner_ = false;     // the corner after the last queued move is an exact stop
-  bool frontRunning_ = false;     // the front move has been stepped
   bool holdWaiting_ = false;      // a dwell waits for the queue to drain
   double holdTime_ = 0.0;         // s, of that dwell
   std::size_t holdLine_ = 0;

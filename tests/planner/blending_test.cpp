@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace korvath {
@@ -31,6 +32,28 @@ void ExpectNear(const Vector3& got, const Vector3& want, double tol, const char*
   EXPECT_NEAR(got.x, want.x, tol) << what;
   EXPECT_NEAR(got.y, want.y, tol) << what;
   EXPECT_NEAR(got.z, want.z, tol) << what;
+}
+
+TEST(BlendMoves, CornerSpeedKeepsToTheSlowerOfTheTwoFeedrates) {
+  // Straight on, so that only the feedrates limit the corner: a fast move into a slow one (a plunge
+  // after a rapid), and a slow one into a fast one.
+  struct FeedCase {
+    const char* name;
+    double previousFeed, nextFeed;
+  };
+  const FeedCase cases[] = {{"fast into slow", 150, 40}, {"slow into fast", 40, 150}, {"equal", 120, 120}};
+  for (const FeedCase& c : cases) {
+    Corner k;
+    k.previous.Plan(SyncMode::Independent, At(0), At(300), c.previousFeed, kAccel, kJerk);
+    k.next.Plan(SyncMode::Independent, At(300), At(400), c.nextFeed, kAccel, kJerk);
+    BlendMoves(k.previous, k.next, 10.0);
+    const double slower = std::min(c.previousFeed, c.nextFeed);
+    EXPECT_EQ(k.previous.cornerSpeed, slower) << c.name;
+    EXPECT_EQ(k.next.pathProfile.startSpeed, slower) << c.name;
+    // Neither move cruises above its own feedrate (to the profile's rounding).
+    EXPECT_LE(k.previous.pathProfile.peakSpeed, c.previousFeed * (1 + 1e-12)) << c.name;
+    EXPECT_LE(k.next.pathProfile.peakSpeed, c.nextFeed * (1 + 1e-12)) << c.name;
+  }
 }
 
 TEST(BlendMoves, SquareCorner) {

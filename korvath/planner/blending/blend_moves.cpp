@@ -49,6 +49,9 @@ void BlendMoves(WayPoint& previous, WayPoint& next, double blendLength) {
   const double theta = AngleAt(corner, previous.startPoint, next.endPoint);
   double v = BlendCornerSpeed(theta, x, previous);
   if (v > previous.pathProfile.maxSpeed) v = previous.pathProfile.maxSpeed;
+  // Nor faster than the new move's own feedrate: a slower move entered at the corner speed would
+  // cruise above its feedrate.
+  if (v > next.pathProfile.maxSpeed) v = next.pathProfile.maxSpeed;
   previous.cornerSpeedLimit = v;
   previous.cornerSpeed = v;
   previous.blendOutTime = x / v;
