@@ -204,6 +204,7 @@ TourSample TourFeed::HoldSample() {
   sample.position = planner_.lastTarget;
   sample.move = serialBase_ == 0 ? 0 : serialBase_ - 1;
   sample.sourceLine = holdLine_;
+  sample.dwell = true;
   if (--holdCycles_ == 0) EndHold();
   return sample;
 }
@@ -213,6 +214,59 @@ void TourFeed::EndHold() {
   holdCycles_ = 0;
   // The next move's first sample comes one cycle after the hold's last.
   planner_.elapsedTime = lastTime_;
+}
+
+PlannedMove PlannedMoveOf(const TrajectoryPlanner& planner, const TourSample& sample) {
+  const WayPoint& m = planner.moves.front();
+  PlannedMove record;
+  record.move = sample.move;
+  record.sourceLine = sample.sourceLine;
+  record.startTime = sample.time - m.time;
+  // The first evaluation has re-planned the move, so its duration is the one it runs with.
+  record.duration = m.pathLength != 0.0 ? m.blendInTime + m.pathProfile.duration + m.blendOutTime
+                                        : m.auxProfile.duration;
+  record.blendOutTime = m.blendOutTime;
+  const Vector3 corner = record.blended() ? m.blendStartPoint + m.cornerApproach : m.endPoint;
+  record.target = ToAxisPosition(corner);
+  const Vector3 aux[2] = {m.aux1End, m.aux2End};
+  for (std::size_t group = 0; group < 2; ++group) {
+    record.target[3 + 3 * group] = aux[group].x;
+    record.target[4 + 3 * group] = aux[group].y;
+    record.target[5 + 3 * group] = aux[group].z;
+  }
+  record.length = m.pathLength;
+  record.direction = m.endPoint - m.startPoint;  // blends shorten the line, never turn it
+  Normalize(record.direction);
+  record.auxLength = m.auxLength;
+  record.synchronised = m.syncMode == SyncMode::Synchronised;
+  // Queuing gives both profiles the move's feedrate; only synchronisation changes the path's.
+  record.feedrate = record.synchronised || m.pathLength == 0.0 ? m.auxProfile.maxSpeed : m.pathProfile.maxSpeed;
+  record.accel = m.pathProfile.maxAccel;
+  record.jerk = m.pathProfile.maxJerk;
+  if (m.pathLength > 0.0) {
+    record.startSpeed = m.pathProfile.lowSpeed;
+    record.endSpeed = m.pathProfile.highSpeed;
+    record.blendInTime = m.blendInTime;
+    record.lineTime = m.pathProfile.duration;
+  }
+  if (record.blended()) {
+    record.blendLength = m.blendOutLength;
+    record.cornerSpeed = m.cornerSpeed;
+    record.cornerSpeedLimit = m.cornerSpeedLimit;
+    record.cornerApproach = m.cornerApproach;
+    record.cornerDeparture = m.cornerDeparture;
+    record.blend = m.blendOut;
+  }
+  return record;
+}
+
+std::string NonFiniteTimeMessage(std::uint64_t move, double duration) {
+  return "The planned time of move " + std::to_string(move + 1) + " is not finite (" + Number(duration) +
+         " s): the limits are too extreme for it.";
+}
+
+std::string MoveDidNotEndMessage(std::uint64_t move) {
+  return "Move " + std::to_string(move + 1) + " did not end at its planned time; the planner disagrees with itself.";
 }
 
 std::string SteppingOverrunMessage(const TourOutcome& outcome) {

@@ -4,9 +4,13 @@
 // inputs (the planner itself checks none), queue the targets with blending, read the planned time,
 // then step to the end, handing every sample to the caller.
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <korvath/planner/geometry/geometry.h>
@@ -47,7 +51,44 @@ struct TourOutcome {
 // One produced sample, as the planner gave it, with the program line of its move.
 struct TourSample : MotionSample {
   std::size_t sourceLine = 0;  // 0 when the tour was not read from a program
+  bool dwell = false;          // held at the move's target by a dwell after it
 };
+
+// The planner's record of one move, handed to a sink that takes it just before the move's first
+// sample: what the move was asked to do, how it was planned, and the corner at its end. A move
+// that has produced a sample is not planned again, so the record is final; a move shorter than
+// the rest of a cycle can end without a sample of its own, and then has no record.
+struct PlannedMove {
+  std::uint64_t move = 0;  // as TourSample::move
+  std::size_t sourceLine = 0;
+  double startTime = 0.0;  // s: the planner's time when the move's clock started, within its first cycle
+  double duration = 0.0;   // s, as planned
+  AxisPosition target;     // X, Y, Z at the programmed corner point, the further axes at their targets
+  double length = 0.0;     // of the X, Y, Z line as programmed, before blends shortened it
+  Vector3 direction;       // of that line, unit length; zero when only the further axes move
+  double auxLength = 0.0;  // of the further axes' motion
+  double feedrate = 0.0;   // the move's own limits, as it was queued with them
+  double accel = 0.0;
+  double jerk = 0.0;
+  bool synchronised = false;  // the path was re-timed to the further axes, and may exceed the feedrate
+  double startSpeed = 0.0;    // planned path speeds where the X, Y, Z line starts and ends
+  double endSpeed = 0.0;
+  double blendInTime = 0.0;  // s on the move's clock in the blend of the corner before it
+  double lineTime = 0.0;     // s on the line between the blends
+  // The corner at the end, towards the next move; blended when blendOutTime > 0.
+  double blendOutTime = 0.0;      // s on this move's clock; the next move takes as long again
+  double blendLength = 0.0;       // before and after the corner point
+  double cornerSpeed = 0.0;       // through the blend
+  double cornerSpeedLimit = 0.0;  // what the corner's angle and limits allow, before neighbours lowered it
+  Vector3 cornerApproach;         // corner point − where the blend leaves this line
+  Vector3 cornerDeparture;        // where the blend joins the next line − corner point
+  BlendRows blend{};              // the blend curve, over u from 0 to 1
+
+  bool blended() const { return blendOutTime > 0.0; }
+};
+
+// The record of the queue's front move, whose sample (move and line as the sink sees them) `sample` is.
+PlannedMove PlannedMoveOf(const TrajectoryPlanner& planner, const TourSample& sample);
 
 // The dialog's closed tour: its three waypoints (X, Y, Z, A) and back to the origin.
 using TourWaypoint = std::array<double, 4>;
@@ -59,7 +100,8 @@ std::string ValidateTourInputs(const TourRequest& request);
 // Resets `planner` at the origin and queues the request. A rejected tour leaves it reset and empty.
 TourOutcome QueueTour(TrajectoryPlanner& planner, const TourRequest& request);
 
-// Steps a queued tour to its end, calling sink(const TourSample&) once per produced sample.
+// Steps a queued tour to its end, calling sink(const TourSample&) once per produced sample. A sink
+// that also takes a const PlannedMove& gets each move's record just before the move's first sample.
 template <class Sink>
 void SampleTour(TrajectoryPlanner& planner, TourOutcome& outcome, Sink&& sink);
 
@@ -75,6 +117,18 @@ std::string SteppingOverrunMessage(const TourOutcome& outcome);
 
 // What the planner's last step produced, as the sink sees it.
 inline TourSample LastSample(const TrajectoryPlanner& planner) { return {planner.GetSample()}; }
+
+// Before the first sample of a move new to the sink, hands it the move's record when the sink takes
+// records. `nextRecord` is the first move number not yet handed over.
+template <class Sink>
+void HandRecord(const TrajectoryPlanner& planner, const TourSample& sample, Sink& sink, std::uint64_t& nextRecord) {
+  if constexpr (std::is_invocable_v<Sink&, const PlannedMove&>) {
+    if (sample.move >= nextRecord) {
+      sink(PlannedMoveOf(planner, sample));
+      nextRecord = sample.move + 1;
+    }
+  }
+}
 
 // For programs too long to queue at once: keeps at most `window` moves queued behind the one
 // running and adds the next target whenever one is dropped, so memory stays bounded; a window of
@@ -93,6 +147,26 @@ TourOutcome StreamTour(TrajectoryPlanner& planner, const TourRequest& request, s
 template <class Sink>
 TourOutcome StreamTour(TrajectoryPlanner& planner, const TourRequest& request, TourMoveSource& moves,
                        std::size_t window, Sink&& sink);
+
+// One move's place in the planned time line, as TimeTour finds it.
+struct TourMoveTime {
+  std::uint64_t move = 0;  // as TourSample::move
+  std::size_t sourceLine = 0;
+  double start = 0.0;     // s
+  double duration = 0.0;  // s, as planned
+  double dwell = 0.0;     // s held at the move's target before the next move starts, on the cycle grid
+};
+
+// Plans a tour as StreamTour steps it, but ends each move in one step instead of one step a cycle,
+// calling sink(const TourMoveTime&) for every move in order. Moves are queued when the one in front
+// of them ends, as when stepping, so each duration is the one the move runs with. `totalTime` is
+// the end of the last move, which the stepped run's last sample reaches to within a cycle;
+// `samples` stays 0.
+template <class Sink>
+TourOutcome TimeTour(TrajectoryPlanner& planner, const TourRequest& request, std::size_t window, Sink&& sink);
+template <class Sink>
+TourOutcome TimeTour(TrajectoryPlanner& planner, const TourRequest& request, TourMoveSource& moves,
+                     std::size_t window, Sink&& sink);
 
 // Resets `planner` for a tour: origin, jerk, cycle, blend length and switch; false with the error
 // set when the inputs are rejected.
@@ -136,6 +210,9 @@ class TourFeed {
   TourSample HoldSample();
   // Every move has been queued and stepped.
   bool Finished() const { return exhausted_ && planner_.moves.empty() && !holdWaiting_; }
+  // The front move as samples name it: counted since the tour began, and its source line.
+  std::uint64_t FrontMove() const { return planner_.moves.SerialOf(0) + serialBase_; }
+  std::size_t FrontLine() const { return lines_[planner_.moves.SerialOf(0) & (lines_.size() - 1)]; }
 
  private:
   void RecordLine(std::uint64_t serial, std::size_t line);
@@ -161,6 +238,7 @@ class TourFeed {
 template <class Sink>
 void SampleTour(TrajectoryPlanner& planner, TourOutcome& outcome, Sink&& sink) {
   outcome.samples = 0;
+  std::uint64_t nextRecord = 0;
   while (planner.Step()) {
     if (++outcome.samples > outcome.sampleLimit) {
       // Never loop on: the planned time was checked, so this is a planner fault worth reporting.
@@ -168,7 +246,9 @@ void SampleTour(TrajectoryPlanner& planner, TourOutcome& outcome, Sink&& sink) {
       planner.Reset(planner.lastTarget, kKeepJerk);
       return;
     }
-    sink(LastSample(planner));
+    const TourSample sample = LastSample(planner);
+    HandRecord(planner, sample, sink, nextRecord);
+    sink(sample);
   }
 }
 
@@ -204,9 +284,12 @@ TourOutcome StreamTour(TrajectoryPlanner& planner, const TourRequest& request, T
     return true;
   };
   TourFeed feed(planner, request, moves, window);
+  std::uint64_t nextRecord = 0;
   while (feed.TopUp(outcome)) {
     if (planner.Step()) {
-      if (!give(feed.Sample())) return outcome;
+      const TourSample sample = feed.Sample();
+      HandRecord(planner, sample, sink, nextRecord);
+      if (!give(sample)) return outcome;
     } else if (feed.Drained()) {
       while (feed.Holding())
         if (!give(feed.HoldSample())) return outcome;
@@ -215,6 +298,90 @@ TourOutcome StreamTour(TrajectoryPlanner& planner, const TourRequest& request, T
       return outcome;
     }
   }
+  return outcome;
+}
+
+// A step this much past a move's end finishes it however its clock rounds, and is far below any
+// duration a move can have, so that the next move is never finished within it too.
+inline constexpr double kMoveEndNudge = 1e-12;  // s
+
+std::string NonFiniteTimeMessage(std::uint64_t move, double duration);
+std::string MoveDidNotEndMessage(std::uint64_t move);
+
+template <class Sink>
+TourOutcome TimeTour(TrajectoryPlanner& planner, const TourRequest& request, std::size_t window, Sink&& sink) {
+  TourOutcome outcome;
+  // The targets are checked whole first, as StreamTour does.
+  if (!StartTour(planner, request, outcome)) return outcome;
+  TourTargetMoves moves(request);
+  return TimeTour(planner, request, moves, window, sink);
+}
+
+template <class Sink>
+TourOutcome TimeTour(TrajectoryPlanner& planner, const TourRequest& request, TourMoveSource& moves,
+                     std::size_t window, Sink&& sink) {
+  TourOutcome outcome;
+  outcome.error = ValidateTourLimits(request.limits);
+  if (!outcome.ok()) {
+    planner.Reset(AxisPosition{}, kKeepJerk);
+    return outcome;
+  }
+  ResetForTour(planner, request);
+  TourFeed feed(planner, request, moves, window);
+  // Moves run back to back from the start of a chain until the queue drains; the stepped run then
+  // holds any dwell from the cycle in which the chain's last move ended, so the next chain starts
+  // on that cycle grid.
+  const double cycle = planner.cycleTime;
+  double chainStart = 0.0;
+  double chainTime = 0.0;
+  while (feed.TopUp(outcome)) {
+    TourMoveTime time;
+    const bool timed = !planner.moves.empty();
+    if (timed) {
+      WayPoint& front = planner.moves.front();
+      time = {feed.FrontMove(), feed.FrontLine(), chainStart + chainTime, front.GetDuration()};
+      if (!std::isfinite(time.duration)) {
+        outcome.error = NonFiniteTimeMessage(time.move, time.duration);
+        break;
+      }
+      chainTime += time.duration;
+      // One step to the end of the move: the planner hands over and starts the next, which is
+      // re-planned before the move that this end lets in is queued, as when stepping.
+      const double nudge = std::max(kMoveEndNudge, 4.0 * (std::nextafter(time.duration, INFINITY) - time.duration));
+      planner.cycleTime = time.duration - front.time + nudge;
+      const std::uint64_t serial = planner.moves.SerialOf(0);
+      const bool running = planner.Step();
+      planner.cycleTime = cycle;
+      if (running) {
+        if (planner.moves.SerialOf(0) == serial) {
+          outcome.error = MoveDidNotEndMessage(time.move);
+          break;
+        }
+        feed.Sample();
+        sink(time);
+        continue;
+      }
+    } else {
+      planner.Step();
+    }
+    if (feed.Drained()) {
+      std::size_t held = 0;
+      for (; feed.Holding(); ++held) feed.HoldSample();
+      // The hold starts on the cycle in which the move ended, so it lasts from the move's end to
+      // the next chain's start on the cycle grid.
+      const double next = chainStart + std::floor(chainTime / cycle) * cycle + static_cast<double>(held) * cycle;
+      time.dwell = held > 0 ? next - (chainStart + chainTime) : 0.0;
+      chainStart = next;
+      chainTime = 0.0;
+    }
+    if (timed) sink(time);
+    if (feed.Finished()) {
+      outcome.totalTime = chainStart + chainTime;
+      return outcome;
+    }
+  }
+  planner.cycleTime = cycle;
+  planner.Reset(AxisPosition{}, kKeepJerk);
   return outcome;
 }
 

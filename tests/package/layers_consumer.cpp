@@ -1,9 +1,10 @@
 // A program that uses the layers above the planner: targets read by the program library, run as
-// a tour by the tour library.
+// a tour by the tour library, and reported on by the analysis library.
 
 #include <cstdio>
 #include <sstream>
 
+#include <korvath/analysis/motion_report.h>
 #include <korvath/program/moves_file.h>
 #include <korvath/tour/tour.h>
 
@@ -23,4 +24,10 @@ int main() {
   if (outcome.movesQueued != 4 || korvath::AxisDistance(last, korvath::AxisPosition{}) > 0.01)
     return std::puts("the square did not close"), 1;
   std::printf("square: %zu moves, %zu samples\n", outcome.movesQueued, outcome.samples);
+
+  korvath::MotionAnalysis analysis;
+  korvath::RunTour(planner, request, analysis);
+  const korvath::MotionReport report = analysis.Finish();
+  if (report.totals.moves != 4 || report.totals.corners != 3) return std::puts("the report missed moves"), 1;
+  std::printf("%s", korvath::FormatReport(report).c_str());
 }

@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include <korvath/analysis/motion_report.h>
 #include "bench/random_program.h"
 
 namespace {
@@ -137,6 +138,29 @@ TEST(SampleTour, TrivialSinkAllocatesNothing) {
     EXPECT_TRUE(outcome.ok()) << program.name << ": " << outcome.error;
     EXPECT_GT(calls, 0u) << program.name;
     EXPECT_EQ(calls, outcome.samples) << program.name;
+  }
+}
+
+// The motion report as the sink: every sample and move record of a program, its corners' and
+// stretches' tables included, adds nothing to the heap once the analysis is built.
+TEST(MotionAnalysis, AllocatesNothingWhileSampling) {
+  for (const ProgramCase& program : Programs()) {
+    TourRequest request;
+    request.limits = bench::kProgramLimits;
+    request.targets = program.targets;
+    TrajectoryPlanner planner;
+    TourOutcome outcome = QueueTour(planner, request);
+    ASSERT_TRUE(outcome.ok()) << program.name << ": " << outcome.error;
+    MotionAnalysis analysis;
+
+    const std::size_t before = allocations.load();
+    SampleTour(planner, outcome, analysis);
+    const std::size_t allocated = allocations.load() - before;
+
+    EXPECT_EQ(allocated, 0u) << program.name;
+    const MotionReport report = analysis.Finish();
+    EXPECT_EQ(report.totals.samples, outcome.samples) << program.name;
+    EXPECT_GT(report.totals.corners, 0u) << program.name;
   }
 }
 

@@ -27,6 +27,10 @@ struct OptionTexts {
   std::string maxSamples = std::to_string(kDefaultMaxSamples);
   std::string window = std::to_string(kDefaultWindow);
   std::string csvPath;
+  bool report = false;
+  std::string reportJsonPath;
+  bool check = false;
+  bool timeOnly = false;
 };
 
 std::string WaypointText(const TourWaypoint& waypoint) {
@@ -84,7 +88,20 @@ void DeclareOptions(CLI::App& app, OptionTexts& texts) {
                  "through; "
                  "0 queues every move first")
       ->capture_default_str();
-  app.add_option("--csv", texts.csvPath, "Write every sample to this CSV file, or - for standard output");
+  CLI::Option* csv =
+      app.add_option("--csv", texts.csvPath, "Write every sample to this CSV file, or - for standard output");
+  CLI::Option* report = app.add_flag("--report", texts.report,
+                                     "Print the motion report: peaks against the limits, violations, corners, "
+                                     "moves and times, worst first");
+  CLI::Option* json = app.add_option("--report-json", texts.reportJsonPath,
+                                     "Write the motion report as JSON to this file, or - for standard output");
+  CLI::Option* check = app.add_flag("--check",
+                                    texts.check, "Exit with status 3, the violations on standard error, when the "
+                                                 "motion went over a limit; 0 when every limit held");
+  CLI::Option* timeOnly = app.add_flag("--time-only", texts.timeOnly,
+                                       "Plan without sampling; print the total time and every move's start and "
+                                       "duration");
+  for (CLI::Option* sampled : {csv, report, json, check}) timeOnly->excludes(sampled);
 }
 
 // One limit option: its name, the text typed and the field it fills.
@@ -162,6 +179,10 @@ std::string ReadCommand(const OptionTexts& texts, TourCommand& command) {
   command.window = texts.movesPath.empty() && texts.gcodePath.empty() ? 0 : window.value;
   command.request.blending = !texts.noBlend;
   command.csvPath = texts.csvPath;
+  command.report = texts.report;
+  command.reportJsonPath = texts.reportJsonPath;
+  command.check = texts.check;
+  command.timeOnly = texts.timeOnly;
   if (!texts.gcodePath.empty()) return ReadProgramOptions(texts, command);
   return ReadTargets(texts, command.request);
 }
@@ -170,7 +191,8 @@ std::string ReadCommand(const OptionTexts& texts, TourCommand& command) {
 
 ParsedTourCommand ParseTourCommand(int argc, const char* const* argv) {
   CLI::App app{"Plans a tour of moves with the jerk-limited planner, samples it every 0.001 s, "
-               "prints a summary and optionally writes every sample as CSV.",
+               "prints a summary, optionally a motion report against the limits, and optionally writes every "
+               "sample as CSV.",
                "korvath-tour"};
   OptionTexts texts = DefaultTexts();
   DeclareOptions(app, texts);
@@ -195,6 +217,14 @@ ParsedTourCommand ParseTourCommand(int argc, const char* const* argv) {
   }
   if (app.count("--csv") > 0 && texts.csvPath.empty()) {
     parsed.error = "--csv: the file name is empty; give a file name or - for standard output.";
+    return parsed;
+  }
+  if (app.count("--report-json") > 0 && texts.reportJsonPath.empty()) {
+    parsed.error = "--report-json: the file name is empty; give a file name or - for standard output.";
+    return parsed;
+  }
+  if (texts.csvPath == kCsvToStdout && texts.reportJsonPath == kCsvToStdout) {
+    parsed.error = "--csv and --report-json cannot both write to standard output; give one of them a file name.";
     return parsed;
   }
   parsed.error = ReadCommand(texts, parsed.command);

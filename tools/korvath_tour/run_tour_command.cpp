@@ -1,9 +1,12 @@
+#include <cstdio>
 #include <optional>
 
+#include <korvath/analysis/motion_report.h>
 #include "tools/korvath_tour/csv_file.h"
 #include "tools/korvath_tour/csv_writer.h"
 #include "tools/korvath_tour/program_summary.h"
 #include "tools/korvath_tour/progress_meter.h"
+#include "tools/korvath_tour/report_json.h"
 #include "tools/korvath_tour/tour_command.h"
 #include "tools/korvath_tour/tour_summary.h"
 
@@ -31,6 +34,61 @@ std::string CheckProgram(const TourCommand& command, GcodeStats& stats) {
   return {};
 }
 
+// Where each sample goes: the summary always, the CSV and the motion report when asked for.
+struct TourSinks {
+  TourSummary& summary;
+  std::ostream* csv;
+  MotionAnalysis* analysis;
+  ProgressMeter& meter;
+  std::size_t programLines;
+
+  void operator()(const PlannedMove& move) {
+    if (analysis) (*analysis)(move);
+  }
+  void operator()(const TourSample& sample) {
+    AddSample(summary, sample);
+    if (csv) WriteCsvRow(*csv, sample);
+    if (analysis) (*analysis)(sample);
+    meter.Update(sample.sourceLine, programLines, sample.move + 1, sample.time);
+  }
+};
+
+std::string Readable(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", value);
+  return text;
+}
+
+// The times only: one line per move as it is planned, so a long program prints as it goes.
+int RunTimeOnly(const TourCommand& command, std::ostream& out, std::ostream& err) {
+  TrajectoryPlanner planner;
+  const bool program = !command.gcodePath.empty();
+  GcodeStats stats;
+  if (const std::string error = program ? CheckProgram(command, stats) : ValidateTourInputs(command.request);
+      !error.empty())
+    return Fail(err, error, kExitBadInput);
+  char row[96];
+  std::snprintf(row, sizeof row, "%8s  %8s  %12s  %12s  %10s\n", "move", "line", "start s", "duration s", "dwell s");
+  out << row;
+  const auto print = [&](const TourMoveTime& m) {
+    const std::string line = m.sourceLine ? std::to_string(m.sourceLine) : "-";
+    std::snprintf(row, sizeof row, "%8llu  %8s  %12.6f  %12.6f  %10.3f\n", static_cast<unsigned long long>(m.move + 1),
+                  line.c_str(), m.start, m.duration, m.dwell);
+    out << row;
+  };
+  TourOutcome outcome;
+  if (program) {
+    GcodeReader reader(command.gcodePath, command.gcode);
+    outcome = TimeTour(planner, command.request, reader, command.window, print);
+  } else {
+    outcome = TimeTour(planner, command.request, command.window, print);
+  }
+  if (!outcome.ok()) return Fail(err, outcome.error, kExitBadInput);
+  out << "moves queued:        " << outcome.movesQueued << '\n'
+      << "planned time:        " << Readable(outcome.totalTime) << " s\n";
+  return kExitOk;
+}
+
 }  // namespace
 
 int RunTourCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
@@ -42,6 +100,7 @@ int RunTourCommand(int argc, const char* const* argv, std::ostream& out, std::os
   }
   if (!parsed.error.empty()) return Fail(err, parsed.error, kExitBadInput);
   const TourCommand& command = parsed.command;
+  if (command.timeOnly) return RunTimeOnly(command, out, err);
 
   // Everything the input decides is checked here, before any CSV file exists; a streamed program's
   // length is only known by stepping it, and the CSV then stays a temporary file until it ends.
@@ -59,21 +118,25 @@ int RunTourCommand(int argc, const char* const* argv, std::ostream& out, std::os
   if (!outcome.ok()) return Fail(err, outcome.error, kExitBadInput);
 
   const bool csvToStdout = command.csvPath == kCsvToStdout;
+  const bool jsonToStdout = command.reportJsonPath == kCsvToStdout;
   std::optional<PendingFile> file;
   if (!command.csvPath.empty() && !csvToStdout) {
     file.emplace(command.csvPath);
     if (!file->error().empty()) return Fail(err, file->error(), kExitBadInput);
+  }
+  std::optional<PendingFile> jsonFile;
+  if (!command.reportJsonPath.empty() && !jsonToStdout) {
+    jsonFile.emplace(command.reportJsonPath);
+    if (!jsonFile->error().empty()) return Fail(err, jsonFile->error(), kExitBadInput);
   }
   std::ostream* csv = csvToStdout ? &out : file ? &file->stream() : nullptr;
 
   if (csv) WriteCsvHeader(*csv);
   TourSummary summary;
   ProgressMeter meter(err, progress);
-  const auto sink = [&](const TourSample& sample) {
-    AddSample(summary, sample);
-    if (csv) WriteCsvRow(*csv, sample);
-    meter.Update(sample.sourceLine, programStats.lines, sample.move + 1, sample.time);
-  };
+  std::optional<MotionAnalysis> analysis;
+  if (command.analysed()) analysis.emplace();
+  TourSinks sink{summary, csv, analysis ? &*analysis : nullptr, meter, programStats.lines};
   if (program) {
     GcodeReader reader(command.gcodePath, command.gcode);
     outcome = StreamTour(planner, command.request, reader, command.window, sink);
@@ -88,11 +151,28 @@ int RunTourCommand(int argc, const char* const* argv, std::ostream& out, std::os
   if (file && !file->Commit()) return Fail(err, file->error(), kExitFailed);
   if (csvToStdout && !out.flush()) return Fail(err, "Writing the CSV to standard output failed.", kExitFailed);
 
-  // With the CSV on standard output, the summary goes to the error stream so the CSV stays clean.
-  std::ostream& report = csvToStdout ? err : out;
-  if (program) report << FormatProgramSummary(programStats);
+  // With the CSV or the JSON on standard output, the text goes to the error stream so they stay clean.
+  std::ostream& text = csvToStdout || jsonToStdout ? err : out;
+  if (program) text << FormatProgramSummary(programStats);
   // A program's time is the whole planned motion, stepped.
-  report << FormatSummary(summary, outcome, streamed && !program);
+  text << FormatSummary(summary, outcome, streamed && !program);
+  if (!analysis) return kExitOk;
+
+  const MotionReport report = analysis->Finish();
+  if (command.report) text << '\n' << FormatReport(report);
+  if (jsonFile) {
+    jsonFile->stream() << ReportJson(report);
+    if (!jsonFile->Commit()) return Fail(err, jsonFile->error(), kExitFailed);
+  } else if (jsonToStdout && !(out << ReportJson(report) << std::flush)) {
+    return Fail(err, "Writing the report to standard output failed.", kExitFailed);
+  }
+  if (command.check && !report.limitsHeld()) {
+    const std::size_t count = report.totals.violations;
+    err << kProgram << "the motion went over its limits (" << count << (count == 1 ? " violation" : " violations")
+        << "):\n"
+        << FormatViolations(report);
+    return kExitLimitsBroken;
+  }
   return kExitOk;
 }
 

@@ -15,6 +15,7 @@ namespace korvath {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;    // the input was fine but the run could not finish
 inline constexpr int kExitBadInput = 2;  // an option, the moves file or a limit was rejected
+inline constexpr int kExitLimitsBroken = 3;  // with --check: the motion went over a limit
 
 inline constexpr char kCsvToStdout[] = "-";
 
@@ -28,6 +29,12 @@ struct TourCommand {
   std::size_t window = 0;  // 0: queue every move before stepping, as the test bench does
   std::string gcodePath;   // a part program to run instead of the targets
   GcodeOptions gcode;
+  bool report = false;          // print the motion report after the summary
+  std::string reportJsonPath;   // empty: none; kCsvToStdout: on standard output
+  bool check = false;           // the exit status says whether every limit held
+  bool timeOnly = false;        // plan and print the times, without sampling
+
+  bool analysed() const { return report || check || !reportJsonPath.empty(); }
 };
 
 // What the arguments asked for. `error` says what is wrong with them; `helpText` is set when help
