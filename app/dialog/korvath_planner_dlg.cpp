@@ -4,6 +4,11 @@
 #include <algorithm>
 #include <QButtonGroup>
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QProgressDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,23 +30,56 @@ inline constexpr char kCaption[] = "Korvath Planner Test";
 inline constexpr char kNotANumber[] = "Enter a number.";
 inline constexpr char kAboutItem[] = "&About KorvathPlanner...";
 inline constexpr char kMessageCaption[] = "KorvathPlanner";
+inline constexpr char kOpenProgramItem[] = "&Open Program\u2026";
+inline constexpr char kWaypointsItem[] = "Back to the Three &Waypoints";
+inline constexpr char kNoProgramHint[] = "Right-click or Ctrl+O to open a program, or drop one here.";
+inline constexpr int kProgressDelayMs = 300;  // work shorter than this shows no progress window
 
 void ShowMessageBox(QWidget* parent, const QString& text) {
   QMessageBox box(QMessageBox::Warning, kMessageCaption, text, QMessageBox::Ok, parent);
   box.exec();
 }
 
+QString ChooseProgramFile(QWidget* parent) {
+  return QFileDialog::getOpenFileName(parent, "Open Program", QString(),
+                                      "Programs (*.ngc *.nc *.gcode *.tap *.txt);;All files (*)");
+}
+
+// A window-modal progress that appears only for long work, and lets the user stop it.
+class Progress {
+ public:
+  Progress(QWidget* parent, const QString& text) : dialog_(text, "Cancel", 0, 0, parent) {
+    dialog_.setWindowModality(Qt::WindowModal);
+    dialog_.setMinimumDuration(kProgressDelayMs);
+    dialog_.setAutoReset(false);
+    dialog_.setValue(0);
+    clock_.start();
+  }
+  bool Update(const QString& text) {
+    if (clock_.elapsed() >= kProgressDelayMs) dialog_.setLabelText(text);
+    dialog_.setValue(0);  // runs the event loop once the dialog shows
+    QApplication::processEvents();
+    return !dialog_.wasCanceled();
+  }
+
+ private:
+  QProgressDialog dialog_;
+  QElapsedTimer clock_;
+};
+
 }  // namespace
 
 CKorvathPlannerDlg::CKorvathPlannerDlg(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint),
-      m_hIcon(AppIcon()), showMessage_(ShowMessageBox) {
+      m_hIcon(AppIcon()), showMessage_(ShowMessageBox), chooseFile_(ChooseProgramFile) {
   setWindowTitle(kCaption);
   setWindowIcon(m_hIcon);
   setFont(DialogFont());
+  setAcceptDrops(true);
   CreateControls();
   UpdateData(false);
+  ShowProgramState();
   cancel_->setFocus();
 }
 
@@ -85,6 +123,17 @@ void CKorvathPlannerDlg::CreateControls() {
   summary_ = new QLabel(this);
   summary_->setObjectName("summary");
   summary_->setGeometry(scale.ToPixels(7, 414, 354, 9));
+  // Under the radio buttons, beside the plot: the open program and the way back.
+  programLabel_ = new QLabel(this);
+  programLabel_->setObjectName("program");
+  programLabel_->setWordWrap(true);
+  programLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  programLabel_->setGeometry(scale.ToPixels(365, 122, 58, 48));
+  auto* open = new QAction(this);
+  open->setShortcut(QKeySequence::Open);
+  open->setShortcutContext(Qt::WindowShortcut);
+  connect(open, &QAction::triggered, this, &CKorvathPlannerDlg::OnOpenProgram);
+  addAction(open);
 
   label("Accel", 17, 8, 18);
   QLineEdit* accel = edit("accel", 45, 7);
@@ -136,6 +185,11 @@ void CKorvathPlannerDlg::CreateControls() {
                      {cv, &m_cv},             {a1, &m_waypointA[0]},   {a2, &m_waypointA[1]},
                      {a3, &m_waypointA[2]}};
 
+  waypointFields_ = {x1, y1, z1, a1, x2, y2, z2, a2, x3, y3, z3, a3};
+  waypointsButton_ = button("Waypoints", "waypoints", 365, 172);
+  waypointsButton_->setToolTip("Back to the three waypoints");
+  connect(waypointsButton_, &QPushButton::clicked, this, &CKorvathPlannerDlg::BackToWaypoints);
+
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
   connect(read, &QPushButton::clicked, this, &CKorvathPlannerDlg::OnRead);
   connect(views_, &QButtonGroup::buttonClicked, this, [this] { extraView_ = ExtraView::kNone; });
@@ -181,6 +235,7 @@ bool CKorvathPlannerDlg::ExchangeRadio(bool save) {
 
 ReadInputs CKorvathPlannerDlg::InputsFromMembers() const {
   ReadInputs inputs;
+  inputs.program = program_;
   inputs.accel = m_accel;
   inputs.jerk = m_jerk;
   inputs.feedrate = m_feedrate;
@@ -199,15 +254,29 @@ void CKorvathPlannerDlg::OnRead() {
   Read(inputs);
 }
 
+// The square runs within the click, as it always did. A program can take seconds: it shows its
+// progress and can be stopped, and the dialog takes no other command meanwhile.
 void CKorvathPlannerDlg::Read(const ReadInputs& inputs) {
+  if (busy_) return;
+  busy_ = true;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  const ReadOutcome outcome = RunReadCommand(m_planner, inputs, *graph_);
+  ReadOutcome outcome;
+  if (inputs.program) {
+    Progress progress(this, "Running " + inputs.program->name + QString::fromUtf8("\u2026"));
+    outcome = RunReadCommand(m_planner, inputs, *graph_, [&](double time) {
+      return progress.Update(QString("Running %1: %2 s of motion").arg(inputs.program->name).arg(time, 0, 'f', 1));
+    });
+  } else {
+    outcome = RunReadCommand(m_planner, inputs, *graph_);
+  }
   QApplication::restoreOverrideCursor();
-  if (!outcome.tour.ok()) return showMessage_(this, QString::fromStdString(outcome.tour.error));
+  busy_ = false;
+  if (!outcome.tour.ok()) showMessage_(this, QString::fromStdString(outcome.tour.error));
   if (!outcome.plotted) return;
   lastPlotted_ = inputs;
   if (graph_ == &m_graph && m_graph.View()) DressPlot(*m_graph.View(), inputs);
-  summary_->setText(QString("Total time %1 s, %2 moves").arg(outcome.tour.totalTime, 0, 'f', 3).arg(outcome.tour.movesQueued));
+  summary_->setText(outcome.cancelled ? QString("Stopped: the plot ends where the run was stopped.")
+                                     : QString("Total time %1 s").arg(outcome.tour.totalTime, 0, 'f', 3));
 }
 
 void CKorvathPlannerDlg::ChooseExtraView(ExtraView view) {
@@ -225,7 +294,7 @@ void CKorvathPlannerDlg::FillPlotMenu(QMenu& menu) {
 
 void CKorvathPlannerDlg::ExtendPlotMenu(QMenu& menu) {
   const struct { const char* text; ExtraView view; } extras[] = {
-      {"&Jerk View", ExtraView::kJerk}, {"Position over &Time View", ExtraView::kPositionOverTime}};
+      {"Position over &Time View", ExtraView::kPositionOverTime}};
   for (const auto& extra : extras) {
     QAction* action = menu.addAction(extra.text, this, [this, view = extra.view] { ChooseExtraView(view); });
     action->setCheckable(true);
@@ -262,7 +331,65 @@ bool CKorvathPlannerDlg::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
+bool CKorvathPlannerDlg::OpenProgram(const QString& path) {
+  if (busy_) return false;
+  busy_ = true;
+  ProgramLoad load;
+  {
+    Progress progress(this, "Reading " + QFileInfo(path).fileName() + QString::fromUtf8("\u2026"));
+    load = LoadProgram(path, [&](double share) {
+      return progress.Update(QString("Reading %1: %2 %").arg(QFileInfo(path).fileName()).arg(100.0 * share, 0, 'f', 0));
+    });
+  }
+  busy_ = false;
+  if (!load.program) {
+    if (!load.cancelled) showMessage_(this, load.error);
+    return false;
+  }
+  program_ = load.program;
+  ShowProgramState();
+  return true;
+}
+
+void CKorvathPlannerDlg::OnOpenProgram() {
+  const QString path = chooseFile_(this);
+  if (!path.isEmpty()) OpenProgram(path);
+}
+
+void CKorvathPlannerDlg::BackToWaypoints() {
+  program_.reset();
+  ShowProgramState();
+}
+
+// The waypoints grey out while a program stands in for them; their values stay.
+void CKorvathPlannerDlg::ShowProgramState() {
+  const bool open = program_ != nullptr;
+  for (QLineEdit* field : waypointFields_) field->setEnabled(!open);
+  waypointsButton_->setVisible(open);
+  programLabel_->setEnabled(open);
+  programLabel_->setToolTip(open ? program_->path : QString());
+  programLabel_->setText(open ? QString("Program:\n%1\n%2").arg(program_->name, program_->summary)
+                              : QString(kNoProgramHint));
+  if (!open && waypointsButton_->hasFocus()) cancel_->setFocus();
+}
+
+void CKorvathPlannerDlg::dragEnterEvent(QDragEnterEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (urls.size() == 1 && urls.front().isLocalFile()) event->acceptProposedAction();
+}
+
+void CKorvathPlannerDlg::dropEvent(QDropEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (urls.size() != 1 || !urls.front().isLocalFile()) return;
+  event->acceptProposedAction();
+  OpenProgram(urls.front().toLocalFile());
+}
+
 void CKorvathPlannerDlg::FillSystemMenu(QMenu& menu) {
+  QAction* open = menu.addAction(kOpenProgramItem, this, &CKorvathPlannerDlg::OnOpenProgram);
+  open->setShortcut(QKeySequence::Open);
+  menu.addAction(kWaypointsItem, this, &CKorvathPlannerDlg::BackToWaypoints)->setEnabled(program_ != nullptr);
+  menu.addSeparator();
   menu.addAction("&Close", this, &QDialog::reject);
   menu.addSeparator();
   menu.addAction(kAboutItem, this, &CKorvathPlannerDlg::ShowAbout);

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QIcon>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -27,6 +28,8 @@ class CKorvathPlannerDlg : public QDialog {
  public:
   // Shows a message with an OK button; tests put a recorder in its place.
   using MessageFunction = std::function<void(QWidget* parent, const QString& text)>;
+  // Asks for a program file; an empty string when the user declined.
+  using ChooseFileFunction = std::function<QString(QWidget* parent)>;
 
   explicit CKorvathPlannerDlg(QWidget* parent = nullptr);
 
@@ -42,10 +45,18 @@ class CKorvathPlannerDlg : public QDialog {
   // choosing the one in force goes back. The last plot is drawn again in the new view.
   void ChooseExtraView(ExtraView view);
   ExtraView ChosenExtraView() const { return extraView_; }
-  // The plot's own menu entries and the dialog's views and report.
+  // The plot's own menu entries and the dialog's views.
   void FillPlotMenu(QMenu& menu);
 
   void SetMessageFunction(MessageFunction show) { showMessage_ = std::move(show); }
+  void SetChooseFileFunction(ChooseFileFunction choose) { chooseFile_ = std::move(choose); }
+
+  // A program runs in place of the three waypoints from the next Read on. A file that cannot be
+  // read shows its message and leaves what was open.
+  bool OpenProgram(const QString& path);
+  void OnOpenProgram();  // asks for the file
+  void BackToWaypoints();
+  const std::shared_ptr<const BenchProgram>& Program() const { return program_; }
   // The graph the Read command draws on; m_graph unless a stand-in is given.
   void UseGraph(GraphControl* graph) { graph_ = graph ? graph : &m_graph; }
   // The entries that stand in for the window's system menu, the About item last.
@@ -64,6 +75,8 @@ class CKorvathPlannerDlg : public QDialog {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
 
@@ -80,13 +93,20 @@ class CKorvathPlannerDlg : public QDialog {
   ReadInputs InputsFromMembers() const;
   void Read(const ReadInputs& inputs);
   void ExtendPlotMenu(QMenu& menu);
+  void ShowProgramState();
   void ShowAbout();
 
   MessageFunction showMessage_;
+  ChooseFileFunction chooseFile_;
   GraphControl* graph_ = &m_graph;
   QButtonGroup* views_ = nullptr;
   QPushButton* cancel_ = nullptr;
   QLabel* summary_ = nullptr;  // one line under the plot about the last Read
+  QLabel* programLabel_ = nullptr;
+  QPushButton* waypointsButton_ = nullptr;  // back from a program to the three waypoints
+  std::vector<QLineEdit*> waypointFields_;  // unused while a program is open
+  std::shared_ptr<const BenchProgram> program_;
+  bool busy_ = false;  // a Read or an opening runs: no second one from the progress's event loop
   ExtraView extraView_ = ExtraView::kNone;
   std::optional<ReadInputs> lastPlotted_;  // what the plot shows, to draw it again in another view
   std::vector<NumberField> leadingFields_;   // exchanged before the radio group

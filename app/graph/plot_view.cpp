@@ -42,6 +42,8 @@ inline constexpr double kScaleTolerance = 1e-3; // relative mismatch of equal sc
 inline constexpr double kLimitPenWidth = 1.0;   // pixels
 const QColor kLimitColour(0x40, 0x40, 0x40);
 const QColor kHiddenEntryColour(0xA0, 0xA0, 0xA0);
+const QColor kReferenceColour(0x50, 0x50, 0x50);
+inline constexpr double kReferencePenWidth = 1.0;  // pixels: thinner than a curve
 inline constexpr double kMarkRadius = 4.0;      // pixels, the circle around a marked sample
 
 QFont PlotFont(double points) {
@@ -92,8 +94,19 @@ QColor ToQColor(CurveColourValue colour) {
 
 PlotView::PlotView(QWidget* parent)
     : QChartView(new QChart, parent), chart_(chart()), axisX_(MakeAxis(Qt::AlignBottom)),
-      axisY_(MakeAxis(Qt::AlignLeft)), readout_(new QGraphicsSimpleTextItem(chart_)) {
+      axisY_(MakeAxis(Qt::AlignLeft)), readout_(new QGraphicsSimpleTextItem(chart_)),
+      referenceSeries_(new QLineSeries) {
   StyleChart();
+  QPen referencePen(kReferenceColour);
+  referencePen.setWidthF(kReferencePenWidth);
+  referencePen.setCosmetic(true);
+  referenceSeries_->setPen(referencePen);
+  chart_->addSeries(referenceSeries_);
+  referenceSeries_->attachAxis(axisX_);
+  referenceSeries_->attachAxis(axisY_);
+  referenceSeries_->setVisible(false);
+  for (QLegendMarker* marker : chart_->legend()->markers(referenceSeries_))
+    connect(marker, &QLegendMarker::clicked, this, [this, marker] { OnLegendMarkerClicked(marker); });
   connect(axisX_, &QValueAxis::rangeChanged, this, &PlotView::ScheduleRedraw);
   connect(axisY_, &QValueAxis::rangeChanged, this, &PlotView::ScheduleRedraw);
   connect(chart_, &QChart::plotAreaChanged, this, &PlotView::ScheduleRedraw);
@@ -249,6 +262,33 @@ void PlotView::OnLegendMarkerClicked(QLegendMarker* marker) {
     if (marker->series() == curves_[k].series) return SetCurveHidden(k, !CurveHidden(k));
   if (std::find(limitSeries_.begin(), limitSeries_.end(), marker->series()) != limitSeries_.end())
     ShowLimitLines(!limitLinesShown_);
+  if (marker->series() == referenceSeries_) {
+    referenceSeries_->setVisible(!referenceSeries_->isVisible());
+    marker->setVisible(true);
+    ApplyLegendLook(marker, referenceSeries_->isVisible());
+  }
+}
+
+void PlotView::SetReferencePath(std::vector<QPointF> points, const QString& name) {
+  reference_ = std::move(points);
+  referenceSeries_->setName(name);
+  referenceSeries_->setVisible(!reference_.empty());
+  for (QLegendMarker* marker : chart_->legend()->markers(referenceSeries_)) {
+    marker->setVisible(!reference_.empty());
+    ApplyLegendLook(marker, true);
+  }
+  referenceSeries_->clear();
+  RedrawReference();
+}
+
+bool PlotView::ReferenceShown() const { return referenceSeries_->isVisible(); }
+
+void PlotView::RedrawReference() {
+  if (reference_.empty()) return;
+  const QRectF area = chart_->plotArea();
+  const int columns = area.width() >= 1.0 ? static_cast<int>(area.width()) : std::max(width(), 1);
+  const int rows = area.height() >= 1.0 ? static_cast<int>(area.height()) : std::max(height(), 1);
+  referenceSeries_->replace(DecimateForDisplay(reference_, false, PlotWindow{VisibleRange(), columns, rows}));
 }
 
 void PlotView::SetLimitLines(const std::vector<double>& values, const QString& name) {
@@ -340,6 +380,7 @@ void PlotView::RedrawAll() {
   redrawScheduled_ = false;
   for (std::size_t k = 0; k < curves_.size(); ++k)
     if (!curves_[k].pending) Redraw(k);
+  RedrawReference();
   SpanLimitLines();
   PlaceSampleMarks();
 }

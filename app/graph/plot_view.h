@@ -66,6 +66,12 @@ class PlotView : public QChartView {
   std::size_t LimitLineCount() const { return limitSeries_.size(); }
   std::vector<double> LimitLineValues() const;
 
+  // A thin light line under the curves, such as the programmed path under the planned one; drawn
+  // thinned to what the pixels show. An empty path removes it. ResetPlot keeps it.
+  void SetReferencePath(std::vector<QPointF> points, const QString& name);
+  const std::vector<QPointF>& ReferencePath() const { return reference_; }
+  bool ReferenceShown() const;
+
   // A legend click does this; a hidden curve keeps its points, its entry stays, greyed.
   void SetCurveHidden(std::size_t curve, bool hidden);
   bool CurveHidden(std::size_t curve) const;
@@ -108,6 +114,7 @@ class PlotView : public QChartView {
   void ScheduleRedraw();
   void RedrawAll();
   void Redraw(std::size_t curve);
+  void RedrawReference();
   void ZoomAround(QPointF value, double factor);
   void ShowWindow(const QRectF& range);
   QRectF WithEqualScales(const QRectF& range) const;
@@ -129,6 +136,8 @@ class PlotView : public QChartView {
   QStringList names_;
   std::vector<bool> hiddenCurves_;  // by curve index, kept across ResetPlot
   std::vector<QLineSeries*> limitSeries_;
+  QLineSeries* referenceSeries_;  // added before every curve, so drawn under them
+  std::vector<QPointF> reference_;
   bool limitLinesShown_ = true;
   std::vector<QGraphicsEllipseItem*> sampleMarks_;  // one per curve, at the marked sample
   static constexpr std::size_t kNoSample = static_cast<std::size_t>(-1);

@@ -6,7 +6,6 @@ ViewLimits LimitsOf(ReadView view, const ReadInputs& inputs) {
   switch (view) {
     case ReadView::kVelocity: return {{inputs.feedrate}, "feedrate"};
     case ReadView::kAccel: return {{inputs.accel, -inputs.accel}, QString::fromUtf8("\u00B1accel")};
-    case ReadView::kJerk: return {{inputs.jerk, -inputs.jerk}, QString::fromUtf8("\u00B1jerk")};
     default: return {};
   }
 }
@@ -20,6 +19,9 @@ void DressPlot(PlotView& plot, const ReadInputs& inputs) {
     plot.SetVerticalCaption("Y");
   }
   plot.SetEqualScales(path);
+  // The programmed path under the planned one shows what the blends cut.
+  if (path && inputs.program) plot.SetReferencePath(inputs.program->programmedPath, "programmed");
+  else plot.SetReferencePath({}, {});
   const ViewLimits limits = LimitsOf(view, inputs);
   plot.SetLimitLines(limits.values, limits.name);
 }

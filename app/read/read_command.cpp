@@ -1,6 +1,8 @@
 #include "app/read/read_command.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace korvath {
 namespace {
@@ -8,48 +10,90 @@ namespace {
 TourRequest RequestFor(const ReadInputs& inputs) {
   TourRequest request;
   request.limits = {inputs.feedrate, inputs.accel, inputs.jerk, inputs.cv};
-  request.targets = ClosedTourTargets(inputs.waypoints);
-  request.targetNoun = "Waypoint";
+  if (inputs.program) {
+    request.targets = inputs.program->targets;
+    request.targetNoun = "Move";
+  } else {
+    request.targets = ClosedTourTargets(inputs.waypoints);
+    request.targetNoun = "Waypoint";
+  }
   return request;
+}
+
+// A program's extent, widened a little; the square's fixed window otherwise.
+QRectF PositionWindow(const ReadInputs& inputs) {
+  if (!inputs.program) return QRectF(QPointF(kPositionMin, kPositionMin), QPointF(kPositionMax, kPositionMax));
+  const QRectF b = inputs.program->bounds;
+  const double margin = kProgramMargin * std::max(b.width(), b.height());
+  return b.adjusted(-margin, -margin, margin, margin);
+}
+
+// Over time, a program shows all its axes' extent; the square its fixed window.
+std::pair<double, double> PositionOverTimeRange(const ReadInputs& inputs) {
+  if (!inputs.program) return {kPositionMin, kPositionMax};
+  double low = 0.0, high = 0.0;
+  for (const AxisPosition& t : ProgramTargets(*inputs.program))
+    for (std::size_t axis = 0; axis < 4; ++axis) {
+      low = std::min(low, t[axis]);
+      high = std::max(high, t[axis]);
+    }
+  const double margin = kProgramMargin * (high - low);
+  return {low - margin, high + margin};
 }
 
 // The extra views name their quantity; the three keep their captions.
 const char* VerticalCaptionOf(ReadView view) {
   switch (view) {
-    case ReadView::kJerk: return "jerk";
     case ReadView::kPositionOverTime: return "position";
     default: return "vel";
   }
 }
 
-void SetUpGraph(GraphControl& graph, const ReadInputs& inputs, double totalTime) {
-  const ReadView view = ViewOf(inputs);
-  graph.ResetPlot();
-  graph.SetVerticalCaption(VerticalCaptionOf(view));
-  graph.SetHorizontalCaption("Time");
-  switch (view) {
+void SetRanges(GraphControl& graph, const ReadInputs& inputs, double totalTime) {
+  switch (ViewOf(inputs)) {
     case ReadView::kVelocity:
       graph.SetAxisRanges(0.0, totalTime, kVelocityFloor, kHeadroom * inputs.feedrate);
       break;
     case ReadView::kAccel:
       graph.SetAxisRanges(0.0, totalTime, -kHeadroom * inputs.accel, kHeadroom * inputs.accel);
       break;
-    case ReadView::kJerk:
-      graph.SetAxisRanges(0.0, totalTime, -kHeadroom * inputs.jerk, kHeadroom * inputs.jerk);
+    case ReadView::kPositionOverTime: {
+      const auto [low, high] = PositionOverTimeRange(inputs);
+      graph.SetAxisRanges(0.0, totalTime, low, high);
       break;
-    case ReadView::kPositionOverTime:
-      graph.SetAxisRanges(0.0, totalTime, kPositionMin, kPositionMax);
+    }
+    case ReadView::kPosition: {
+      const QRectF window = PositionWindow(inputs);
+      graph.SetAxisRanges(window.left(), window.right(), window.top(), window.bottom());
       break;
-    case ReadView::kPosition:
-      graph.SetAxisRanges(kPositionMin, kPositionMax, kPositionMin, kPositionMax);
-      break;
+    }
   }
+}
+
+void SetUpGraph(GraphControl& graph, const ReadInputs& inputs, double totalTime) {
+  graph.ResetPlot();
+  graph.SetVerticalCaption(VerticalCaptionOf(ViewOf(inputs)));
+  graph.SetHorizontalCaption("Time");
+  SetRanges(graph, inputs, totalTime);
   for (int k = 1; k < kCurveCount; ++k) graph.AppendCurve();
   for (int k = 0; k < kCurveCount; ++k) {
     graph.ActiveCurve(static_cast<std::int16_t>(k));
     graph.CurveColour(kCurveColours[k]);
   }
 }
+
+// The Read's sink: plots each sample, and asks now and then whether to go on.
+struct ReadSink {
+  GraphControl& graph;
+  const ReadInputs& inputs;
+  double& peakPathSpeed;
+  const RunProgress& progress;
+  bool& cancelled;
+  std::size_t count = 0;
+  double lastTime = 0.0;
+
+  void operator()(const TourSample& sample);
+};
 
 void PlotValues(GraphControl& graph, double t, const double (&values)[kCurveCount]) {
   for (int k = 0; k < kCurveCount; ++k) graph.AddPoint(t, values[k], static_cast<std::int16_t>(k));
@@ -63,8 +107,6 @@ void PlotSample(GraphControl& graph, const ReadInputs& inputs, const TourSample&
                                         std::fabs(s.velocity[2]), std::fabs(s.velocity[3])});
     case ReadView::kAccel:
       return PlotValues(graph, s.time, {s.accel[0], s.accel[1], s.pathAccel, s.accel[2], s.accel[3]});
-    case ReadView::kJerk:
-      return;
     case ReadView::kPositionOverTime:
       for (int k : {0, 1, 3, 4})
         graph.AddPoint(s.time, s.position[static_cast<std::size_t>(k < 2 ? k : k - 1)], static_cast<std::int16_t>(k));
@@ -76,25 +118,49 @@ void PlotSample(GraphControl& graph, const ReadInputs& inputs, const TourSample&
   }
 }
 
+void ReadSink::operator()(const TourSample& sample) {
+  if (cancelled) return;  // the planner steps on to its end, quickly, with nothing to draw
+  if (progress && ++count % kProgressSamples == 0 && !progress(sample.time)) {
+    cancelled = true;
+    return;
+  }
+  peakPathSpeed = std::fmax(peakPathSpeed, std::fabs(sample.pathSpeed));
+  lastTime = sample.time;
+  PlotSample(graph, inputs, sample);
+}
+
 }  // namespace
 
-ReadOutcome RunReadCommand(TrajectoryPlanner& planner, const ReadInputs& inputs, GraphControl& graph) {
+ReadOutcome RunReadCommand(TrajectoryPlanner& planner, const ReadInputs& inputs, GraphControl& graph,
+                           const RunProgress& progress) {
   ReadOutcome outcome;
-  outcome.tour = QueueTour(planner, RequestFor(inputs));
-  if (!outcome.tour.ok()) return outcome;
-
-  SetUpGraph(graph, inputs, outcome.tour.totalTime);
-  outcome.plotted = true;
-  SampleTour(planner, outcome.tour, [&](const TourSample& sample) {
-    outcome.peakPathSpeed = std::fmax(outcome.peakPathSpeed, std::fabs(sample.pathSpeed));
-    PlotSample(graph, inputs, sample);
-  });
+  ReadSink sink{graph, inputs, outcome.peakPathSpeed, progress, outcome.cancelled};
+  const TourRequest request = RequestFor(inputs);
+  if (inputs.program) {
+    // Checked first, so that a rejected program leaves the plot as it was.
+    outcome.tour.error = ValidateTourInputs(request);
+    if (!outcome.tour.ok()) return outcome;
+    SetUpGraph(graph, inputs, 0.0);
+    outcome.plotted = true;
+    if (inputs.program->moves.empty()) {
+      outcome.tour = StreamTour(planner, request, kProgramWindow, sink);
+    } else {
+      TourMoveList moves(inputs.program->moves);
+      outcome.tour = StreamTour(planner, request, moves, kProgramWindow, sink);
+    }
+    SetRanges(graph, inputs, sink.lastTime);  // the time is known now: up to the last sample
+  } else {
+    outcome.tour = QueueTour(planner, request);
+    if (!outcome.tour.ok()) return outcome;
+    SetUpGraph(graph, inputs, outcome.tour.totalTime);
+    outcome.plotted = true;
+    SampleTour(planner, outcome.tour, sink);
+  }
   return outcome;
 }
 
 ReadView ViewOf(const ReadInputs& inputs) {
   switch (inputs.extraView) {
-    case ExtraView::kJerk: return ReadView::kJerk;
     case ExtraView::kPositionOverTime: return ReadView::kPositionOverTime;
     case ExtraView::kNone: break;
   }

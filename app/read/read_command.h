@@ -6,8 +6,12 @@
 #include <QStringList>
 #include <array>
 #include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
 
 #include "app/graph/graph_control.h"
+#include "app/program/bench_program.h"
 #include <korvath/planner/queue/trajectory_planner.h>
 #include <korvath/tour/tour.h>
 
@@ -17,10 +21,10 @@ enum PlotMode : int { kVelocityView = 0, kAccelView = 1, kPositionView = 2 };
 
 // Views beyond the radio buttons' three, chosen from the plot's menu. While one is chosen it
 // replaces the radio buttons' view.
-enum class ExtraView : int { kNone, kJerk, kPositionOverTime };
+enum class ExtraView : int { kNone, kPositionOverTime };
 
 // The view a Read draws: one of the three, or an extra one.
-enum class ReadView : int { kVelocity, kAccel, kPosition, kJerk, kPositionOverTime };
+enum class ReadView : int { kVelocity, kAccel, kPosition, kPositionOverTime };
 
 // Curve roles in the velocity and acceleration views, in curve order.
 inline constexpr int kCurveCount = 5;
@@ -36,6 +40,13 @@ inline constexpr double kVelocityFloor = -5.0;    // lower y limit of the veloci
 inline constexpr double kHeadroom = 1.1;          // y range beyond the feedrate or acceleration
 inline constexpr double kPositionMin = -5.0;      // the position view's fixed square
 inline constexpr double kPositionMax = 105.0;
+inline constexpr double kProgramMargin = 0.05;    // share of a program's extent shown around it
+
+// Moves queued ahead of the running one for a program: memory stays bounded however long it is,
+// as on the command line.
+inline constexpr std::size_t kProgramWindow = 1000;
+// A long run asks whether to go on about this often, in samples.
+inline constexpr std::size_t kProgressSamples = 4096;
 
 // The dialog's members that a Read uses.
 struct ReadInputs {
@@ -46,17 +57,25 @@ struct ReadInputs {
   int plotMode = kVelocityView;
   ExtraView extraView = ExtraView::kNone;
   std::array<TourWaypoint, 3> waypoints{{{100, 0, 0, 0}, {100, 100, 0, 0}, {0, 100, 0, 0}}};  // X, Y, Z, A
+  std::shared_ptr<const BenchProgram> program;  // runs in place of the waypoints when set
 };
+
+// Called every kProgressSamples samples with the time reached; false stops plotting there.
+using RunProgress = std::function<bool(double time)>;
 
 struct ReadOutcome {
   TourOutcome tour;            // tour.error names the field and the rule
   bool plotted = false;        // the graph was reset and set up; false leaves the previous plot
   double peakPathSpeed = 0.0;  // over the produced samples
+  bool cancelled = false;              // the progress said stop: the plot holds what came before
 };
 
 // Plans with `planner` and, when the tour is accepted, replaces the graph's plot. A rejected tour
 // sends nothing to the graph, so the previous plot stays.
-ReadOutcome RunReadCommand(TrajectoryPlanner& planner, const ReadInputs& inputs, GraphControl& graph);
+// A program is streamed through the planner, its time known only at the end: the time views'
+// x range is set again then, and the position view shows the program's extent.
+ReadOutcome RunReadCommand(TrajectoryPlanner& planner, const ReadInputs& inputs, GraphControl& graph,
+                           const RunProgress& progress = {});
 
 // Any plot mode but velocity and acceleration draws the position view.
 ReadView ViewOf(const ReadInputs& inputs);
@@ -64,6 +83,10 @@ inline bool IsTimeView(ReadView view) { return view != ReadView::kPosition; }
 
 // What the legend calls the curves of a view.
 QStringList CurveNamesFor(ReadView view);
-inline QStringList CurveNamesFor(int plotMode) { return CurveNamesFor(ViewOf(ReadInputs{.plotMode = plotMode})); }
+inline QStringList CurveNamesFor(int plotMode) {
+  ReadInputs inputs;
+  inputs.plotMode = plotMode;
+  return CurveNamesFor(ViewOf(inputs));
+}
 
 }  // namespace korvath

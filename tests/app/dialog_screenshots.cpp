@@ -1,16 +1,57 @@
-// Takes the README's screenshots of the real dialog on a running X server: for each view it
-// chooses the radio button, presses "Read" and grabs the screen around the dialog. With a number of
-// seconds after the folder it then stays open on the last view, for an outside screenshot.
-//   Xvfb :99 & DISPLAY=:99 dialog_screenshots docs [seconds]
+// Takes the README's screenshots of the real dialog on a running X server: for each shot it sets
+// the fields, chooses the view, presses "Read" and grabs the screen around the dialog. With a number of seconds after the folder it then stays open on
+// the last shot, for an outside screenshot.
+//   Xvfb :99 -screen 0 1600x900x24 & DISPLAY=:99 dialog_screenshots docs [seconds]
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QScreen>
 #include <QTest>
 #include <cstdio>
+#include <functional>
 
 #include "app/dialog/korvath_planner_dlg.h"
+
+using korvath::CKorvathPlannerDlg;
+
+namespace {
+
+struct Shot {
+  const char* file;
+  const char* radio;
+  std::function<void(CKorvathPlannerDlg&)> before;  // after the radio, before Read
+  std::function<void(CKorvathPlannerDlg&)> after;   // after Read, before the grab
+};
+
+void Type(CKorvathPlannerDlg& dialog, const char* field, const char* text) {
+  dialog.findChild<QLineEdit*>(field)->setText(text);
+}
+
+// A feedrate the long sides reach: the path cruises on the dashed line.
+void SlowFeed(CKorvathPlannerDlg& dialog) { Type(dialog, "feedrate", "80"); }
+
+// Z and A stay at 0 on the square: their legend entries hide them.
+void HideZAndA(CKorvathPlannerDlg& dialog) {
+  for (std::size_t curve : {3u, 4u}) dialog.m_graph.View()->SetCurveHidden(curve, true);
+}
+
+// A bracket with arcs, posted as CAM systems post it: the programmed path lies thin under the
+// planned one, whose blends cut the corners.
+void Bracket(CKorvathPlannerDlg& dialog) {
+  Type(dialog, "feedrate", "200");
+  if (!dialog.OpenProgram(KORVATH_APP_PROGRAMS "/bracket.ngc")) std::fputs("bracket.ngc did not open.\n", stderr);
+}
+
+
+bool Grab(const CKorvathPlannerDlg& dialog, const QString& path) {
+  QRect frame = dialog.frameGeometry();
+  frame.adjust(-2, -2, 2, 2);
+  return dialog.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).save(path);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -19,21 +60,28 @@ int main(int argc, char** argv) {
     return 2;
   }
   const QDir dir(QString::fromLocal8Bit(argv[1]));
-  korvath::CKorvathPlannerDlg dialog;
+  CKorvathPlannerDlg dialog;
   dialog.move(20, 20);
   dialog.show();
   if (!QTest::qWaitForWindowExposed(&dialog)) return 1;
 
-  const struct { const char* radio; const char* file; } views[] = {
-      {"velocityView", "dialog-velocity.png"}, {"accelView", "dialog-accel.png"}, {"positionView", "dialog-position.png"}};
-  for (const auto& view : views) {
-    dialog.findChild<QAbstractButton*>(view.radio)->click();
+  const Shot shots[] = {
+      {"dialog-velocity.png", "velocityView", nullptr, nullptr},
+      {"dialog-accel.png", "accelView", nullptr, nullptr},
+      {"dialog-position.png", "positionView", nullptr, nullptr},
+      {"dialog-limits.png", "velocityView", SlowFeed, HideZAndA},
+      {"dialog-gcode.png", "positionView",
+       [](CKorvathPlannerDlg& d) { Bracket(d); },
+       nullptr},
+  };
+  for (const Shot& shot : shots) {
+    dialog.findChild<QAbstractButton*>(shot.radio)->click();
+    if (shot.before) shot.before(dialog);
     dialog.findChild<QAbstractButton*>("read")->click();
+    if (shot.after) shot.after(dialog);
     QTest::qWait(500);  // let the graph commit its points and repaint
-    const QRect frame = dialog.frameGeometry().adjusted(-2, -2, 2, 2);
-    const QPixmap shot = dialog.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
-    const QString path = dir.filePath(view.file);
-    if (!shot.save(path)) {
+    const QString path = dir.filePath(shot.file);
+    if (!Grab(dialog, path)) {
       std::fprintf(stderr, "Could not write %s\n", qPrintable(path));
       return 2;
     }

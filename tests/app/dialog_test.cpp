@@ -1,11 +1,16 @@
 // The main dialog and the About box: what they show, the field exchange and its failure, the keys
 // that close the dialog, and the Read button with hostile input.
 
+#include <QFile>
 #include <QLabel>
+#include <QMimeData>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QValueAxis>
 
@@ -66,6 +71,11 @@ class DialogTest : public QObject {
   void RejectedReadKeepsTheDrawnPlot();
   void LimitLinesAndCaptionsFollowTheView();
   void ExtraViewsRedrawTheLastReadUntilARadioButtonIsClicked();
+  void OpenedProgramRunsInPlaceOfTheWaypoints();
+  void ProgramWithAnErrorShowsItsMessageAndPlotsNothingNew();
+  void DroppedFileOpensAndCtrlOAsksForOne();
+  void GcodeProgramDrawsItsTrueArcsUnderThePlannedPath();
+  void GcodeErrorNamesItsPlace();
 };
 
 void DialogTest::ShowsTheDefaults() {
@@ -103,7 +113,7 @@ void DialogTest::PlacesControlsInDialogUnitsAndTabsInTemplateOrder() {
   QStringList chain;
   QWidget* w = f.dialog.findChild<QWidget*>("cancel");
   do {
-    if (w->focusPolicy() & Qt::TabFocus) chain << w->objectName();
+    if ((w->focusPolicy() & Qt::TabFocus) && !w->isHidden()) chain << w->objectName();  // Tab skips hidden ones
     w = w->nextInFocusChain();
   } while (w != f.dialog.findChild<QWidget*>("cancel") && chain.size() < 100);
   chain.removeAll(QString());  // the dialog itself
@@ -445,6 +455,207 @@ void DialogTest::ExtraViewsRedrawTheLastReadUntilARadioButtonIsClicked() {
   f.Click("read");
   QCOMPARE(f.Plot().LimitLineValues(), std::vector<double>{200.0});
   QVERIFY(f.messages.isEmpty());
+}
+
+namespace {
+
+QString WriteFile(const QTemporaryDir& dir, const char* name, const QByteArray& text) {
+  const QString path = dir.filePath(name);
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return {};
+  file.write(text);
+  return path;
+}
+
+// A zigzag: four targets, corners the planner blends.
+const QByteArray kZigzag = "# zigzag\n20,0\n20,20\n40,20\n40,0\n";
+
+}  // namespace
+
+void DialogTest::OpenedProgramRunsInPlaceOfTheWaypoints() {
+  QTemporaryDir dir;
+  PlotDialog f;
+  const QString path = WriteFile(dir, "zigzag.txt", kZigzag);
+  QVERIFY(f.dialog.OpenProgram(path));
+  QVERIFY(f.dialog.Program() != nullptr);
+  auto* label = f.dialog.findChild<QLabel*>("program");
+  QVERIFY2(label->text().contains("zigzag.txt") && label->text().contains("4 moves"), qPrintable(label->text()));
+  QVERIFY(!f.dialog.findChild<QLineEdit*>("waypoint1X")->isEnabled());  // not used while the program is open
+  QVERIFY(!f.dialog.findChild<QWidget*>("waypoints")->isHidden());
+
+  // The dialog's limits apply; the program's moves replace the square.
+  f.Type("feedrate", "50");
+  f.Click("positionView");
+  f.Click("read");
+  QVERIFY2(f.messages.isEmpty(), qPrintable(f.messages.join("; ")));
+  const std::vector<QPointF>& planned = f.Plot().Curves()[0].points;
+  QVERIFY(!planned.empty());
+  QVERIFY(std::hypot(planned.back().x() - 40.0, planned.back().y()) < 1e-5);  // ends on the last target
+  // Within the program's box: a quintic runs a few millionths past its end point before settling.
+  constexpr double kOvershoot = 1e-5;
+  for (const QPointF& p : planned)
+    QVERIFY(p.x() >= -kOvershoot && p.x() <= 40.0 + kOvershoot && p.y() >= -kOvershoot && p.y() <= 20.0 + kOvershoot);
+  // The programmed path lies under it, corner to corner, and the window holds the program.
+  QCOMPARE(f.Plot().ReferencePath(), (std::vector<QPointF>{{0, 0}, {20, 0}, {20, 20}, {40, 20}, {40, 0}}));
+  QVERIFY(f.Plot().ReferenceShown());
+  QVERIFY(f.Plot().VisibleRange().contains(QRectF(QPointF(0, 0), QPointF(40, 20))));
+  QVERIFY(f.Plot().VisibleRange().width() < 100.0);
+  // The feedrate was the maximum: the path speed stays at it, ramps' overshoot of a few millionths aside.
+  f.Click("velocityView");
+  f.Click("read");
+  for (const QPointF& p : f.Plot().Curves()[2].points) QVERIFY(p.y() <= 50.0 * (1.0 + 1e-4));
+  f.Click("positionView");
+
+  // Over time, the x range is the stepped time, known only at the end of a streamed run.
+  f.Click("velocityView");
+  f.Click("read");
+  QVERIFY(!f.Plot().ReferenceShown());  // only the X-Y view draws it
+  const double end = f.Plot().Curves()[2].points.back().x();
+  QVERIFY2(std::fabs(f.Plot().VisibleRange().right() - end) < 1e-9, qPrintable(QString("%1 %2 %3").arg(f.Plot().VisibleRange().right(), 0, 'g', 17).arg(end, 0, 'g', 17).arg(f.Plot().VisibleRange().left())));
+  QCOMPARE(f.Plot().LimitLineValues(), std::vector<double>{50.0});
+
+  // Back to the waypoints: the square again, the fields in use again.
+  QTest::mouseClick(f.dialog.findChild<QAbstractButton*>("waypoints"), Qt::LeftButton);
+  QVERIFY(f.dialog.Program() == nullptr);
+  QVERIFY(f.dialog.findChild<QLineEdit*>("waypoint1X")->isEnabled());
+  QVERIFY(f.dialog.findChild<QWidget*>("waypoints")->isHidden());
+  f.Type("feedrate", "200");
+  f.Click("positionView");
+  f.Click("read");
+  QVERIFY(f.Plot().ReferencePath().empty());
+  QCOMPARE(f.Plot().VisibleRange().top() <= -5.0, true);
+  QVERIFY(f.Plot().VisibleRange().contains(QRectF(QPointF(-5, -5), QPointF(105, 105))));
+}
+
+void DialogTest::ProgramWithAnErrorShowsItsMessageAndPlotsNothingNew() {
+  QTemporaryDir dir;
+  PlotDialog f;
+  f.Click("read");
+  const std::vector<QPointF> before = f.Plot().Curves()[0].points;
+  const QString good = WriteFile(dir, "good.txt", kZigzag);
+  QVERIFY(f.dialog.OpenProgram(good));
+
+  const QString bad = WriteFile(dir, "bad.txt", "10,0\n10,x\n");
+  QVERIFY(!f.dialog.OpenProgram(bad));
+  QCOMPARE(f.messages.size(), 1);
+  QVERIFY2(f.messages[0].contains("bad.txt line 2"), qPrintable(f.messages[0]));
+  QCOMPARE(f.dialog.Program()->path, good);  // what was open stays open
+  QVERIFY(f.Plot().Curves()[0].points == before);
+
+  QVERIFY(!f.dialog.OpenProgram(dir.filePath("missing.txt")));
+  QVERIFY2(f.messages.last().contains("does not exist"), qPrintable(f.messages.last()));
+
+  // A program the limits reject: its message, and the plot as it was.
+  f.Type("jerk", "0");
+  f.Click("read");
+  QVERIFY2(f.messages.last().contains("Jerk"), qPrintable(f.messages.last()));
+  QVERIFY(f.Plot().Curves()[0].points == before);
+}
+
+void DialogTest::DroppedFileOpensAndCtrlOAsksForOne() {
+  QTemporaryDir dir;
+  PlotDialog f;
+  const QString path = WriteFile(dir, "dropped.txt", kZigzag);
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(path)});
+  const QPoint at(200, 200);
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&f.dialog, &enter);
+  QVERIFY(enter.isAccepted());
+  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&f.dialog, &drop);
+  QVERIFY(f.dialog.Program() != nullptr);
+  QCOMPARE(f.dialog.Program()->path, path);
+
+  // Text is not a file: refused at the door.
+  QMimeData text;
+  text.setText("20,0");
+  QDragEnterEvent textEnter(at, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&f.dialog, &textEnter);
+  QVERIFY(!textEnter.isAccepted());
+
+  // Ctrl+O and the context menu's entry ask for a file; declining keeps what is open.
+  int asked = 0;
+  QString answer;
+  f.dialog.SetChooseFileFunction([&](QWidget*) { ++asked; return answer; });
+  f.dialog.show();
+  QVERIFY(QTest::qWaitForWindowActive(&f.dialog));
+  QTest::keyClick(&f.dialog, Qt::Key_O, Qt::ControlModifier);
+  QCOMPARE(asked, 1);
+  QCOMPARE(f.dialog.Program()->path, path);
+  QMenu menu;
+  f.dialog.FillSystemMenu(menu);
+  QAction* open = FindAction(menu, QString::fromUtf8("&Open Program\u2026"));
+  QVERIFY(open);
+  QCOMPARE(open->shortcut(), QKeySequence(QKeySequence::Open));
+  answer = WriteFile(dir, "chosen.txt", "5,5\n");
+  open->trigger();
+  QCOMPARE(asked, 2);
+  QCOMPARE(f.dialog.Program()->path, answer);
+  FindAction(menu, "Back to the Three &Waypoints")->trigger();
+  QVERIFY(f.dialog.Program() == nullptr);
+  QVERIFY(f.messages.isEmpty());
+}
+
+namespace {
+
+double NearestTo(const std::vector<QPointF>& path, QPointF point) {
+  double nearest = 1e300;
+  for (const QPointF& p : path) nearest = std::min(nearest, std::hypot(p.x() - point.x(), p.y() - point.y()));
+  return nearest;
+}
+
+}  // namespace
+
+void DialogTest::GcodeProgramDrawsItsTrueArcsUnderThePlannedPath() {
+  PlotDialog f;
+  QVERIFY(f.dialog.OpenProgram(KORVATH_APP_PROGRAMS "/bracket.ngc"));
+  const QString label = f.dialog.findChild<QLabel*>("program")->text();
+  QVERIFY2(label.contains("bracket.ngc") && label.contains("14 lines") && label.contains("3 arcs"), qPrintable(label));
+  f.Click("positionView");
+  f.Click("read");
+  QVERIFY2(f.messages.isEmpty(), qPrintable(f.messages.join("; ")));
+
+  // The programmed arcs are drawn on their circles, not as the planner's chords.
+  const std::vector<QPointF>& programmed = f.Plot().ReferencePath();
+  const struct { QPointF centre; double radius; } circles[] = {{{40, 20}, 20.0}, {{20, 20}, 20.0}, {{30, 20}, 8.0}};
+  for (const auto& c : circles) {
+    int onCircle = 0;
+    for (const QPointF& p : programmed)
+      if (std::fabs(std::hypot(p.x() - c.centre.x(), p.y() - c.centre.y()) - c.radius) < 1e-9) ++onCircle;
+    QVERIFY2(onCircle >= 8, qPrintable(QString("%1 points on the circle of radius %2").arg(onCircle).arg(c.radius)));
+  }
+  // The programmed corner is on the programmed path; the planned path cuts it within the blend.
+  const std::vector<QPointF>& planned = f.Plot().Curves()[0].points;
+  QCOMPARE(NearestTo(programmed, {60, 0}), 0.0);
+  const double cut = NearestTo(planned, {60, 0});
+  QVERIFY2(cut > 0.1 && cut < 10.0, qPrintable(QString::number(cut)));
+  QVERIFY(std::hypot(planned.back().x(), planned.back().y()) < 1e-5);  // G0 X0 Y0 before M30
+  QVERIFY(f.Plot().VisibleRange().contains(QRectF(QPointF(0, 0), QPointF(60, 40))));
+  QVERIFY(f.Plot().EqualScales());
+
+  // Feeds of 50 and 20 mm/s, rapids at the Feedrate field, which caps everything: a field of 30
+  // slows the F3000 contour down to it.
+  f.Type("feedrate", "30");
+  f.Click("velocityView");
+  f.Click("read");
+  double peak = 0.0;
+  for (const QPointF& p : f.Plot().Curves()[2].points) peak = std::max(peak, p.y());
+  QVERIFY2(peak <= 30.0 * (1.0 + 1e-4) && peak > 29.0, qPrintable(QString::number(peak)));
+}
+
+void DialogTest::GcodeErrorNamesItsPlace() {
+  QTemporaryDir dir;
+  PlotDialog f;
+  f.Click("read");
+  const std::vector<QPointF> before = f.Plot().Curves()[0].points;
+  const QString path = WriteFile(dir, "drill.ngc", "G21 G90\nG0 X10 Y10\nG81 X10 Y10 Z-2 R1 F100\n");
+  QVERIFY(!f.dialog.OpenProgram(path));
+  QCOMPARE(f.messages.size(), 1);
+  QVERIFY2(f.messages[0].startsWith(path + ":3:") && f.messages[0].contains("G81"), qPrintable(f.messages[0]));
+  QVERIFY(f.dialog.Program() == nullptr);
+  f.Click("read");  // still the square
+  QVERIFY(f.Plot().Curves()[0].points == before);
 }
 
 QTEST_MAIN(DialogTest)

@@ -146,7 +146,7 @@ void PlotViewTest::ResetLeavesCurveZeroAndAppendAddsAfterIt() {
     QVERIFY(view.Curves()[0].points.empty());
     for (int k = 0; k < 4; ++k) graph.AppendCurve();
     QCOMPARE(view.Curves().size(), std::size_t{5});
-    QCOMPARE(view.chart()->series().size(), 5);
+    QCOMPARE(view.chart()->series().size(), 6);  // and the reference line under them
     graph.AddPoint(1.0, 2.0, 4);
     graph.AddPoint(3.0, 4.0, 4);
     graph.AddPoint(5.0, 6.0, 5);   // no curve 5: ignored
@@ -358,13 +358,12 @@ void PlotViewTest::LimitLinesSpanTheViewAndShowOrHideFromTheMenu() {
   ThreeCurves f;
   f.view.SetLimitLines({8.0, -8.0}, "limit");
   QCOMPARE(f.view.LimitLineValues(), (std::vector<double>{8.0, -8.0}));
-  QCOMPARE(f.view.chart()->series().size(), 5);
+  QCOMPARE(f.view.chart()->series().size(), 6);  // three curves, two lines, the reference line
   QCOMPARE(f.view.Curves().size(), std::size_t{3});  // not curves: no export, no graph index
   auto limitLines = [&] {
     std::vector<QLineSeries*> lines;
     for (QAbstractSeries* s : f.view.chart()->series())
-      if (std::none_of(f.view.Curves().begin(), f.view.Curves().end(), [&](const PlotCurve& c) { return c.series == s; }))
-        lines.push_back(static_cast<QLineSeries*>(s));
+      if (s->name() == "limit") lines.push_back(static_cast<QLineSeries*>(s));
     return lines;
   };
   for (QLineSeries* line : limitLines()) {

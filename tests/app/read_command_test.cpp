@@ -1,6 +1,8 @@
 // The Read command against a recording graph: what it sends, in what order, and what the samples
 // say about the planned tour.
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
 
@@ -60,6 +62,8 @@ class ReadCommandTest : public QObject {
   void ReadingTwiceSendsTheSamePoints();
   void RejectedValuesSendNothing_data();
   void RejectedValuesSendNothing();
+  void StoppedProgramRunKeepsWhatCameBefore();
+  void ProgramsLoadWithProgressAndStopWhenAsked();
 };
 
 void ReadCommandTest::SetsUpTheGraphThenSendsOnePointPerCurvePerSample_data() {
@@ -236,6 +240,73 @@ void ReadCommandTest::RejectedValuesSendNothing() {
   QVERIFY(graph.calls.empty());
   QCOMPARE(graph.pointCount, std::size_t{0});
   QVERIFY(planner.moves.empty());
+}
+
+void ReadCommandTest::StoppedProgramRunKeepsWhatCameBefore() {
+  auto program = std::make_shared<BenchProgram>();
+  program->targets = {AxisPosition{100, 0}, AxisPosition{100, 100}, AxisPosition{0, 100}, AxisPosition{}};
+  program->bounds = QRectF(0, 0, 100, 100);
+  TrajectoryPlanner planner;
+  ReadInputs inputs;
+  inputs.feedrate = 20.0;  // 20 s of motion: several progress calls
+  inputs.program = program;
+
+  RecordingGraph whole;
+  std::vector<double> asked;
+  const ReadOutcome full = RunReadCommand(planner, inputs, whole, [&](double t) { asked.push_back(t); return true; });
+  QVERIFY(full.tour.ok() && !full.cancelled);
+  QCOMPARE(asked.size(), full.tour.samples / kProgressSamples);
+  QVERIFY(std::is_sorted(asked.begin(), asked.end()));
+
+  RecordingGraph stopped;
+  int calls = 0;
+  const ReadOutcome outcome = RunReadCommand(planner, inputs, stopped, [&](double) { return ++calls < 2; });
+  QVERIFY(outcome.cancelled);
+  QCOMPARE(calls, 2);
+  // The points before the stop, as the whole run sent them; none after.
+  QCOMPARE(stopped.curves[2].size(), 2 * kProgressSamples - 1);
+  QVERIFY(std::equal(stopped.curves[2].begin(), stopped.curves[2].end(), whole.curves[2].begin()));
+  QVERIFY(planner.moves.empty());  // the planner ran to its end all the same
+}
+
+void ReadCommandTest::ProgramsLoadWithProgressAndStopWhenAsked() {
+  QTemporaryDir dir;
+  // 20 000 lines of a CAM-style contour: one G1 a line, every fifth an arc.
+  const QString path = dir.filePath("contour.ngc");
+  {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QByteArray text = "G21 G90 G17\nG0 X0 Y0\n";
+    for (int i = 1; i <= 20000; ++i) {
+      const double x = 0.5 * i;
+      text += i % 5 == 0 ? QByteArray("G3 X") + QByteArray::number(x) + " Y0 I0.25 J0 F1200\n"
+                         : QByteArray("G1 X") + QByteArray::number(x) + " Y0 F1200\n";
+    }
+    file.write(text + "M30\n");
+  }
+  std::vector<double> shares;
+  const ProgramLoad load = LoadProgram(path, [&](double share) { shares.push_back(share); return true; });
+  QVERIFY2(load.program, qPrintable(load.error));
+  QVERIFY(shares.size() >= 5);  // at the start and every few thousand lines
+  QVERIFY(std::is_sorted(shares.begin(), shares.end()) && shares.back() <= 1.0 && shares.back() > 0.5);
+  QVERIFY(load.program->moves.size() > 20000);  // the arcs' chords
+  QVERIFY(load.program->summary.startsWith("20003 lines"));
+
+  // Stopped on the third report: no program, no message.
+  int calls = 0;
+  const ProgramLoad stopped = LoadProgram(path, [&](double) { return ++calls < 3; });
+  QVERIFY(stopped.cancelled && !stopped.program && stopped.error.isEmpty());
+  QCOMPARE(calls, 3);
+
+  // The same contour in a moves file reads as one.
+  const QString moves = dir.filePath("contour.txt");
+  QFile file(moves);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write("# x, y\n10, 0\n10, 10\n");
+  file.close();
+  const ProgramLoad targets = LoadProgram(moves);
+  QVERIFY(targets.program && targets.program->moves.empty());
+  QCOMPARE(targets.program->targets.size(), std::size_t{2});
 }
 
 QTEST_GUILESS_MAIN(ReadCommandTest)

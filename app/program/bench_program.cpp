@@ -1,0 +1,121 @@
+#include "app/program/bench_program.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cmath>
+
+#include <korvath/program/gcode/gcode_reader.h>
+#include <korvath/program/moves_file.h>
+
+namespace korvath {
+namespace {
+
+// Lines looked at to tell a moves file from a G-code program.
+inline constexpr int kSniffedLines = 64;
+// An arc is drawn from its centre and radius with chords this share of the program's extent high
+// at most: finer than a pixel until the view is zoomed far in.
+inline constexpr double kArcDrawShare = 1e-4;
+inline constexpr int kMaxArcPoints = 4096;  // a full circle needs far fewer
+
+bool LooksLikeMovesFile(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return false;  // the reader names the problem
+  for (int i = 0; i < kSniffedLines && !file.atEnd(); ++i) {
+    const QByteArray line = file.readLine().trimmed();
+    if (line.isEmpty() || line.startsWith('#')) continue;
+    const char c = line.front();
+    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.';
+  }
+  return false;
+}
+
+void FitBounds(BenchProgram& program) {
+  double left = 0.0, right = 0.0, top = 0.0, bottom = 0.0;
+  for (const QPointF& p : program.programmedPath) {
+    left = std::min(left, p.x());
+    right = std::max(right, p.x());
+    top = std::min(top, p.y());
+    bottom = std::max(bottom, p.y());
+  }
+  program.bounds = QRectF(QPointF(left, top), QPointF(right, bottom));
+}
+
+std::shared_ptr<BenchProgram> NewProgram(const QString& path) {
+  auto program = std::make_shared<BenchProgram>();
+  program->path = path;
+  program->name = QFileInfo(path).fileName();
+  program->programmedPath.emplace_back(0.0, 0.0);
+  return program;
+}
+
+ProgramLoad LoadMovesFile(const QString& path) {
+  const MovesFile file = ReadMovesFile(path.toStdString());
+  if (!file.ok()) return {nullptr, QString::fromStdString(file.error), false};
+  auto program = NewProgram(path);
+  program->targets = file.targets;
+  for (const AxisPosition& target : file.targets) program->programmedPath.emplace_back(target[0], target[1]);
+  FitBounds(*program);
+  program->summary = QString("%1 moves").arg(file.targets.size());
+  return {std::move(program), {}, false};
+}
+
+// An arc in the X–Y plane is drawn as the arc it is; in another plane its X–Y shadow is a line
+// or an ellipse, drawn the same way from its points.
+void AddArc(const ProgramMotion& arc, double drawTolerance, std::vector<QPointF>& path) {
+  const double radius = std::max(arc.arc.startRadius, arc.arc.endRadius);
+  const double step = radius > drawTolerance ? 2.0 * std::acos(1.0 - drawTolerance / radius) : kPi / 2.0;
+  const int points = std::clamp(static_cast<int>(std::ceil(std::fabs(arc.arc.sweep) / step)), 8, kMaxArcPoints);
+  for (int i = 1; i <= points; ++i) {
+    const AxisPosition p = PointOnArc(arc, static_cast<double>(i) / points);
+    path.emplace_back(p[0], p[1]);
+  }
+}
+
+void AddProgrammedPath(const std::vector<ProgramMotion>& motions, BenchProgram& program) {
+  for (const ProgramMotion& m : motions)  // the extent first: the arcs' drawing tolerance follows it
+    if (m.kind == MotionKind::Rapid || m.kind == MotionKind::Feed || m.kind == MotionKind::Arc)
+      program.programmedPath.emplace_back(m.end[0], m.end[1]);
+  FitBounds(program);
+  const double tolerance = kArcDrawShare * std::max({program.bounds.width(), program.bounds.height(), 1.0});
+  program.programmedPath.resize(1);
+  for (const ProgramMotion& m : motions) {
+    if (m.kind == MotionKind::Arc) AddArc(m, tolerance, program.programmedPath);
+    else if (m.kind == MotionKind::Rapid || m.kind == MotionKind::Feed) program.programmedPath.emplace_back(m.end[0], m.end[1]);
+  }
+  FitBounds(program);  // arcs can bulge past their ends
+}
+
+ProgramLoad LoadGcode(const QString& path, const ReadProgress& progress) {
+  GcodeProgressCallback report;
+  if (progress)
+    report = [&](const GcodeProgress& p) {
+      return progress(p.totalBytes > 0 ? static_cast<double>(p.bytes) / static_cast<double>(p.totalBytes) : 0.0);
+    };
+  GcodeProgram read = ReadGcodeFile(path.toStdString(), GcodeOptions{}, report);
+  if (read.cancelled) return {nullptr, {}, true};
+  if (!read.ok()) return {nullptr, QString::fromStdString(read.error), false};
+  if (read.moves.empty()) return {nullptr, QString("%1 moves no axis.").arg(path), false};
+  auto program = NewProgram(path);
+  AddProgrammedPath(read.path, *program);
+  program->moves = std::move(read.moves);
+  program->summary = QString("%1 lines, %2 moves, %3 arcs").arg(read.stats.lines).arg(program->moves.size()).arg(read.stats.arcs);
+  return {std::move(program), {}, false};
+}
+
+}  // namespace
+
+ProgramLoad LoadProgram(const QString& path, const ReadProgress& progress) {
+  if (progress && !progress(0.0)) return {nullptr, {}, true};
+  return LooksLikeMovesFile(path) ? LoadMovesFile(path) : LoadGcode(path, progress);
+}
+
+std::vector<AxisPosition> ProgramTargets(const BenchProgram& program) {
+  if (program.moves.empty()) return program.targets;
+  std::vector<AxisPosition> targets;
+  targets.reserve(program.moves.size());
+  for (const TourMove& move : program.moves) targets.push_back(move.target);
+  return targets;
+}
+
+}  // namespace korvath

@@ -1,0 +1,48 @@
+#pragma once
+
+// A part program opened in the test bench: what Read runs in place of the three waypoints, and
+// its programmed X–Y path, drawn thinly under the planned one so the blends can be seen.
+
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <korvath/planner/geometry/geometry.h>
+#include <korvath/tour/tour_move.h>
+
+namespace korvath {
+
+struct BenchProgram {
+  QString path;
+  QString name;                        // the file's name, as the dialog shows it
+  QString summary;                     // "120 lines, 48 moves, 6 arcs"
+  // A G-code program's moves, each with its own feedrate under the dialog's; empty for a moves
+  // file, whose targets all run at the dialog's feedrate.
+  std::vector<TourMove> moves;
+  std::vector<AxisPosition> targets;   // a moves file's, in order from the origin
+  std::vector<QPointF> programmedPath; // X–Y from the origin, arcs as they are programmed
+  QRectF bounds;                       // of the programmed path, the origin included
+};
+
+// Called with the share of the file read so far; returning false cancels the reading.
+using ReadProgress = std::function<bool(double share)>;
+
+struct ProgramLoad {
+  std::shared_ptr<const BenchProgram> program;  // null on failure or when cancelled
+  QString error;                                // with the file and the place, when it failed
+  bool cancelled = false;
+};
+
+// Reads the file at `path`: a moves file when its first line that is not blank or a '#' comment
+// starts with a number (one target a line, up to nine comma-separated axis values), else a
+// G-code program.
+ProgramLoad LoadProgram(const QString& path, const ReadProgress& progress = {});
+
+// Every target the program visits, in order.
+std::vector<AxisPosition> ProgramTargets(const BenchProgram& program);
+
+}  // namespace korvath
