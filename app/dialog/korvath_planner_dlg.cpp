@@ -22,6 +22,7 @@
 #include "app/dialog/dialog_units.h"
 #include "app/dialog/number_text.h"
 #include "app/read/plot_dressing.h"
+#include "app/report/motion_report_dlg.h"
 
 namespace korvath {
 namespace {
@@ -274,9 +275,29 @@ void CKorvathPlannerDlg::Read(const ReadInputs& inputs) {
   if (!outcome.tour.ok()) showMessage_(this, QString::fromStdString(outcome.tour.error));
   if (!outcome.plotted) return;
   lastPlotted_ = inputs;
+  lastReport_ = outcome.report;
   if (graph_ == &m_graph && m_graph.View()) DressPlot(*m_graph.View(), inputs);
   summary_->setText(outcome.cancelled ? QString("Stopped: the plot ends where the run was stopped.")
-                                     : QString("Total time %1 s").arg(outcome.tour.totalTime, 0, 'f', 3));
+                    : lastReport_      ? SummaryLine(*lastReport_)
+                                       : QString());
+  if (reportWindow_ && lastReport_) reportWindow_->ShowReport(*lastReport_);
+}
+
+CMotionReportDlg* CKorvathPlannerDlg::ShowMotionReport() {
+  if (!lastReport_) return nullptr;
+  if (!reportWindow_) {
+    reportWindow_ = new CMotionReportDlg(this);
+    connect(reportWindow_, &CMotionReportDlg::sampleChosen, this, &CKorvathPlannerDlg::ShowSampleAt);
+    reportWindow_->ShowReport(*lastReport_);
+  }
+  reportWindow_->show();
+  reportWindow_->raise();
+  reportWindow_->activateWindow();
+  return reportWindow_;
+}
+
+void CKorvathPlannerDlg::ShowSampleAt(double time) {
+  if (m_graph.View()) m_graph.View()->MarkSample(SampleIndexAt(time, kTourCycleTime));
 }
 
 void CKorvathPlannerDlg::ChooseExtraView(ExtraView view) {
@@ -294,12 +315,15 @@ void CKorvathPlannerDlg::FillPlotMenu(QMenu& menu) {
 
 void CKorvathPlannerDlg::ExtendPlotMenu(QMenu& menu) {
   const struct { const char* text; ExtraView view; } extras[] = {
-      {"Position over &Time View", ExtraView::kPositionOverTime}};
+      {"&Jerk View", ExtraView::kJerk}, {"Position over &Time View", ExtraView::kPositionOverTime}};
   for (const auto& extra : extras) {
     QAction* action = menu.addAction(extra.text, this, [this, view = extra.view] { ChooseExtraView(view); });
     action->setCheckable(true);
     action->setChecked(extraView_ == extra.view);
   }
+  menu.addSeparator();
+  QAction* report = menu.addAction(QString::fromUtf8("Motion &Report\u2026"), this, [this] { ShowMotionReport(); });
+  report->setEnabled(lastReport_.has_value());
 }
 
 void CKorvathPlannerDlg::OnOK() {

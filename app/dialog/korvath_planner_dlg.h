@@ -22,6 +22,8 @@ class QPushButton;
 
 namespace korvath {
 
+class CMotionReportDlg;
+
 class CKorvathPlannerDlg : public QDialog {
   Q_OBJECT
 
@@ -45,8 +47,15 @@ class CKorvathPlannerDlg : public QDialog {
   // choosing the one in force goes back. The last plot is drawn again in the new view.
   void ChooseExtraView(ExtraView view);
   ExtraView ChosenExtraView() const { return extraView_; }
-  // The plot's own menu entries and the dialog's views.
+  // The plot's own menu entries and the dialog's views and report.
   void FillPlotMenu(QMenu& menu);
+  // Opens the report window on the last Read's report, or raises it; null before a Read.
+  CMotionReportDlg* ShowMotionReport();
+  CMotionReportDlg* MotionReportWindow() const { return reportWindow_; }
+  // The motion report of what the plot shows.
+  const std::optional<MotionReport>& LastReport() const { return lastReport_; }
+  // Moves the plot's read-out to the sample nearest `time`.
+  void ShowSampleAt(double time);
 
   void SetMessageFunction(MessageFunction show) { showMessage_ = std::move(show); }
   void SetChooseFileFunction(ChooseFileFunction choose) { chooseFile_ = std::move(choose); }
@@ -109,6 +118,8 @@ class CKorvathPlannerDlg : public QDialog {
   bool busy_ = false;  // a Read or an opening runs: no second one from the progress's event loop
   ExtraView extraView_ = ExtraView::kNone;
   std::optional<ReadInputs> lastPlotted_;  // what the plot shows, to draw it again in another view
+  std::optional<MotionReport> lastReport_;
+  CMotionReportDlg* reportWindow_ = nullptr;  // made when first asked for
   std::vector<NumberField> leadingFields_;   // exchanged before the radio group
   std::vector<NumberField> trailingFields_;  // exchanged after it
 };

@@ -6,6 +6,7 @@ ViewLimits LimitsOf(ReadView view, const ReadInputs& inputs) {
   switch (view) {
     case ReadView::kVelocity: return {{inputs.feedrate}, "feedrate"};
     case ReadView::kAccel: return {{inputs.accel, -inputs.accel}, QString::fromUtf8("\u00B1accel")};
+    case ReadView::kJerk: return {{inputs.jerk, -inputs.jerk}, QString::fromUtf8("\u00B1jerk")};
     default: return {};
   }
 }

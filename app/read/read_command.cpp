@@ -44,6 +44,7 @@ std::pair<double, double> PositionOverTimeRange(const ReadInputs& inputs) {
 // The extra views name their quantity; the three keep their captions.
 const char* VerticalCaptionOf(ReadView view) {
   switch (view) {
+    case ReadView::kJerk: return "jerk";
     case ReadView::kPositionOverTime: return "position";
     default: return "vel";
   }
@@ -56,6 +57,9 @@ void SetRanges(GraphControl& graph, const ReadInputs& inputs, double totalTime) 
       break;
     case ReadView::kAccel:
       graph.SetAxisRanges(0.0, totalTime, -kHeadroom * inputs.accel, kHeadroom * inputs.accel);
+      break;
+    case ReadView::kJerk:
+      graph.SetAxisRanges(0.0, totalTime, -kHeadroom * inputs.jerk, kHeadroom * inputs.jerk);
       break;
     case ReadView::kPositionOverTime: {
       const auto [low, high] = PositionOverTimeRange(inputs);
@@ -82,16 +86,19 @@ void SetUpGraph(GraphControl& graph, const ReadInputs& inputs, double totalTime)
   }
 }
 
-// The Read's sink: plots each sample, and asks now and then whether to go on.
+// The Read's sink: plots each sample and hands it, with each move's record, to the motion report.
 struct ReadSink {
   GraphControl& graph;
   const ReadInputs& inputs;
+  MotionAnalysis& analysis;
   double& peakPathSpeed;
   const RunProgress& progress;
   bool& cancelled;
+  MotionSample previous{};  // at rest before the first sample
   std::size_t count = 0;
   double lastTime = 0.0;
 
+  void operator()(const PlannedMove& move) { analysis(move); }
   void operator()(const TourSample& sample);
 };
 
@@ -100,13 +107,17 @@ void PlotValues(GraphControl& graph, double t, const double (&values)[kCurveCoun
 }
 
 // Curve order: X, Y, path, Z, A. Over time the path has no position of its own: its curve stays empty.
-void PlotSample(GraphControl& graph, const ReadInputs& inputs, const TourSample& s) {
+void PlotSample(GraphControl& graph, const ReadInputs& inputs, const TourSample& s, const MotionSample& previous) {
   switch (ViewOf(inputs)) {
     case ReadView::kVelocity:
       return PlotValues(graph, s.time, {std::fabs(s.velocity[0]), std::fabs(s.velocity[1]), std::fabs(s.pathSpeed),
                                         std::fabs(s.velocity[2]), std::fabs(s.velocity[3])});
     case ReadView::kAccel:
       return PlotValues(graph, s.time, {s.accel[0], s.accel[1], s.pathAccel, s.accel[2], s.accel[3]});
+    case ReadView::kJerk: {
+      const SampleJerk j = JerkOf(previous, s, kTourCycleTime);
+      return PlotValues(graph, s.time, {j.axis[0], j.axis[1], j.path, j.axis[2], j.axis[3]});
+    }
     case ReadView::kPositionOverTime:
       for (int k : {0, 1, 3, 4})
         graph.AddPoint(s.time, s.position[static_cast<std::size_t>(k < 2 ? k : k - 1)], static_cast<std::int16_t>(k));
@@ -126,7 +137,9 @@ void ReadSink::operator()(const TourSample& sample) {
   }
   peakPathSpeed = std::fmax(peakPathSpeed, std::fabs(sample.pathSpeed));
   lastTime = sample.time;
-  PlotSample(graph, inputs, sample);
+  PlotSample(graph, inputs, sample, previous);
+  analysis(sample);
+  previous = sample;
 }
 
 }  // namespace
@@ -134,7 +147,10 @@ void ReadSink::operator()(const TourSample& sample) {
 ReadOutcome RunReadCommand(TrajectoryPlanner& planner, const ReadInputs& inputs, GraphControl& graph,
                            const RunProgress& progress) {
   ReadOutcome outcome;
-  ReadSink sink{graph, inputs, outcome.peakPathSpeed, progress, outcome.cancelled};
+  ReportSettings settings;
+  settings.rowsKept = kReadReportRows;
+  MotionAnalysis analysis(settings);
+  ReadSink sink{graph, inputs, analysis, outcome.peakPathSpeed, progress, outcome.cancelled};
   const TourRequest request = RequestFor(inputs);
   if (inputs.program) {
     // Checked first, so that a rejected program leaves the plot as it was.
@@ -156,11 +172,13 @@ ReadOutcome RunReadCommand(TrajectoryPlanner& planner, const ReadInputs& inputs,
     outcome.plotted = true;
     SampleTour(planner, outcome.tour, sink);
   }
+  if (!outcome.cancelled) outcome.report = analysis.Finish();
   return outcome;
 }
 
 ReadView ViewOf(const ReadInputs& inputs) {
   switch (inputs.extraView) {
+    case ExtraView::kJerk: return ReadView::kJerk;
     case ExtraView::kPositionOverTime: return ReadView::kPositionOverTime;
     case ExtraView::kNone: break;
   }

@@ -12,6 +12,7 @@
 
 #include "app/graph/graph_control.h"
 #include "app/program/bench_program.h"
+#include <korvath/analysis/motion_report.h>
 #include <korvath/planner/queue/trajectory_planner.h>
 #include <korvath/tour/tour.h>
 
@@ -21,10 +22,10 @@ enum PlotMode : int { kVelocityView = 0, kAccelView = 1, kPositionView = 2 };
 
 // Views beyond the radio buttons' three, chosen from the plot's menu. While one is chosen it
 // replaces the radio buttons' view.
-enum class ExtraView : int { kNone, kPositionOverTime };
+enum class ExtraView : int { kNone, kJerk, kPositionOverTime };
 
 // The view a Read draws: one of the three, or an extra one.
-enum class ReadView : int { kVelocity, kAccel, kPosition, kPositionOverTime };
+enum class ReadView : int { kVelocity, kAccel, kPosition, kJerk, kPositionOverTime };
 
 // Curve roles in the velocity and acceleration views, in curve order.
 inline constexpr int kCurveCount = 5;
@@ -63,10 +64,15 @@ struct ReadInputs {
 // Called every kProgressSamples samples with the time reached; false stops plotting there.
 using RunProgress = std::function<bool(double time)>;
 
+// Rows of each report table a Read keeps: every move and corner of the square and of a short
+// program; a long one keeps its worst.
+inline constexpr std::size_t kReadReportRows = 500;
+
 struct ReadOutcome {
   TourOutcome tour;            // tour.error names the field and the rule
   bool plotted = false;        // the graph was reset and set up; false leaves the previous plot
   double peakPathSpeed = 0.0;  // over the produced samples
+  std::optional<MotionReport> report;  // of the plotted run, against the limits it was planned with
   bool cancelled = false;              // the progress said stop: the plot holds what came before
 };
 

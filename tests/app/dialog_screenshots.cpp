@@ -1,5 +1,6 @@
 // Takes the README's screenshots of the real dialog on a running X server: for each shot it sets
-// the fields, chooses the view, presses "Read" and grabs the screen around the dialog. With a number of seconds after the folder it then stays open on
+// the fields, chooses the view, presses "Read" and grabs the screen around the dialog (and the
+// report window when it is open). With a number of seconds after the folder it then stays open on
 // the last shot, for an outside screenshot.
 //   Xvfb :99 -screen 0 1600x900x24 & DISPLAY=:99 dialog_screenshots docs [seconds]
 
@@ -8,11 +9,14 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QScreen>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <cstdio>
 #include <functional>
 
 #include "app/dialog/korvath_planner_dlg.h"
+#include "app/report/motion_report_dlg.h"
 
 using korvath::CKorvathPlannerDlg;
 
@@ -44,9 +48,15 @@ void Bracket(CKorvathPlannerDlg& dialog) {
   if (!dialog.OpenProgram(KORVATH_APP_PROGRAMS "/bracket.ngc")) std::fputs("bracket.ngc did not open.\n", stderr);
 }
 
+void Defaults(CKorvathPlannerDlg& dialog) {
+  Type(dialog, "feedrate", "200");
+  for (const char* field : {"waypoint1A", "waypoint2A", "waypoint3A"}) Type(dialog, field, "0");
+}
 
 bool Grab(const CKorvathPlannerDlg& dialog, const QString& path) {
   QRect frame = dialog.frameGeometry();
+  if (const auto* report = dialog.MotionReportWindow(); report && report->isVisible())
+    frame = frame.united(report->frameGeometry());
   frame.adjust(-2, -2, 2, 2);
   return dialog.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).save(path);
 }
@@ -70,8 +80,21 @@ int main(int argc, char** argv) {
       {"dialog-accel.png", "accelView", nullptr, nullptr},
       {"dialog-position.png", "positionView", nullptr, nullptr},
       {"dialog-limits.png", "velocityView", SlowFeed, HideZAndA},
+      {"dialog-jerk.png", "accelView", Defaults,
+       [](CKorvathPlannerDlg& d) { d.ChooseExtraView(korvath::ExtraView::kJerk); }},
+      {"dialog-report.png", "velocityView", Defaults,
+       [](CKorvathPlannerDlg& d) {
+         korvath::CMotionReportDlg* report = d.ShowMotionReport();
+         report->move(d.frameGeometry().right() + 12, d.y());
+         if (!QTest::qWaitForWindowExposed(report)) std::fputs("The report window did not show.\n", stderr);
+         if (QTableWidget* worst = report->Table(report->Tabs()->currentIndex()); worst && worst->rowCount() > 0)
+           worst->selectRow(0);
+       }},
       {"dialog-gcode.png", "positionView",
-       [](CKorvathPlannerDlg& d) { Bracket(d); },
+       [](CKorvathPlannerDlg& d) {
+         if (d.MotionReportWindow()) d.MotionReportWindow()->hide();
+         Bracket(d);
+       },
        nullptr},
   };
   for (const Shot& shot : shots) {

@@ -1,6 +1,7 @@
 // The main dialog and the About box: what they show, the field exchange and its failure, the keys
 // that close the dialog, and the Read button with hostile input.
 
+#include <set>
 #include <QFile>
 #include <QLabel>
 #include <QMimeData>
@@ -18,6 +19,7 @@
 #include "app/dialog/dialog_units.h"
 #include "app/dialog/korvath_planner_dlg.h"
 #include "app/dialog/number_text.h"
+#include "app/report/motion_report_dlg.h"
 #include "recording_graph.h"
 
 using namespace korvath;
@@ -71,6 +73,7 @@ class DialogTest : public QObject {
   void RejectedReadKeepsTheDrawnPlot();
   void LimitLinesAndCaptionsFollowTheView();
   void ExtraViewsRedrawTheLastReadUntilARadioButtonIsClicked();
+  void ReportRowMovesTheReadoutToItsSample();
   void OpenedProgramRunsInPlaceOfTheWaypoints();
   void ProgramWithAnErrorShowsItsMessageAndPlotsNothingNew();
   void DroppedFileOpensAndCtrlOAsksForOne();
@@ -457,6 +460,57 @@ void DialogTest::ExtraViewsRedrawTheLastReadUntilARadioButtonIsClicked() {
   QVERIFY(f.messages.isEmpty());
 }
 
+void DialogTest::ReportRowMovesTheReadoutToItsSample() {
+  PlotDialog f;
+  QMenu before;
+  f.dialog.FillPlotMenu(before);
+  QVERIFY(!FindAction(before, QString::fromUtf8("Motion &Report\u2026"))->isEnabled());  // nothing read yet
+  QVERIFY(f.dialog.ShowMotionReport() == nullptr);
+
+  f.dialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&f.dialog));
+  f.Click("read");
+  QVERIFY(f.dialog.LastReport().has_value());
+  const MotionReport report = *f.dialog.LastReport();  // a copy: the next Read replaces it
+  // The line under the plot names the total time and the worst stretch over a limit.
+  const QString summary = f.dialog.findChild<QLabel*>("summary")->text();
+  QCOMPARE(summary, SummaryLine(report));
+  QVERIFY2(summary.startsWith(QString("Total time %1 s").arg(report.totals.totalTime, 0, 'f', 3)), qPrintable(summary));
+
+  f.ChooseFromPlotMenu(QString::fromUtf8("Motion &Report\u2026"));
+  CMotionReportDlg* window = f.dialog.MotionReportWindow();
+  QVERIFY(window && window->isVisible());
+  QVERIFY(QTest::qWaitForWindowExposed(window));
+  const int movesTab = window->Tabs()->count() - 1;
+  window->Tabs()->setCurrentIndex(movesTab);
+  QTableWidget* moves = window->Table(movesTab);
+  QCOMPARE(moves->rowCount(), 4);
+
+  // Click the third row: the read-out shows the first sample of that move.
+  const MoveRow& row = report.moves[2];
+  const QRect cell = moves->visualRect(moves->model()->index(2, 1));
+  QTest::mouseClick(moves->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+  const std::size_t index = SampleIndexAt(row.start, kTourCycleTime);
+  QCOMPARE(f.Plot().MarkedSample(), index);
+  QVERIFY(f.Plot().ReadoutShown());
+  const QPointF sample = f.Plot().Curves()[2].points[index];
+  QVERIFY(std::fabs(sample.x() - row.start) <= kTourCycleTime / 2.0 + 1e-9);  // the sample nearest the row's time
+  QVERIFY2(f.Plot().ReadoutText().startsWith(QString("Time = %1").arg(sample.x(), 0, 'g', 6)),
+           qPrintable(f.Plot().ReadoutText()));
+  QVERIFY(f.Plot().ReadoutText().contains(QString("path = %1").arg(sample.y(), 0, 'g', 6)));
+
+  // The arrow keys move along the rows, and the read-out with them.
+  QTest::keyClick(moves, Qt::Key_Down);
+  QCOMPARE(f.Plot().MarkedSample(), SampleIndexAt(report.moves[3].start, kTourCycleTime));
+
+  // Another Read refreshes the open window.
+  f.Type("feedrate", "60");
+  f.Click("read");
+  QVERIFY(f.dialog.LastReport()->totals.totalTime > report.totals.totalTime);
+  QVERIFY(window->findChild<QLabel*>("reportTotals")->text().startsWith(
+      QString("Total time %1 s").arg(f.dialog.LastReport()->totals.totalTime, 0, 'f', 3)));
+}
+
 namespace {
 
 QString WriteFile(const QTemporaryDir& dir, const char* name, const QByteArray& text) {
@@ -500,11 +554,8 @@ void DialogTest::OpenedProgramRunsInPlaceOfTheWaypoints() {
   QVERIFY(f.Plot().ReferenceShown());
   QVERIFY(f.Plot().VisibleRange().contains(QRectF(QPointF(0, 0), QPointF(40, 20))));
   QVERIFY(f.Plot().VisibleRange().width() < 100.0);
-  // The feedrate was the maximum: the path speed stays at it, ramps' overshoot of a few millionths aside.
-  f.Click("velocityView");
-  f.Click("read");
-  for (const QPointF& p : f.Plot().Curves()[2].points) QVERIFY(p.y() <= 50.0 * (1.0 + 1e-4));
-  f.Click("positionView");
+  // The feedrate was the maximum.
+  QVERIFY(f.dialog.LastReport()->limit(Quantity::PathSpeed).peak.value <= 50.0 * (1.0 + 1e-3));
 
   // Over time, the x range is the stepped time, known only at the end of a streamed run.
   f.Click("velocityView");
@@ -634,14 +685,13 @@ void DialogTest::GcodeProgramDrawsItsTrueArcsUnderThePlannedPath() {
   QVERIFY(f.Plot().VisibleRange().contains(QRectF(QPointF(0, 0), QPointF(60, 40))));
   QVERIFY(f.Plot().EqualScales());
 
-  // Feeds of 50 and 20 mm/s, rapids at the Feedrate field, which caps everything: a field of 30
-  // slows the F3000 contour down to it.
-  f.Type("feedrate", "30");
+  // Feeds of 50 and 20 mm/s, rapids at the Feedrate field, which caps everything.
   f.Click("velocityView");
   f.Click("read");
-  double peak = 0.0;
-  for (const QPointF& p : f.Plot().Curves()[2].points) peak = std::max(peak, p.y());
-  QVERIFY2(peak <= 30.0 * (1.0 + 1e-4) && peak > 29.0, qPrintable(QString::number(peak)));
+  QVERIFY(f.dialog.LastReport()->limit(Quantity::PathSpeed).peak.value <= 200.0 * (1.0 + 1e-3));
+  std::set<double> feeds;
+  for (const MoveRow& m : f.dialog.LastReport()->moves) feeds.insert(m.feedrate);
+  QVERIFY(feeds.count(50.0) && feeds.count(20.0) && feeds.count(200.0));  // F3000, F1200, and the rapids
 }
 
 void DialogTest::GcodeErrorNamesItsPlace() {

@@ -62,6 +62,8 @@ class ReadCommandTest : public QObject {
   void ReadingTwiceSendsTheSamePoints();
   void RejectedValuesSendNothing_data();
   void RejectedValuesSendNothing();
+  void JerkViewIsTheDifferenceQuotientOfTheAccelView();
+  void ReportCoversThePlottedRun();
   void StoppedProgramRunKeepsWhatCameBefore();
   void ProgramsLoadWithProgressAndStopWhenAsked();
 };
@@ -242,6 +244,61 @@ void ReadCommandTest::RejectedValuesSendNothing() {
   QVERIFY(planner.moves.empty());
 }
 
+void ReadCommandTest::JerkViewIsTheDifferenceQuotientOfTheAccelView() {
+  TrajectoryPlanner planner;
+  RecordingGraph accel, jerk;
+  ReadInputs inputs;
+  inputs.plotMode = kAccelView;
+  inputs.waypoints[1][3] = 30.0;  // the A axis moves too
+  QVERIFY(RunReadCommand(planner, inputs, accel).tour.ok());
+  inputs.extraView = ExtraView::kJerk;
+  const ReadOutcome outcome = RunReadCommand(planner, inputs, jerk);
+  QVERIFY(outcome.tour.ok());
+
+  std::vector<GraphCall> expected = ExpectedSetUp(0.0, outcome.tour.totalTime, -1.1 * 1000.0, 1.1 * 1000.0);
+  expected[1].text = "jerk";
+  QVERIFY2(jerk.calls == expected, qPrintable(Describe(jerk.calls)));
+
+  // Each curve's jerk, recomputed from the same run's acceleration: the planner starts at rest, and
+  // a difference quotient over 0.001 s of accelerations near 400 rounds at about 1e-10 of the jerk.
+  for (std::size_t k = 0; k < 5; ++k) {
+    const auto& a = accel.curves[k];
+    const auto& j = jerk.curves[k];
+    QCOMPARE(j.size(), a.size());
+    double previous = 0.0, largest = 0.0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      const double recomputed = (a[i].y() - previous) / kTourCycleTime;
+      QCOMPARE(j[i].x(), a[i].x());
+      QVERIFY2(std::fabs(j[i].y() - recomputed) <= 1e-9 * std::max(1.0, std::fabs(recomputed)),
+               qPrintable(QString("curve %1 sample %2: %3 vs %4").arg(k).arg(i).arg(j[i].y()).arg(recomputed)));
+      previous = a[i].y();
+      largest = std::max(largest, std::fabs(j[i].y()));
+    }
+    if (k != 3) QVERIFY2(largest > 100.0, qPrintable(QString("curve %1 never jerks").arg(k)));  // Z stays still
+  }
+}
+
+void ReadCommandTest::ReportCoversThePlottedRun() {
+  TrajectoryPlanner planner;
+  RecordingGraph graph;
+  ReadInputs inputs;
+  const ReadOutcome outcome = RunReadCommand(planner, inputs, graph);
+  QVERIFY(outcome.report.has_value());
+  const MotionReport& report = *outcome.report;
+  QCOMPARE(report.totals.samples, outcome.tour.samples);
+  QCOMPARE(report.totals.moves, std::size_t{4});
+  QCOMPARE(report.moves.size(), std::size_t{4});  // the bench keeps every row of a short run
+  // The report's peak path speed is where the path curve peaks. The report may take the length of
+  // the X, Y, Z velocity where the plot takes the planner's path speed: on a line they agree to rounding.
+  double peak = 0.0;
+  for (const QPointF& p : graph.curves[2]) peak = std::max(peak, p.y());
+  QVERIFY(std::fabs(report.limit(Quantity::PathSpeed).peak.value - peak) <= 1e-9 * peak);
+
+  // A rejected tour has no report.
+  inputs.jerk = 0.0;
+  QVERIFY(!RunReadCommand(planner, inputs, graph).report.has_value());
+}
+
 void ReadCommandTest::StoppedProgramRunKeepsWhatCameBefore() {
   auto program = std::make_shared<BenchProgram>();
   program->targets = {AxisPosition{100, 0}, AxisPosition{100, 100}, AxisPosition{0, 100}, AxisPosition{}};
@@ -254,7 +311,7 @@ void ReadCommandTest::StoppedProgramRunKeepsWhatCameBefore() {
   RecordingGraph whole;
   std::vector<double> asked;
   const ReadOutcome full = RunReadCommand(planner, inputs, whole, [&](double t) { asked.push_back(t); return true; });
-  QVERIFY(full.tour.ok() && !full.cancelled);
+  QVERIFY(full.tour.ok() && !full.cancelled && full.report.has_value());
   QCOMPARE(asked.size(), full.tour.samples / kProgressSamples);
   QVERIFY(std::is_sorted(asked.begin(), asked.end()));
 
@@ -262,6 +319,7 @@ void ReadCommandTest::StoppedProgramRunKeepsWhatCameBefore() {
   int calls = 0;
   const ReadOutcome outcome = RunReadCommand(planner, inputs, stopped, [&](double) { return ++calls < 2; });
   QVERIFY(outcome.cancelled);
+  QVERIFY(!outcome.report.has_value());
   QCOMPARE(calls, 2);
   // The points before the stop, as the whole run sent them; none after.
   QCOMPARE(stopped.curves[2].size(), 2 * kProgressSamples - 1);

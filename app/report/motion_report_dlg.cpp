@@ -1,0 +1,95 @@
+#include "app/report/motion_report_dlg.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "app/dialog/dialog_units.h"
+
+namespace korvath {
+namespace {
+
+inline constexpr char kCaption[] = "Motion Report";
+inline constexpr int kStartWidth = 640;  // pixels: the widest table without scrolling
+inline constexpr int kStartHeight = 420;
+
+}  // namespace
+
+// The main dialog stays above other windows; so must this one, or it opens behind it.
+CMotionReportDlg::CMotionReportDlg(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
+      totals_(new QLabel(this)), tabs_(new QTabWidget(this)) {
+  setWindowTitle(kCaption);
+  setObjectName("motionReport");
+  setFont(DialogFont());
+  totals_->setObjectName("reportTotals");
+  totals_->setWordWrap(true);
+  totals_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(totals_);
+  layout->addWidget(tabs_, 1);
+  auto* hint = new QLabel("Choose a row to show its sample in the plot's read-out.", this);
+  hint->setEnabled(false);
+  layout->addWidget(hint);
+  resize(kStartWidth, kStartHeight);
+}
+
+QTableWidget* CMotionReportDlg::Table(int tab) const { return qobject_cast<QTableWidget*>(tabs_->widget(tab)); }
+
+void CMotionReportDlg::ShowReport(const MotionReport& report) {
+  const int current = tabs_->currentIndex();
+  while (tabs_->count() > 0) {
+    QWidget* page = tabs_->widget(0);
+    tabs_->removeTab(0);
+    delete page;
+  }
+  rowTimes_.clear();
+  totals_->setText(ReportTotalsText(report));
+  for (const ReportTable& table : ReportTables(report)) tabs_->addTab(AddTable(table), table.title);
+  // The worst stretch first when there is one; else the tab the user was on.
+  tabs_->setCurrentIndex(!report.limitsHeld() ? 1 : std::max(current, 0));
+}
+
+QTableWidget* CMotionReportDlg::AddTable(const ReportTable& table) {
+  auto* widget = new QTableWidget(static_cast<int>(table.rows.size()), static_cast<int>(table.header.size()));
+  widget->setHorizontalHeaderLabels(table.header);
+  widget->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  widget->setSelectionBehavior(QAbstractItemView::SelectRows);
+  widget->setSelectionMode(QAbstractItemView::SingleSelection);
+  widget->verticalHeader()->hide();
+  widget->setAlternatingRowColors(true);
+  std::vector<double> times;
+  for (int r = 0; r < widget->rowCount(); ++r) {
+    const ReportRow& row = table.rows[static_cast<std::size_t>(r)];
+    for (int c = 0; c < row.cells.size(); ++c) {
+      auto* item = new QTableWidgetItem(row.cells[c]);
+      // Numbers line up on the right, words on the left.
+      bool number = false;
+      row.cells[c].section(' ', 0, 0).toDouble(&number);
+      item->setTextAlignment((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+      widget->setItem(r, c, item);
+    }
+    times.push_back(row.time);
+  }
+  widget->resizeColumnsToContents();
+  widget->resizeRowsToContents();
+  widget->horizontalHeader()->setStretchLastSection(true);
+  const int tab = static_cast<int>(rowTimes_.size());
+  rowTimes_.push_back(std::move(times));
+  // A click, or the arrow keys, choose a row; a click on the chosen row chooses it again.
+  connect(widget, &QTableWidget::cellClicked, this, [this, tab](int row, int) { ChooseRow(tab, row); });
+  connect(widget, &QTableWidget::currentCellChanged, this, [this, tab](int row, int, int previous, int) {
+    if (row != previous) ChooseRow(tab, row);
+  });
+  return widget;
+}
+
+void CMotionReportDlg::ChooseRow(int tab, int row) {
+  if (tab < 0 || static_cast<std::size_t>(tab) >= rowTimes_.size() || row < 0) return;
+  const std::vector<double>& times = rowTimes_[static_cast<std::size_t>(tab)];
+  if (static_cast<std::size_t>(row) < times.size()) emit sampleChosen(times[static_cast<std::size_t>(row)]);
+}
+
+}  // namespace korvath

@@ -1,0 +1,39 @@
+#pragma once
+
+// The motion report in the bench's words: the line under the plot, and the cells of the report
+// window's tables.
+
+#include <QString>
+#include <QStringList>
+#include <cstddef>
+#include <vector>
+
+#include <korvath/analysis/motion_report.h>
+
+namespace korvath {
+
+// "Total time 7.386 s; limits held" or the worst stretch over a limit, with its time and move.
+QString SummaryLine(const MotionReport& report);
+
+// One row of a report table: its cells, and the time of the sample it points at.
+struct ReportRow {
+  QStringList cells;
+  double time = 0.0;  // s
+};
+
+struct ReportTable {
+  QString title;
+  QStringList header;
+  std::vector<ReportRow> rows;
+};
+
+// Limits, violations, peaks per axis, corners and moves, each worst first as the report keeps them.
+std::vector<ReportTable> ReportTables(const MotionReport& report);
+
+// Totals: time, samples, moves, corners, exact stops, time spent slow.
+QString ReportTotalsText(const MotionReport& report);
+
+// The sample that lies nearest `time`: samples are taken at the end of each cycle from the first.
+std::size_t SampleIndexAt(double time, double cycleTime);
+
+}  // namespace korvath
