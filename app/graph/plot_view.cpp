@@ -154,6 +154,7 @@ QValueAxis* PlotView::MakeAxis(Qt::Alignment side) {
 
 void PlotView::ResetPlot() {
   ClearMarkedSample();
+  readout_->hide();  // its values belong to the plot that goes
   RemoveLimitLines();
   RemoveCurves();
   AddCurve();

@@ -476,7 +476,9 @@ void PlotViewTest::MarkedSampleMovesTheReadoutAndComesIntoView() {
 
   QVERIFY(!f.view.MarkSample(1000));  // past every curve's end
   QCOMPARE(f.view.MarkedSample(), std::size_t{99});
+  // A new plot shows no read-out of the old one.
   f.view.ResetPlot();
+  QVERIFY(!f.view.ReadoutShown());
   QVERIFY(!f.view.MarkSample(0));
 }
 
