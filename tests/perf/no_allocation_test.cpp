@@ -164,5 +164,68 @@ TEST(MotionAnalysis, AllocatesNothingWhileSampling) {
   }
 }
 
+// A controller keeps a few moves queued ahead of the running one and adds the next one whenever a
+// move is dropped: once the queue's storage has grown to hold them, neither AddMove nor Step
+// allocates, whether the new corner is blended, left sharp next to the running move, or lowers
+// the corners ahead of it.
+TEST(AddMove, FeedingAWarmedQueueWhileItRunsAllocatesNothing) {
+  const std::vector<AxisPosition> targets = bench::RandomProgram(bench::kProgramMoves);
+  for (const std::size_t window : {1u, 2u, 5u, 50u}) {
+    TrajectoryPlanner planner;
+    bench::PreparePlanner(planner);
+    std::size_t next = 0;
+    const auto topUp = [&] {
+      while (next < targets.size() && planner.moves.size() <= window)
+        planner.AddMove(targets[next++], bench::kProgramLimits.feedrate, bench::kProgramLimits.accel);
+    };
+    // Warming up: the storage grows while the first moves are queued and the queue fills.
+    topUp();
+    for (int cycle = 0; cycle < 100 && planner.Step(); ++cycle) topUp();
+
+    std::size_t adds = 0;
+    std::size_t allocatingAdds = 0;
+    std::size_t allocatingSteps = 0;
+    const std::size_t cycleLimit = 10'000'000;  // the program lasts well under 3 hours of motion
+    for (std::size_t cycle = 0; cycle < cycleLimit; ++cycle) {
+      std::size_t before = allocations.load();
+      const bool produced = planner.Step();
+      allocatingSteps += allocations.load() != before ? 1 : 0;
+      if (!produced) break;
+      while (next < targets.size() && planner.moves.size() <= window) {
+        before = allocations.load();
+        planner.AddMove(targets[next++], bench::kProgramLimits.feedrate, bench::kProgramLimits.accel);
+        allocatingAdds += allocations.load() != before ? 1 : 0;
+        ++adds;
+      }
+    }
+    EXPECT_TRUE(planner.moves.empty()) << "window " << window;
+    EXPECT_EQ(next, targets.size()) << "window " << window;
+    EXPECT_GT(adds, targets.size() - window - 10) << "window " << window;
+    EXPECT_EQ(allocatingAdds, 0u) << "window " << window;
+    EXPECT_EQ(allocatingSteps, 0u) << "window " << window;
+  }
+}
+
+// Queuing a whole program allocates only where the queue's storage doubles (its records and the
+// marks beside them), never for the blend or the look-ahead.
+TEST(AddMove, AllocatesOnlyWhenTheQueueStorageGrows) {
+  const std::vector<AxisPosition> targets = bench::RandomProgram(5000);
+  TrajectoryPlanner planner;
+  bench::PreparePlanner(planner);
+  std::size_t growths = 0;
+  for (const AxisPosition& target : targets) {
+    const std::size_t queued = planner.moves.size();
+    const std::size_t before = allocations.load();
+    planner.AddMove(target, bench::kProgramLimits.feedrate, bench::kProgramLimits.accel);
+    const std::size_t allocated = allocations.load() - before;
+    // The storage starts with 8 records and doubles when full.
+    const bool full = queued == 0 || (queued >= 8 && (queued & (queued - 1)) == 0);
+    EXPECT_EQ(allocated, full ? 2u : 0u) << "at " << queued << " moves queued";
+    growths += full ? 1 : 0;
+  }
+  EXPECT_EQ(planner.moves.size(), targets.size());
+  EXPECT_EQ(growths, 11u);  // 8, 16, ..., 8192
+}
+
 }  // namespace
 }  // namespace korvath
