@@ -1,8 +1,9 @@
 // Queuing moves: planning one move, planning with its corner blend, AddMove with and without
-// blending, the whole look-ahead walk alone, the queue's storage alone, and how queuing grows with
-// the number of moves already queued.
+// blending, the whole look-ahead walk alone, the queue's storage alone, how queuing grows with
+// the number of moves already queued, and AddMove's worst case in a controller's feeding loop.
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -171,6 +172,57 @@ void QueueStorageGrowth(benchmark::State& state) {
 }
 BENCHMARK(QueueStorageGrowth)->ArgName("moves")->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// AddMove as a controller calls it: `depth` moves stay queued behind the running one, and each
+// time the running move is dropped the next target is added, the new move's corner blended with
+// the look-ahead settled in front of it. Every AddMove is timed alone (the stepping between them
+// is not); the counters give the slowest call, the 99.9th and 99th percentiles and the median,
+// which must not grow with the depth. The slowest call also takes whatever preempted the process.
+// Before timing, the feeding goes on until every slot of the queue's storage has held a move, so
+// that no timed call is the first to touch its memory.
+void AddMoveWhileRunning(benchmark::State& state) {
+  const auto depth = static_cast<std::size_t>(state.range(0));
+  const std::vector<AxisPosition> targets = RandomProgram(depth + 4096);
+  TrajectoryPlanner planner;
+  PreparePlanner(planner);
+  std::size_t next = 0;
+  const auto feed = [&] {
+    while (planner.moves.size() > depth) planner.Step();
+    if (next == targets.size()) next = depth;  // random targets: the wrap is one more corner
+    planner.AddMove(targets[next++], kLimits.feedrate, kLimits.accel);
+  };
+  for (std::size_t k = 0; k < depth + 1; ++k) feed();
+  for (std::size_t k = depth + 1; k < planner.moves.capacity(); ++k) feed();
+
+  std::vector<double> seconds;
+  seconds.reserve(static_cast<std::size_t>(state.max_iterations));
+  const double faults = MinorPageFaults();
+  for (auto _ : state) {
+    while (planner.moves.size() > depth) planner.Step();
+    if (next == targets.size()) next = depth;
+    const auto start = std::chrono::steady_clock::now();
+    planner.AddMove(targets[next++], kLimits.feedrate, kLimits.accel);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    state.SetIterationTime(took.count());
+    seconds.push_back(took.count());
+  }
+  std::sort(seconds.begin(), seconds.end());
+  const auto at = [&](double share) {
+    return seconds[std::min(seconds.size() - 1, static_cast<std::size_t>(share * static_cast<double>(seconds.size())))];
+  };
+  state.counters["max_us"] = seconds.back() * 1e6;
+  state.counters["p999_us"] = at(0.999) * 1e6;
+  state.counters["p99_us"] = at(0.99) * 1e6;
+  state.counters["median_us"] = at(0.5) * 1e6;
+  state.counters["faults_per_move"] = (MinorPageFaults() - faults) / static_cast<double>(state.iterations());
+}
+BENCHMARK(AddMoveWhileRunning)
+    ->ArgName("queued")
+    ->Arg(10)
+    ->Arg(1000)
+    ->Iterations(20000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 void RegisterLargeScaleBenchmarks() {
@@ -182,6 +234,12 @@ void RegisterLargeScaleBenchmarks() {
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
   }
+  benchmark::RegisterBenchmark("AddMoveWhileRunning", AddMoveWhileRunning)
+      ->ArgName("queued")
+      ->Arg(100000)
+      ->Iterations(20000)
+      ->UseManualTime()
+      ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("QueueStorageGrowth", QueueStorageGrowth)
       ->ArgName("moves")
       ->Arg(100000)

@@ -1,6 +1,7 @@
 // The benchmark binary's entry: Google Benchmark's flags, plus --scale to also queue a 100 000-move
-// program at once, skipping settled corners and walking them all (the whole walk runs for minutes
-// and the queue takes about 1 GB, so both are left out unless asked for).
+// program at once, skipping settled corners and walking them all, and to feed AddMove with
+// 100 000 moves queued (the whole walk runs for minutes and such a queue takes about 1 GB, so
+// these are left out unless asked for).
 
 #include <cstring>
 #include <vector>

@@ -33,6 +33,7 @@ class MoveQueue {
   }
 
   std::size_t size() const { return count_; }
+  std::size_t capacity() const { return capacity_; }  // records the storage holds before it grows
   bool empty() const { return count_ == 0; }
 
   // Index-checked: an index outside the queue throws std::invalid_argument.
