@@ -106,6 +106,49 @@ void BreakRule(FuzzedDataProvider& in, PlannerCase& c) {
   c.tourInputsValid = false;
 }
 
+PlannerOp AddOp(FuzzedDataProvider& in, AxisPosition& last, AxisPosition& before) {
+  PlannerOp op;
+  op.kind = PlannerOp::kAdd;
+  op.position = NextTarget(in, last, before);
+  op.feedrate = Decade(in, -1.0, 4.0);
+  op.accel = Decade(in, -1.0, 5.0);
+  if (AxisDistance(last, op.position) != 0.0) {
+    before = last;
+    last = op.position;
+  }
+  return op;
+}
+
+PlannerOp StepOp(std::size_t steps, std::size_t& stepBudget) {
+  PlannerOp op;
+  op.kind = PlannerOp::kStep;
+  op.steps = std::min(steps, stepBudget);
+  stepBudget -= op.steps;
+  return op;
+}
+
+// A controller feeding the running planner: rounds of a burst of moves, each followed by a gap of
+// cycles, from every cycle to seconds apart; now and then blending is switched.
+void AppendFeedingRun(FuzzedDataProvider& in, std::vector<PlannerOp>& ops, AxisPosition& last, AxisPosition& before,
+                      std::size_t& stepBudget) {
+  static constexpr std::size_t kGaps[][2] = {{1, 1}, {1, 10}, {10, 300}, {300, 3000}};
+  const auto& gap = kGaps[in.ConsumeIntegralInRange<std::size_t>(0, std::size(kGaps) - 1)];
+  const int rounds = in.ConsumeIntegralInRange(1, 40);
+  const int longestBurst = in.ConsumeIntegralInRange(1, 3);
+  for (int round = 0; round < rounds && stepBudget > 0; ++round) {
+    if (in.ConsumeIntegralInRange(0, 15) == 0) {
+      PlannerOp settings;
+      settings.kind = PlannerOp::kSettings;
+      settings.blending = in.ConsumeIntegralInRange(0, 3) != 0;
+      settings.cv = in.ConsumeBool() ? 0.0 : Decade(in, -7.0, 5.0);
+      ops.push_back(settings);
+    }
+    for (int burst = in.ConsumeIntegralInRange(1, longestBurst); burst > 0; --burst)
+      ops.push_back(AddOp(in, last, before));
+    ops.push_back(StepOp(in.ConsumeIntegralInRange<std::size_t>(gap[0], gap[1]), stepBudget));
+  }
+}
+
 }  // namespace
 
 PlannerCase DecodeCase(const std::uint8_t* data, std::size_t size) {
@@ -130,6 +173,7 @@ PlannerCase DecodeCase(const std::uint8_t* data, std::size_t size) {
   if (in.ConsumeIntegralInRange(0, 15) == 0) BreakRule(in, c);
 
   // The planner is then re-used: reset at a new start, moves added before and while it runs.
+  std::size_t stepBudget = kMaxOpsSteps;
   const int opCount = in.ConsumeIntegralInRange(0, 24);
   for (int i = 0; i < opCount; ++i) {
     PlannerOp op;
@@ -146,20 +190,17 @@ PlannerCase DecodeCase(const std::uint8_t* data, std::size_t size) {
       op.blending = in.ConsumeBool();
       op.cv = in.ConsumeBool() ? 0.0 : Decade(in, -7.0, 5.0);
     } else if (kind <= 5) {
-      op.kind = PlannerOp::kAdd;
-      op.position = NextTarget(in, last, before);
-      op.feedrate = Decade(in, -1.0, 4.0);
-      op.accel = Decade(in, -1.0, 5.0);
-      if (AxisDistance(last, op.position) != 0.0) {
-        before = last;
-        last = op.position;
-      }
+      op = AddOp(in, last, before);
+    } else if (kind <= 8) {
+      op = StepOp(in.ConsumeIntegralInRange<std::size_t>(0, 3000), stepBudget);
     } else {
-      op.kind = PlannerOp::kStep;
-      op.steps = in.ConsumeIntegralInRange<std::size_t>(0, 3000);
+      AppendFeedingRun(in, c.ops, last, before, stepBudget);
+      continue;
     }
     c.ops.push_back(op);
   }
+  // Read last: an input that has ended by then streams nothing.
+  c.streamWindow = in.ConsumeIntegralInRange<std::size_t>(0, 5);
   return c;
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <deque>
 #include <limits>
 
 namespace korvath::fuzzing {
@@ -107,9 +109,41 @@ std::string CheckEndPoint(const char* where, const AxisPosition& last, const Axi
          " from the last target " + Position(target) + ", more than one cycle's travel " + Number(bound);
 }
 
+// The first byte at which a move's record differs from what it was, or -1.
+long FirstChangedByte(const WayPoint& before, const WayPoint& after) {
+  const auto* a = reinterpret_cast<const unsigned char*>(&before);
+  const auto* b = reinterpret_cast<const unsigned char*>(&after);
+  for (std::size_t i = 0; i < sizeof(WayPoint); ++i)
+    if (a[i] != b[i]) return static_cast<long>(i);
+  return -1;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
+
+std::string CheckNoJump(const std::string& where, const AxisPosition& from, const AxisPosition& to, double feedrate,
+                        double cycle) {
+  // The factor covers the rounding of the travel, the added ulps that of the coordinates, each
+  // rounded to half an ulp of its magnitude.
+  double magnitude = 0.0;
+  for (std::size_t axis = 0; axis < kAxisCount; ++axis)
+    magnitude = std::max({magnitude, std::fabs(from[axis]), std::fabs(to[axis])});
+  const double rounding = 4.0 * (std::nextafter(magnitude, std::numeric_limits<double>::infinity()) - magnitude);
+  const double bound = feedrate / kSyncThreshold * cycle * (1.0 + 1e-9) + rounding;
+  const double xyz = Length(ToVector3(to) - ToVector3(from));
+  if (!(xyz <= bound))
+    return where + ": the position jumps " + Number(xyz) + " in X, Y, Z within one cycle, more than " +
+           Number(bound) + " (feedrate " + Number(feedrate) + "), from " + Position(from) + " to " + Position(to);
+  for (std::size_t axis = 3; axis < kAxisCount; ++axis) {
+    const double travel = std::fabs(to[axis] - from[axis]);
+    if (!(travel <= bound))
+      return where + ": axis " + std::to_string(axis + 1) + " jumps " + Number(travel) +
+             " within one cycle, more than " + Number(bound) + " (feedrate " + Number(feedrate) + "), from " +
+             Position(from) + " to " + Position(to);
+  }
+  return {};
+}
 
 std::string CheckTour(TrajectoryPlanner& planner, const TourRequest& request, bool inputsValid) {
   TourOutcome outcome = QueueTour(planner, request);
@@ -145,6 +179,8 @@ std::string CheckTour(TrajectoryPlanner& planner, const TourRequest& request, bo
     }
     previousTime = s.time;
     failure = CheckSample("tour", outcome.samples, s, box);
+    if (failure.empty())
+      failure = CheckNoJump("tour sample " + std::to_string(outcome.samples), lastPosition, s.position, feedrate, cycle);
     lastPosition = s.position;
   });
   if (!failure.empty()) return failure;
@@ -162,6 +198,42 @@ std::string CheckTour(TrajectoryPlanner& planner, const TourRequest& request, bo
   return CheckEndPoint("tour", lastPosition, request.targets.back(), cycle, feedrate, box);
 }
 
+std::string CheckStream(const TourRequest& request, std::size_t window) {
+  const std::string where = "tour streamed " + std::to_string(window) + " moves ahead";
+  const double cycle = kTourCycleTime;
+  const double feedrate = request.limits.feedrate;
+  Box box{AxisPosition{}};
+  for (const AxisPosition& t : request.targets) box.Add(t);
+
+  TrajectoryPlanner planner;
+  std::string failure;
+  std::size_t samples = 0;
+  double previousTime = 0.0;
+  AxisPosition lastPosition;  // the start, until a sample is produced
+  const TourOutcome outcome = StreamTour(planner, request, window, [&](const TourSample& s) {
+    if (!failure.empty()) return;
+    const std::string at = where + " sample " + std::to_string(samples);
+    // Where every queued move ends within one cycle, the queue drains and that cycle gives no
+    // sample; the next one comes a whole number of cycles later, having moved no further than
+    // those cycles allow.
+    const double cycles = std::round((s.time - previousTime) / cycle);
+    if (!(cycles >= 1.0 && OneCycleApart(previousTime + (cycles - 1.0) * cycle, s.time, cycle))) {
+      failure = at + ": elapsedTime " + Number(s.time) + " is not a whole number of cycles after " +
+                Number(previousTime);
+      return;
+    }
+    failure = CheckSample(where.c_str(), samples++, s, box);
+    if (failure.empty()) failure = CheckNoJump(at, lastPosition, s.position, feedrate, cycles * cycle);
+    previousTime = s.time;
+    lastPosition = s.position;
+  });
+  if (!failure.empty()) return failure;
+  // Streaming knows no planned time: a tour past the sample limit ends with that error.
+  if (!outcome.ok()) return outcome.error.find("samples") != std::string::npos ? "" : where + ": " + outcome.error;
+  if (outcome.movesQueued == 0) return {};
+  return CheckEndPoint(where.c_str(), lastPosition, request.targets.back(), cycle, feedrate, box);
+}
+
 std::string CheckOps(TrajectoryPlanner& planner, const std::vector<PlannerOp>& ops) {
   Box box{planner.lastTarget};
   double feedrate = 0.0;  // the fastest of the moves added since the last reset
@@ -169,10 +241,15 @@ std::string CheckOps(TrajectoryPlanner& planner, const std::vector<PlannerOp>& o
   bool reset = false;     // the ops reset the planner; before that it holds the tour's end
   std::size_t samples = 0;
   bool addedWhileRunning = false;
+  // The feedrates of the queued moves, front first; not known for moves queued before the ops.
+  std::deque<double> feedrates(planner.moves.size(), std::numeric_limits<double>::infinity());
+  bool frontSampled = false;  // the front move has produced a sample
+  AxisPosition previous = planner.currentPosition;  // the last sample, or where the queue starts from
 
   // One Step call and what it must keep.
   auto step = [&](bool& produced) -> std::string {
     const bool wasEmpty = planner.moves.empty();
+    const std::size_t queued = planner.moves.size();
     const double before = planner.elapsedTime;
     produced = planner.Step();
     const std::string at = "ops step " + std::to_string(samples) + ": ";
@@ -182,9 +259,23 @@ std::string CheckOps(TrajectoryPlanner& planner, const std::vector<PlannerOp>& o
     }
     if (!OneCycleApart(before, planner.elapsedTime, planner.cycleTime))
       return at + "elapsedTime went from " + Number(before) + " to " + Number(planner.elapsedTime);
-    if (!produced) return planner.moves.empty() ? std::string{} : at + "false returned with moves queued";
-    return CheckSample(addedWhileRunning ? "ops (moves added while running)" : "ops", samples++,
-                       planner.GetSample(), box);
+    if (!produced) {
+      feedrates.clear();
+      frontSampled = false;
+      return planner.moves.empty() ? std::string{} : at + "false returned with moves queued";
+    }
+    // The cycle ran through every move dropped in it and into the new front.
+    const std::size_t dropped = queued - planner.moves.size();
+    const double fastest = *std::max_element(feedrates.begin(), feedrates.begin() + static_cast<long>(dropped) + 1);
+    feedrates.erase(feedrates.begin(), feedrates.begin() + static_cast<long>(dropped));
+    const char* where = addedWhileRunning ? "ops (moves added while running)" : "ops";
+    std::string failure = CheckSample(where, samples++, planner.GetSample(), box);
+    if (failure.empty())
+      failure = CheckNoJump(std::string(where) + " step " + std::to_string(samples - 1), previous,
+                            planner.currentPosition, fastest, planner.cycleTime);
+    previous = planner.currentPosition;
+    frontSampled = true;
+    return failure;
   };
 
   for (const PlannerOp& op : ops) {
@@ -199,20 +290,37 @@ std::string CheckOps(TrajectoryPlanner& planner, const std::vector<PlannerOp>& o
         moved = false;
         reset = true;
         addedWhileRunning = false;
+        feedrates.clear();
+        frontSampled = false;
         break;
       case PlannerOp::kSettings:
         planner.blendingEnabled = op.blending;
         planner.blendLength = op.cv;
         break;
-      case PlannerOp::kAdd:
+      case PlannerOp::kAdd: {
         if (!planner.moves.empty() && planner.moves.front().time > 0.0) addedWhileRunning = true;
+        const std::size_t queued = planner.moves.size();
+        const AxisPosition start = planner.lastTarget;
+        WayPoint running;
+        if (frontSampled) running = planner.moves.front();
         planner.AddMove(op.position, op.feedrate, op.accel);
+        if (frontSampled) {
+          const long changed = FirstChangedByte(running, planner.moves.front());
+          if (changed >= 0)
+            return "ops add " + Position(op.position) + ": the running move's record changed (byte " +
+                   std::to_string(changed) + " of " + std::to_string(sizeof(WayPoint)) + ")";
+        }
+        if (planner.moves.size() > queued) {
+          feedrates.push_back(op.feedrate);
+          if (queued == 0) previous = start;  // the new move starts from rest where the last one ended
+        }
         box.Add(op.position);
         if (planner.lastTarget == op.position) {
           feedrate = std::max(feedrate, op.feedrate);
           moved = true;
         }
         break;
+      }
       case PlannerOp::kStep:
         for (std::size_t i = 0; i < op.steps; ++i) {
           bool produced = false;
@@ -250,6 +358,8 @@ std::string CheckOps(TrajectoryPlanner& planner, const std::vector<PlannerOp>& o
 std::string CheckCase(const PlannerCase& c) {
   TrajectoryPlanner planner;
   if (std::string failure = CheckTour(planner, c.tour, c.tourInputsValid); !failure.empty()) return failure;
+  if (c.tourInputsValid && c.streamWindow > 0)
+    if (std::string failure = CheckStream(c.tour, c.streamWindow); !failure.empty()) return failure;
   return CheckOps(planner, c.ops);
 }
 
@@ -262,7 +372,8 @@ std::string Describe(const PlannerCase& c) {
   const TourLimits& l = c.tour.limits;
   std::string s = "limits {" + Number(l.feedrate) + ", " + Number(l.accel) + ", " + Number(l.jerk) + ", " +
                   Number(l.cv) + "}, blending " + (c.tour.blending ? "true" : "false") +
-                  (c.tourInputsValid ? "" : ", inputs break a rule") + "\ntargets {\n";
+                  (c.tourInputsValid ? "" : ", inputs break a rule") + ", streamed " + std::to_string(c.streamWindow) +
+                  " moves ahead\ntargets {\n";
   for (const AxisPosition& t : c.tour.targets) s += "  " + pos(t) + ",\n";
   s += "}\nops {\n";
   static constexpr const char* kKinds[] = {"PlannerOp::kReset", "PlannerOp::kAdd", "PlannerOp::kStep",

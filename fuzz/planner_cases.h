@@ -17,6 +17,9 @@ namespace korvath::fuzzing {
 // Keeps one input's stepping short (50 s of motion); a longer tour must be rejected with a message.
 inline constexpr std::size_t kMaxFuzzSamples = 50'000;
 
+// Steps that the ops of one input may ask for, the queue's run-out after them apart.
+inline constexpr std::size_t kMaxOpsSteps = 200'000;
+
 // One call on a planner that is re-used after the tour.
 struct PlannerOp {
   enum Kind { kReset, kAdd, kStep, kSettings } kind = kStep;
@@ -32,6 +35,7 @@ struct PlannerCase {
   TourRequest tour;
   bool tourInputsValid = true;  // false when the decoder broke a rule on purpose
   std::vector<PlannerOp> ops;   // run on the same planner after the tour
+  std::size_t streamWindow = 0;  // when not 0, the tour also streams this many moves ahead
 };
 
 PlannerCase DecodeCase(const std::uint8_t* data, std::size_t size);
@@ -40,8 +44,18 @@ PlannerCase DecodeCase(const std::uint8_t* data, std::size_t size);
 // else the first failure with its numbers.
 std::string CheckTour(TrajectoryPlanner& planner, const TourRequest& request, bool inputsValid);
 
+// Streams a valid tour through StreamTour, `window` moves queued ahead of the running one, and
+// checks its samples; same contract as CheckTour.
+std::string CheckStream(const TourRequest& request, std::size_t window);
+
 // Runs `ops` on `planner` as it is, then steps the queue empty; same contract as CheckTour.
 std::string CheckOps(TrajectoryPlanner& planner, const std::vector<PlannerOp>& ops);
+
+// No jump: one cycle moves no further than `feedrate` / kSyncThreshold allows, in X, Y, Z
+// together and on each further axis alone; `feedrate` is the fastest of the moves the cycle
+// touches. Empty when it holds.
+std::string CheckNoJump(const std::string& where, const AxisPosition& from, const AxisPosition& to, double feedrate,
+                        double cycle);
 
 // Both of the above on one fresh planner.
 std::string CheckCase(const PlannerCase& c);

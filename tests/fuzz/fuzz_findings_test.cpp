@@ -65,6 +65,30 @@ TEST(FuzzProperties, BrokenInputsAreRefusedWithTheRule) {
   }
 }
 
+// A cycle may travel feedrate / 0.8 × cycle, in X, Y, Z together and on each further axis alone.
+TEST(FuzzProperties, NoJumpCheckHoldsTheCycleTravel) {
+  struct Case {
+    const char* name;
+    AxisPosition to;
+    bool jumps;
+  };
+  const double travel = 200.0 / kSyncThreshold * 0.001;  // 0.25
+  const Case cases[] = {
+      {"at rest", At(0, 0, 0), false},
+      {"the whole travel in X", At(travel, 0, 0), false},
+      {"spread over X, Y, Z", At(0.14, 0.14, 0.14), false},  // 0.242
+      {"X, Y, Z together too far", At(0.15, 0.15, 0.15), true},
+      {"a hair too far in Y", At(0, travel * (1 + 1e-8), 0), true},
+      {"A alone at the travel", At(0, 0, 0, -travel), false},
+      {"A too far, X still", At(0, 0, 0, 0.26), true},
+      {"the last axis too far", {{0, 0, 0, 0, 0, 0, 0, 0, 0.3}}, true},
+  };
+  for (const Case& c : cases) {
+    const std::string failure = CheckNoJump(c.name, At(0, 0, 0), c.to, 200.0, 0.001);
+    EXPECT_EQ(!failure.empty(), c.jumps) << c.name << ": " << failure;
+  }
+}
+
 // The checker must see a commanded position that leaves the program's box: here a move queued
 // behind its back runs first, from the origin towards the box.
 TEST(FuzzProperties, OpsCheckCatchesAPositionOutsideTheBox) {
