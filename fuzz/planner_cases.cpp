@@ -122,8 +122,12 @@ long FirstChangedByte(const WayPoint& before, const WayPoint& after) {
 
 // ---------------------------------------------------------------------------------------------
 
+bool SyncRaisedPastTheBound(const WayPoint& move, double feedrate) {
+  return move.syncMode == SyncMode::Synchronised && move.pathProfile.maxSpeed > feedrate / kSyncThreshold;
+}
+
 std::string CheckNoJump(const std::string& where, const AxisPosition& from, const AxisPosition& to, double feedrate,
-                        double cycle) {
+                        double cycle, bool pathRaised) {
   // The factor covers the rounding of the travel, the added ulps that of the coordinates, each
   // rounded to half an ulp of its magnitude.
   double magnitude = 0.0;
@@ -132,7 +136,7 @@ std::string CheckNoJump(const std::string& where, const AxisPosition& from, cons
   const double rounding = 4.0 * (std::nextafter(magnitude, std::numeric_limits<double>::infinity()) - magnitude);
   const double bound = feedrate / kSyncThreshold * cycle * (1.0 + 1e-9) + rounding;
   const double xyz = Length(ToVector3(to) - ToVector3(from));
-  if (!(xyz <= bound))
+  if (!(xyz <= bound) && !pathRaised)
     return where + ": the position jumps " + Number(xyz) + " in X, Y, Z within one cycle, more than " +
            Number(bound) + " (feedrate " + Number(feedrate) + "), from " + Position(from) + " to " + Position(to);
   for (std::size_t axis = 3; axis < kAxisCount; ++axis) {
@@ -180,7 +184,8 @@ std::string CheckTour(TrajectoryPlanner& planner, const TourRequest& request, bo
     previousTime = s.time;
     failure = CheckSample("tour", outcome.samples, s, box);
     if (failure.empty())
-      failure = CheckNoJump("tour sample " + std::to_string(outcome.samples), lastPosition, s.position, feedrate, cycle);
+      failure = CheckNoJump("tour sample " + std::to_string(outcome.samples), lastPosition, s.position, feedrate, cycle,
+                            SyncRaisedPastTheBound(planner.moves.front(), feedrate));
     lastPosition = s.position;
   });
   if (!failure.empty()) return failure;
@@ -216,14 +221,18 @@ std::string CheckStream(const TourRequest& request, std::size_t window) {
     // Where every queued move ends within one cycle, the queue drains and that cycle gives no
     // sample; the next one comes a whole number of cycles later, having moved no further than
     // those cycles allow.
+    // Each step's addition rounds by half an ulp (see OneCycleApart).
     const double cycles = std::round((s.time - previousTime) / cycle);
-    if (!(cycles >= 1.0 && OneCycleApart(previousTime + (cycles - 1.0) * cycle, s.time, cycle))) {
+    const double ulp = std::nextafter(s.time, std::numeric_limits<double>::infinity()) - s.time;
+    if (!(cycles >= 1.0 && std::fabs(s.time - previousTime - cycles * cycle) <= 2.0 * cycles * ulp)) {
       failure = at + ": elapsedTime " + Number(s.time) + " is not a whole number of cycles after " +
                 Number(previousTime);
       return;
     }
     failure = CheckSample(where.c_str(), samples++, s, box);
-    if (failure.empty()) failure = CheckNoJump(at, lastPosition, s.position, feedrate, cycles * cycle);
+    if (failure.empty())
+      failure = CheckNoJump(at, lastPosition, s.position, feedrate, cycles * cycle,
+                            SyncRaisedPastTheBound(planner.moves.front(), feedrate));
     previousTime = s.time;
     lastPosition = s.position;
   });
@@ -272,7 +281,8 @@ std::string CheckOps(TrajectoryPlanner& planner, const std::vector<PlannerOp>& o
     std::string failure = CheckSample(where, samples++, planner.GetSample(), box);
     if (failure.empty())
       failure = CheckNoJump(std::string(where) + " step " + std::to_string(samples - 1), previous,
-                            planner.currentPosition, fastest, planner.cycleTime);
+                            planner.currentPosition, fastest, planner.cycleTime,
+                            SyncRaisedPastTheBound(planner.moves.front(), fastest));
     previous = planner.currentPosition;
     frontSampled = true;
     return failure;

@@ -208,5 +208,26 @@ TEST(FuzzFindings, MoveReplannedWhileRunningStaysOnItsPath) {
   EXPECT_EQ(CheckOps(planner, ops), "");
 }
 
+// Reported, not mended here: re-applied at the re-plan of its first step, the synchronisation rule
+// raises this move's path past feedrate / 0.8 (141.5 against 125). The no-jump check exempts the
+// path of such a move; this test fails once the rule no longer does it, and the exemption can go.
+TEST(FuzzFindings, SynchronisationRuleRaisesThePathPastTheBound) {
+  const TourRequest request = Tour({100, 100, 1000, 10}, {At(300, 0, 0, 219)});
+  TrajectoryPlanner planner;
+  EXPECT_EQ(CheckTour(planner, request, true), "");
+
+  ASSERT_TRUE(QueueTour(planner, request).ok());
+  double fastest = 0.0;
+  bool exempt = false;
+  AxisPosition previous;
+  for (int cycle = 0; cycle < 10'000 && planner.Step(); ++cycle) {  // the move lasts under 4 s
+    fastest = std::max(fastest, Length(ToVector3(planner.currentPosition) - ToVector3(previous)) / planner.cycleTime);
+    exempt = exempt || SyncRaisedPastTheBound(planner.moves.front(), 100.0);
+    previous = planner.currentPosition;
+  }
+  EXPECT_GT(fastest, 100.0 / kSyncThreshold * 1.1);
+  EXPECT_TRUE(exempt);
+}
+
 }  // namespace
 }  // namespace korvath::fuzzing
