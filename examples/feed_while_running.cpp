@@ -1,0 +1,93 @@
+// Feeds a planner as a machine controller does: it reads a few blocks of the part program ahead
+// of the running move and queues the next one between two cycles, whenever a move has ended.
+// Every cycle's commanded position is checked against the most a cycle may travel.
+//
+// feed_while_running [BLOCKS_AHEAD]   (3 by default)
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include <korvath/korvath.h>
+
+namespace {
+
+constexpr double kFeedrate = 200.0;  // mm/s
+constexpr double kAccel = 400.0;     // mm/s²
+constexpr double kJerk = 1000.0;     // mm/s³
+constexpr double kCycle = 0.001;     // s
+constexpr double kPi = 3.141592653589793;
+
+// A zigzag of short strokes, then a circle of 36 chords, then home: the blocks of a part program.
+std::vector<korvath::AxisPosition> PartProgram() {
+  std::vector<korvath::AxisPosition> blocks;
+  for (int k = 1; k <= 12; ++k) blocks.push_back({{10.0 * k, k % 2 == 0 ? 0.0 : 5.0}});
+  const double cx = 150.0, cy = 0.0, r = 30.0;
+  for (int k = 0; k <= 36; ++k) {
+    const double angle = kPi + 2.0 * kPi * k / 36.0;
+    blocks.push_back({{cx + r * std::cos(angle), cy + r * std::sin(angle)}});
+  }
+  blocks.push_back({{0.0, 0.0}});
+  return blocks;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::size_t ahead = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 3;
+  if (ahead == 0) {
+    std::fprintf(stderr, "BLOCKS_AHEAD must be a whole number greater than 0.\n");
+    return 2;
+  }
+  const std::vector<korvath::AxisPosition> blocks = PartProgram();
+
+  korvath::TrajectoryPlanner planner;
+  planner.Reset(korvath::AxisPosition{}, kJerk);
+  planner.cycleTime = kCycle;
+  planner.blendLength = 2.0;  // mm cut from each side of a corner
+  planner.blendingEnabled = true;
+
+  // The most one cycle may travel: the feedrate, which the synchronisation of the further axes
+  // may raise to feedrate / 0.8; the factor covers rounding.
+  const double bound = kFeedrate / korvath::kSyncThreshold * kCycle * (1.0 + 1e-9);
+
+  std::size_t next = 0;
+  std::size_t blended = 0;  // corners blended when their second move was queued
+  const auto readAhead = [&] {
+    while (next < blocks.size() && planner.moves.size() <= ahead) {
+      planner.AddMove(blocks[next++], kFeedrate, kAccel);
+      if (planner.moves.size() >= 2 && planner.moves.back().blendInTime > 0.0) ++blended;
+    }
+  };
+
+  readAhead();
+  korvath::AxisPosition previous = planner.GetCurrentPosition();
+  double longest = 0.0;
+  std::size_t idle = 0;  // cycles without a new position
+  for (std::size_t cycle = 0; cycle < 10'000'000; ++cycle) {
+    if (!planner.Step()) {
+      if (next == blocks.size()) break;  // the program has run out
+      // Every queued move ended within this cycle (a block shorter than a cycle read only one
+      // ahead): the axes hold their position, and the next block is read.
+      ++idle;
+      readAhead();
+      continue;
+    }
+    const korvath::AxisPosition now = planner.GetCurrentPosition();
+    const double travel = korvath::AxisDistance(previous, now);
+    if (travel > longest) longest = travel;
+    if (travel > bound) {
+      std::fprintf(stderr, "t %.3f s: the position jumped %.6f mm in one cycle (at most %.6f).\n", planner.elapsedTime,
+                   travel, bound);
+      return 1;
+    }
+    previous = now;
+    readAhead();  // between two cycles, as the controller's interpolation task would
+  }
+
+  std::printf(
+      "%zu blocks read %zu ahead: %.3f s, %zu corners blended, %zu idle cycles, longest cycle %.4f mm (bound %.4f)\n",
+      blocks.size(), ahead, planner.elapsedTime, blended, idle, longest, bound);
+  return next == blocks.size() ? 0 : 1;
+}
