@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -154,6 +156,39 @@ TEST(Tour, StreamingWithARoomyWindowMatchesQueuingEverything) {
   // The stream reports the stepped time: within a cycle past the planned one.
   EXPECT_GT(stream.totalTime, whole.totalTime);
   EXPECT_LE(stream.totalTime - whole.totalTime, kTourCycleTime + 1e-9);
+}
+
+// One move ahead: each target is queued while the move before it runs, after that move's first
+// sample. Planning the running move again is not allowed, so the corner is not blended and every
+// move after the first corner starts from rest; the position never jumps.
+TEST(Tour, StreamingOneMoveAheadQueuesEachMoveWhileTheOneBeforeItRuns) {
+  TourRequest request;
+  for (int k = 1; k <= 20; ++k) request.targets.push_back({{10.0 * k, k % 2 == 0 ? 0.0 : 5.0}});
+  TrajectoryPlanner planner;
+  std::uint64_t lastMove = 0;
+  std::size_t addedWhileRunning = 0;  // moves started with only themselves queued: the next is added now
+  std::vector<double> startSpeeds;    // path speed at each move's first sample
+  AxisPosition previous;
+  double longest = 0.0;
+  const TourOutcome outcome = StreamTour(planner, request, 1, [&](const TourSample& s) {
+    if (s.move != lastMove || s.time == kTourCycleTime) {
+      addedWhileRunning += planner.moves.size() == 1 ? 1 : 0;
+      startSpeeds.push_back(s.pathSpeed);
+      lastMove = s.move;
+    }
+    longest = std::max(longest, AxisDistance(previous, s.position));
+    previous = s.position;
+  });
+  ASSERT_TRUE(outcome.ok()) << outcome.error;
+  ASSERT_EQ(startSpeeds.size(), 20u);
+  // Two moves are queued before the first step; from the second move on, each move runs alone
+  // when it starts, and the next one (if any is left) is queued after that first sample.
+  EXPECT_EQ(addedWhileRunning, 19u);
+  for (std::size_t k = 2; k < startSpeeds.size(); ++k)
+    EXPECT_LT(startSpeeds[k], 1.0) << "move " << k << " starts from rest";  // units/s; 200 at full feed
+  EXPECT_GT(startSpeeds[1], 10.0) << "the first corner, queued before the run, is blended";
+  EXPECT_LE(longest, request.limits.feedrate / kSyncThreshold * kTourCycleTime);
+  EXPECT_NEAR(previous[0], 200.0, 1e-3);
 }
 
 TEST(Tour, StreamingRejectsLikeQueuing) {
