@@ -4,13 +4,6 @@
 #include <limits>
 
 namespace korvath {
-namespace {
-
-double LengthFromSquares(double sumOfSquares) {
-  return sumOfSquares == 0.0 ? 0.0 : std::sqrt(std::fabs(sumOfSquares));
-}
-
-}  // namespace
 
 double Length(const Vector3& v) { return LengthFromSquares(v.x * v.x + v.y * v.y + v.z * v.z); }
 

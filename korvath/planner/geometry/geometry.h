@@ -4,6 +4,7 @@
 // planner needs. Plain values: nothing here allocates or fails.
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 
 namespace korvath {
@@ -40,6 +41,9 @@ inline Vector3 ToVector3(const Vector3& v) { return v; }
 inline AxisPosition ToAxisPosition(const Vector3& v) { return {{v.x, v.y, v.z, 0, 0, 0, 0, 0, 0}}; }
 
 // The one length rule of the planner: 0 for an exact zero sum of squares, else sqrt(|sum|).
+inline double LengthFromSquares(double sumOfSquares) {
+  return sumOfSquares == 0.0 ? 0.0 : std::sqrt(std::fabs(sumOfSquares));
+}
 double Length(const Vector3& v);
 
 // Scales v to unit length; a zero vector stays as it is.

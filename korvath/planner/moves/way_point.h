@@ -81,14 +81,19 @@ struct WayPoint {
   bool Advance(double step);
   void HandOver(const WayPoint& finished);
   AxisPosition Evaluate();
+  // One control cycle, as the planner's Step runs it: Advance, then, while the move runs, Evaluate
+  // into `position` (not this move's own lastPosition). False, with `position` untouched, once the
+  // move has finished.
+  bool AdvanceAndEvaluate(double step, AxisPosition& position);
   static Vector3 EvaluateBlend(const BlendRows& rows, double u);
   AxisPosition RecordSample(AxisPosition q);
 
  private:
   double Duration() const;
   void ReplanIfPending();
-  void SetAuxAxes(AxisPosition& q, double auxDistance) const;
-  AxisPosition RecordMotion(const AxisPosition& q);
+  double AuxDistance();
+  void EvaluateInto(AxisPosition& position);
+  void RecordMotion(const Vector3& p, double auxDistance, AxisPosition& position);
 };
 
 // Records move through the queue as plain bytes.

@@ -35,9 +35,9 @@ void TrajectoryPlanner::AddMove(const AxisPosition& target, double feedrate, dou
 
 bool TrajectoryPlanner::Step() {
   if (moves.empty()) return false;
-  bool running = moves.front().Advance(cycleTime);
   elapsedTime += cycleTime;
-  while (!running) {
+  bool produced = moves.front().AdvanceAndEvaluate(cycleTime, currentPosition);
+  while (!produced) {
     if (moves.size() == 1) {
       moves.clear();
       frontSampled_ = false;
@@ -45,13 +45,13 @@ bool TrajectoryPlanner::Step() {
     }
     // The next move starts by the share of this cycle that lay beyond the finished one's end.
     moves[1].HandOver(moves[0]);
-    running = moves[1].Advance(cycleTime);
     moves.pop_front();
+    produced = moves.front().AdvanceAndEvaluate(cycleTime, currentPosition);
   }
-  currentPosition = moves.front().Evaluate();
   frontSampled_ = true;
   return true;
 }
+
 
 double TrajectoryPlanner::GetTotalTime() {
   double sum = 0.0;

@@ -1,0 +1,107 @@
+#pragma once
+
+// The motion of one cycle as difference quotients over the step: every axis's velocity and its
+// change, and the same for the speed over all nine axes. The ten values travel as five pairs of
+// doubles in vector registers (SSE2, the baseline of x86-64; NEON on AArch64), so the divisions go
+// two at a time. Each lane is an IEEE division of its own: the results are those of ten scalar
+// divisions, bit for bit. Written with the vector extension of GCC and Clang; compile it with
+// -ffp-contract=off, as the planner is.
+
+#include <bit>
+#include <cstddef>
+
+#include <korvath/planner/geometry/geometry.h>
+
+namespace korvath {
+
+using DoublePair = double __attribute__((vector_size(16)));
+
+// A pair in place in an array of doubles: moved by one vector load or store, never in halves.
+using DoublePairInPlace = double __attribute__((vector_size(16), aligned(alignof(double)), may_alias));
+
+// Axes 2k and 2k + 1 of nine, k from 0 to 3. Pairs are read and written where copies of a whole
+// array read them, so a value stored by one cycle is read back by the next without a stall.
+inline DoublePair LoadPair(const AxisValues& axes, std::size_t k) {
+  return *reinterpret_cast<const DoublePairInPlace*>(&axes[2 * k]);
+}
+
+inline void StorePair(AxisValues& axes, std::size_t k, DoublePair pair) {
+  *reinterpret_cast<DoublePairInPlace*>(&axes[2 * k]) = pair;
+}
+
+inline constexpr std::size_t kAxisPairs = kAxisCount / 2;  // axis 9 pairs with the path
+
+// The position of a cycle as it is computed: axes 1 to 8 in four pairs, axis 9 alone.
+struct CyclePosition {
+  DoublePair pair[kAxisPairs];
+  double lastAxis = 0.0;
+
+  void StoreTo(AxisPosition& position) const {
+    for (std::size_t k = 0; k < kAxisPairs; ++k) StorePair(position.value, k, pair[k]);
+    position[kAxisCount - 1] = lastAxis;
+  }
+};
+
+// A pair that neither moved in this cycle nor was moving before: both differences and both
+// velocities are zero, of either sign.
+inline bool PairAtRest(DoublePair difference, DoublePair velocityBefore) {
+  using Bits = long long __attribute__((vector_size(16)));
+  const Bits signless = (std::bit_cast<Bits>(difference) | std::bit_cast<Bits>(velocityBefore)) << 1;
+  return (signless[0] | signless[1]) == 0;
+}
+
+// What a cycle leaves for the next one and hands to its reader.
+struct CycleMotion {
+  AxisPosition& lastPosition;
+  AxisValues& velocity;
+  AxisValues& accel;
+  double& pathSpeed;
+  double& pathAccel;
+};
+
+// Records the cycle that ends at `position`: the path speed is the distance over all nine axes
+// divided by the step, each velocity the axis's difference divided by the step, each acceleration
+// the change of velocity divided by the step. Axis 9 and the path share the last pair.
+//
+// A pair at rest over a forward step needs no division: its velocity is its (zero) difference and
+// its acceleration the (zero) change of velocity, with the signs of zero that the divisions give;
+// its squares add +0 to the path's sum, which leaves the sum as it is. An XYZ motion leaves axes 5
+// to 8 at rest, and so skips two of the five pairs.
+inline void RecordCycleMotion(const CyclePosition& position, double step, const CycleMotion& motion) {
+  const bool forward = step > 0.0;
+  double sum = 0.0;  // of the squares, axis by axis in order
+  // Called with constant pair numbers, so that the pairs stay in registers.
+  const auto recordPair = [&](std::size_t k) {
+    const DoublePair difference = position.pair[k] - LoadPair(motion.lastPosition.value, k);
+    const DoublePair velocityBefore = LoadPair(motion.velocity, k);
+    if (forward && PairAtRest(difference, velocityBefore)) {
+      StorePair(motion.accel, k, difference - velocityBefore);
+      StorePair(motion.velocity, k, difference);
+      return;
+    }
+    const DoublePair square = difference * difference;
+    sum += square[0];
+    sum += square[1];
+    const DoublePair velocity = difference / step;
+    StorePair(motion.accel, k, (velocity - velocityBefore) / step);
+    StorePair(motion.velocity, k, velocity);
+  };
+  recordPair(0);
+  recordPair(1);
+  recordPair(2);
+  recordPair(3);
+  static_assert(kAxisPairs == 4);
+
+  constexpr std::size_t last = kAxisCount - 1;
+  const double difference = position.lastAxis - motion.lastPosition[last];
+  sum += difference * difference;
+  const DoublePair velocity = DoublePair{difference, LengthFromSquares(sum)} / step;
+  const DoublePair accel = (velocity - DoublePair{motion.velocity[last], motion.pathSpeed}) / step;
+  motion.velocity[last] = velocity[0];
+  motion.pathSpeed = velocity[1];
+  motion.accel[last] = accel[0];
+  motion.pathAccel = accel[1];
+  position.StoreTo(motion.lastPosition);
+}
+
+}  // namespace korvath
