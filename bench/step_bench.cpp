@@ -1,5 +1,5 @@
 // The control cycle: TrajectoryPlanner::Step over a queued workload, its distribution cycle by
-// cycle, and the floor of what any cycle must compute.
+// cycle, the floor of what any cycle must compute, and the fixed yardstick of the old floor.
 
 #include <algorithm>
 #include <chrono>
@@ -9,6 +9,7 @@
 
 #include "bench/bench_support.h"
 #include "bench/random_program.h"
+#include <korvath/planner/moves/cycle_motion.h>
 #include <korvath/planner/profile/velocity_profile.h>
 
 namespace korvath::bench {
@@ -116,10 +117,11 @@ void StepCycles(benchmark::State& state, Workload workload) {
 BENCHMARK_CAPTURE(StepCycles, tour, Workload::kDefaultTour)->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(StepCycles, program, Workload::kRandomProgram)->Iterations(5)->Unit(benchmark::kMillisecond);
 
-// The least that a cycle can do: one quintic of distance over time, the point on the line, and
-// the velocity and acceleration difference quotients of all nine axes, in the planner's own
-// arithmetic (divisions by the step and the distance, as the results must stay as they are).
-struct FloorCycle {
+// The yardstick: the floor kernel as it stood before the difference quotients went two at a time,
+// kept unchanged so that the whole-program figure is compared with a fixed amount of work however
+// fast the real floor becomes. One quintic of distance over time, the point on the line, and the
+// velocity and acceleration difference quotients of all nine axes, one division at a time.
+struct YardstickCycle {
   ProfilePhase phase;  // a ramp of a real planned profile
   double distance = 0.0;
   Vector3 start;
@@ -132,7 +134,7 @@ struct FloorCycle {
 };
 
 // Kept out of line so that, like Step, it is a call, and so that callgrind can count it alone.
-[[gnu::noinline]] AxisPosition FloorStep(FloorCycle& c) {
+[[gnu::noinline]] AxisPosition YardstickStep(YardstickCycle& c) {
   c.tau += c.step;
   if (c.tau > c.phase.duration) c.tau -= c.phase.duration;  // stay inside the phase
   const double t = c.tau;
@@ -156,16 +158,70 @@ struct FloorCycle {
   return q;
 }
 
-void StepFloor(benchmark::State& state) {
+// A ramp of the program's limits over 100 units, the phase both floors evaluate.
+ProfilePhase FloorPhase() {
   VelocityProfile profile;
   profile.distance = 100.0;
   profile.maxSpeed = kProgramLimits.feedrate;
   profile.maxAccel = kProgramLimits.accel;
   profile.maxJerk = kProgramLimits.jerk;
   profile.Plan();
+  return profile.phases[1];
+}
+
+void StepFloorYardstick(benchmark::State& state) {
+  YardstickCycle cycle;
+  cycle.phase = FloorPhase();
+  cycle.distance = 100.0;
+  cycle.delta = {60.0, 80.0, 0.0};
+  for (auto _ : state) benchmark::DoNotOptimize(YardstickStep(cycle));
+  state.counters["per_sample"] = PerItem(static_cast<double>(state.iterations()));
+}
+BENCHMARK(StepFloorYardstick);
+
+// The least that a cycle can do, in the planner's own arithmetic: one quintic of distance over
+// time, the point on the line, and the cycle's motion as Step records it (the difference quotients
+// of all nine axes two at a time, and the path speed over all nine with its change).
+struct FloorCycle {
+  ProfilePhase phase;
+  double distance = 0.0;
+  Vector3 start;
+  Vector3 delta;
+  double step = 0.001;
+  double tau = 0.0;
+  AxisPosition position;
+  AxisPosition last;
+  AxisValues velocity{};
+  AxisValues accel{};
+  double pathSpeed = 0.0;
+  double pathAccel = 0.0;
+};
+
+[[gnu::noinline]] const AxisPosition& FloorStep(FloorCycle& c) {
+  c.tau += c.step;
+  if (c.tau > c.phase.duration) c.tau -= c.phase.duration;
+  const double t = c.tau;
+  const double t2 = t * t;
+  const double t3 = t2 * t;
+  const double t4 = t3 * t;
+  const double t5 = t4 * t;
+  const ProfilePhase& p = c.phase;
+  const double s = p.c5 * t5 + p.c4 * t4 + p.c3 * t3 + p.c2 * t2 + p.c1 * t + p.c0;
+  const double share = s / c.distance;
+  const CyclePosition q{{{c.start.x + share * c.delta.x, c.start.y + share * c.delta.y},
+                         {c.start.z + share * c.delta.z, 0.0},
+                         {0.0, 0.0},
+                         {0.0, 0.0}},
+                        0.0};
+  RecordCycleMotion(q, c.step, {c.last, c.velocity, c.accel, c.pathSpeed, c.pathAccel});
+  q.StoreTo(c.position);
+  return c.position;
+}
+
+void StepFloor(benchmark::State& state) {
   FloorCycle cycle;
-  cycle.phase = profile.phases[1];
-  cycle.distance = profile.distance;
+  cycle.phase = FloorPhase();
+  cycle.distance = 100.0;
   cycle.delta = {60.0, 80.0, 0.0};
   for (auto _ : state) benchmark::DoNotOptimize(FloorStep(cycle));
   state.counters["per_sample"] = PerItem(static_cast<double>(state.iterations()));
