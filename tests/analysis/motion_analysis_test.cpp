@@ -9,32 +9,15 @@
 #include <cmath>
 #include <vector>
 
+#include "support/tours.h"
+
 namespace korvath {
 namespace {
 
-AxisPosition At(double x, double y = 0, double z = 0, double a = 0, double b = 0) {
-  return AxisPosition{{x, y, z, a, b}};
-}
-
-TourRequest Request(std::vector<AxisPosition> targets, TourLimits limits = {}, bool blending = true) {
-  TourRequest request;
-  request.limits = limits;
-  request.targets = std::move(targets);
-  request.blending = blending;
-  return request;
-}
-
-std::vector<AxisPosition> Square() {
-  return ClosedTourTargets({TourWaypoint{100, 0, 0, 0}, TourWaypoint{100, 100, 0, 0}, TourWaypoint{0, 100, 0, 0}});
-}
-
-// A run-up, short collinear moves, then a sharp reversal that lowers the corners before it.
-std::vector<AxisPosition> Cascade() {
-  std::vector<AxisPosition> targets = {At(100)};
-  for (int k = 1; k <= 8; ++k) targets.push_back(At(100 + 1.5 * k));
-  targets.push_back(At(100, 1));
-  return targets;
-}
+using korvath::testing::At;
+using korvath::testing::Cascade;
+using korvath::testing::Request;
+using korvath::testing::Square;
 
 struct TourCase {
   const char* name;

@@ -16,8 +16,15 @@
 #include <korvath/planner/blending/blend_moves.h>
 #include <korvath/tour/tour.h>
 
+#include "support/tours.h"
+
 namespace korvath {
 namespace {
+
+using korvath::testing::At;
+using korvath::testing::Cascade;
+using korvath::testing::Request;
+using korvath::testing::Square;
 
 // FNV-1a over the bytes of every double a sample carries: exact, and the same on every build that
 // gives the same bits.
@@ -52,22 +59,6 @@ class SampleDigest {
   std::size_t samples_ = 0;
 };
 
-AxisPosition At(double x, double y = 0, double z = 0, double a = 0, double b = 0) {
-  return AxisPosition{{x, y, z, a, b}};
-}
-
-TourRequest Request(std::vector<AxisPosition> targets, TourLimits limits = {}, bool blending = true) {
-  TourRequest request;
-  request.limits = limits;
-  request.targets = std::move(targets);
-  request.blending = blending;
-  return request;
-}
-
-std::vector<AxisPosition> Square() {
-  return ClosedTourTargets({TourWaypoint{100, 0, 0, 0}, TourWaypoint{100, 100, 0, 0}, TourWaypoint{0, 100, 0, 0}});
-}
-
 // Short moves of 0.0001 to 0.5 with small sideways steps, so that blends are capped by the moves.
 std::vector<AxisPosition> MicroMoves() {
   std::vector<AxisPosition> targets;
@@ -78,15 +69,6 @@ std::vector<AxisPosition> MicroMoves() {
     targets.push_back(At(x, (k % 3) * 0.002));
   }
   targets.push_back(At(0));
-  return targets;
-}
-
-// A run-up, then short collinear moves whose corners only maxSpeed limits, then a sharp reversal:
-// the reversal's slow corner lowers the chain before it, one corner after another.
-std::vector<AxisPosition> Cascade() {
-  std::vector<AxisPosition> targets = {At(100)};
-  for (int k = 1; k <= 8; ++k) targets.push_back(At(100 + 1.5 * k));
-  targets.push_back(At(100, 1));
   return targets;
 }
 
