@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <utility>
 
 namespace korvath {
 namespace {
@@ -67,21 +69,30 @@ std::string ValidateTourInputs(const TourRequest& request) {
   return {};
 }
 
-bool StartTour(TrajectoryPlanner& planner, const TourRequest& request, TourOutcome& outcome) {
-  outcome.error = ValidateTourInputs(request);
+namespace {
+
+// A rejected tour leaves the planner reset at the origin and empty.
+bool ResetForTour(TrajectoryPlanner& planner, const TourRequest& request, TourOutcome& outcome, std::string error) {
+  outcome.error = std::move(error);
   if (!outcome.ok()) {
     planner.Reset(AxisPosition{}, kKeepJerk);
     return false;
   }
-  ResetForTour(planner, request);
-  return true;
-}
-
-void ResetForTour(TrajectoryPlanner& planner, const TourRequest& request) {
   planner.Reset(AxisPosition{}, request.limits.jerk);
   planner.cycleTime = kTourCycleTime;
   planner.blendLength = request.limits.cv;
   planner.blendingEnabled = request.blending;
+  return true;
+}
+
+}  // namespace
+
+bool StartTour(TrajectoryPlanner& planner, const TourRequest& request, TourOutcome& outcome) {
+  return ResetForTour(planner, request, outcome, ValidateTourInputs(request));
+}
+
+bool StartFedTour(TrajectoryPlanner& planner, const TourRequest& request, TourOutcome& outcome) {
+  return ResetForTour(planner, request, outcome, ValidateTourLimits(request.limits));
 }
 
 TourOutcome QueueTour(TrajectoryPlanner& planner, const TourRequest& request) {

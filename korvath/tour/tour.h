@@ -169,9 +169,10 @@ TourOutcome TimeTour(TrajectoryPlanner& planner, const TourRequest& request, Tou
                      std::size_t window, Sink&& sink);
 
 // Resets `planner` for a tour: origin, jerk, cycle, blend length and switch; false with the error
-// set when the inputs are rejected.
+// set when the inputs are rejected. StartTour checks the limits and the request's targets,
+// StartFedTour the limits alone, for moves that a source hands over and are checked one by one.
 bool StartTour(TrajectoryPlanner& planner, const TourRequest& request, TourOutcome& outcome);
-void ResetForTour(TrajectoryPlanner& planner, const TourRequest& request);  // without checking
+bool StartFedTour(TrajectoryPlanner& planner, const TourRequest& request, TourOutcome& outcome);
 
 // The limits' rules alone; an empty string when they hold.
 std::string ValidateTourLimits(const TourLimits& limits);
@@ -266,12 +267,7 @@ template <class Sink>
 TourOutcome StreamTour(TrajectoryPlanner& planner, const TourRequest& request, TourMoveSource& moves,
                        std::size_t window, Sink&& sink) {
   TourOutcome outcome;
-  outcome.error = ValidateTourLimits(request.limits);
-  if (!outcome.ok()) {
-    planner.Reset(AxisPosition{}, kKeepJerk);
-    return outcome;
-  }
-  ResetForTour(planner, request);
+  if (!StartFedTour(planner, request, outcome)) return outcome;
   outcome.sampleLimit = request.maxSamples;
   const auto give = [&](const TourSample& sample) {
     if (++outcome.samples > outcome.sampleLimit) {
@@ -321,12 +317,7 @@ template <class Sink>
 TourOutcome TimeTour(TrajectoryPlanner& planner, const TourRequest& request, TourMoveSource& moves,
                      std::size_t window, Sink&& sink) {
   TourOutcome outcome;
-  outcome.error = ValidateTourLimits(request.limits);
-  if (!outcome.ok()) {
-    planner.Reset(AxisPosition{}, kKeepJerk);
-    return outcome;
-  }
-  ResetForTour(planner, request);
+  if (!StartFedTour(planner, request, outcome)) return outcome;
   TourFeed feed(planner, request, moves, window);
   // Moves run back to back from the start of a chain until the queue drains; the stepped run then
   // holds any dwell from the cycle in which the chain's last move ended, so the next chain starts
