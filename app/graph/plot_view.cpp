@@ -171,6 +171,8 @@ void PlotView::AppendCurve() { AddCurve(); }
 void PlotView::AddPoint(double x, double y, std::int16_t curve) {
   if (curve < 0 || static_cast<std::size_t>(curve) >= curves_.size()) return;
   PlotCurve& target = curves_[static_cast<std::size_t>(curve)];
+  // Checked point by point: checking the whole curve at every commit made a long Read quadratic.
+  if (!target.points.empty() && x < target.points.back().x()) target.sortedByX = false;
   target.points.emplace_back(x, y);
   target.pending = true;
   ScheduleCommit();
@@ -365,7 +367,6 @@ void PlotView::CommitPoints() {
     PlotCurve& curve = curves_[k];
     if (!curve.pending) continue;
     curve.pending = false;
-    curve.sortedByX = IsSortedByX(curve.points);
     Redraw(k);
     ApplyCurveLook(k);
   }
