@@ -1,14 +1,24 @@
 // The test bench's Read, from pressing the button to a drawn plot, on Qt's offscreen platform: the
-// default tour and one of about a minute of motion, in each view.
+// default tour and one of about a minute of motion, in each view; and a long part program opened
+// and read in the dialog, with the longest time the dialog's event loop did not run.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPixmap>
+#include <QTimer>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/dialog/korvath_planner_dlg.h"
 #include "app/graph/ntgraph_ctrl.h"
 #include "app/read/read_command.h"
 #include "app/render/render_views.h"
+#include "tests/support/cam_program.h"
 
 namespace korvath {
 namespace {
@@ -37,6 +47,76 @@ void ReadToDrawnPlot(benchmark::State& state, int plotMode, double feedrate) {
   state.counters["motion_s"] = outcome.tour.totalTime;
   state.counters["samples"] = static_cast<double>(outcome.tour.samples);
 }
+
+// The longest stretch between two turns of the event loop: a timer of interval 0 fires on every
+// turn, so a gap is time in which the dialog could not repaint or take a click.
+class EventLoopGaps {
+ public:
+  EventLoopGaps() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Turn(); });
+    timer_.start(0);
+  }
+  void Begin() {
+    clock_.start();
+    last_ = 0;
+    longest_ = 0;
+  }
+  double EndMs() {
+    Turn();
+    return static_cast<double>(longest_) / 1e6;
+  }
+
+ private:
+  void Turn() {
+    const qint64 now = clock_.nsecsElapsed();
+    longest_ = std::max(longest_, now - last_);
+    last_ = now;
+  }
+  QTimer timer_;
+  QElapsedTimer clock_;
+  qint64 last_ = 0;
+  qint64 longest_ = 0;
+};
+
+// A CAM-style part program of `lines` lines opened in the dialog ("Open Program…") and read in the
+// velocity view to a drawn plot, at the dialog's limits. The longest event-loop gap is what a user
+// feels as a freeze. At those limits the 1.2 mm raster of 100 000 lines needs about 17 700 s of
+// motion: the Read plots the first 2 000 000 samples, the most a tour may have, and says so, which
+// is the heaviest plot the dialog draws.
+void OpenAndReadProgram(benchmark::State& state) {
+  const auto lines = static_cast<std::size_t>(state.range(0));
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("korvath-read-bench-" + std::to_string(lines) + ".ngc");
+  {
+    std::ofstream out(path);
+    testing::WriteCamProgram(out, lines);
+  }
+  CKorvathPlannerDlg dialog;
+  std::string message;
+  dialog.SetMessageFunction([&](QWidget*, const QString& text) { message = text.toStdString(); });
+  dialog.show();
+  QApplication::processEvents();
+
+  EventLoopGaps gaps;
+  double longestOpenMs = 0.0;
+  double longestReadMs = 0.0;
+  for (auto _ : state) {
+    gaps.Begin();
+    const bool opened = dialog.OpenProgram(QString::fromStdString(path.string()));
+    longestOpenMs = std::max(longestOpenMs, gaps.EndMs());
+    if (!opened) break;
+    gaps.Begin();
+    dialog.OnRead();
+    QPixmap drawn = dialog.grab();
+    benchmark::DoNotOptimize(drawn);
+    longestReadMs = std::max(longestReadMs, gaps.EndMs());
+  }
+  std::filesystem::remove(path);
+  state.SetLabel(message);
+  state.counters["longest_gap_open_ms"] = longestOpenMs;
+  state.counters["longest_gap_read_ms"] = longestReadMs;
+}
+BENCHMARK(OpenAndReadProgram)->ArgName("lines")->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void RegisterReadBenchmarks() {
   const struct {
