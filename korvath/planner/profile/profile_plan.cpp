@@ -54,26 +54,27 @@ bool VelocityProfile::Plan() {
   }
 
   rampTime = a * kPi / (maxJerk + maxJerk);
+  CubicRootMemo roots;
   const double tr = rampTime;
 
   const double full = FullChangeDistance(low, high);
-  if (d <= Smaller(full, ShortChangeDistance(low, high))) cruiseSpeed = high;
+  if (d <= Smaller(full, ShortChangeDistance(low, high, roots))) cruiseSpeed = high;
 
   if (high == cruiseSpeed) {
     if (a * (tr * tr) + 2.0 * low * tr < d && high - low > a * tr)
       AppendFullChange(low, high, a, d);
     else
-      AppendShortChange(low, high, d);
+      AppendShortChange(low, high, d, roots);
   } else {
     const double c = cruiseSpeed;
     const auto shortPeak = [&](double tolerance) {
-      const double shortLH = ShortChangeDistance(low, high);
+      const double shortLH = ShortChangeDistance(low, high, roots);
       const double m = Smaller(shortLH, FullChangeDistance(low, high));
-      SolveShortRamps(high, kUnreachable, (d - m) * 0.5);
+      SolveShortRamps(high, kUnreachable, (d - m) * 0.5, roots);
       const double p = high + shortRampAccel * shortRampTime;
-      const double s1 = ShortChangeDistance(low, p);
+      const double s1 = ShortChangeDistance(low, p, roots);
       const double f1 = FullChangeDistance(low, p);
-      const double s2 = ShortChangeDistance(high, p);
+      const double s2 = ShortChangeDistance(high, p, roots);
       const double f2 = FullChangeDistance(high, p);
       const double m2 = Smaller(s2, f2);
       // The tolerance leaves out a climb or a descent too short to matter beside the other; on a
@@ -83,13 +84,13 @@ bool VelocityProfile::Plan() {
         if (f1 <= s1)
           AppendFullChange(low, p, a, d - m2);
         else
-          AppendShortChange(low, p, d - m2);
+          AppendShortChange(low, p, d - m2, roots);
       }
       if (m2 > tolerance || (keepNeither && m2 > 0.0)) {
         if (s2 >= f2)
           AppendFullChange(p, high, a, m2);
         else
-          AppendShortChange(p, high, m2);
+          AppendShortChange(p, high, m2, roots);
       }
     };
 
@@ -113,9 +114,9 @@ bool VelocityProfile::Plan() {
         shortPeak(kPeakToleranceFullDescent);
       }
     } else {
-      const double sHC = ShortChangeDistance(high, c);
+      const double sHC = ShortChangeDistance(high, c, roots);
       const double fLC = FullChangeDistance(low, c);
-      const double sLC = ShortChangeDistance(low, c);
+      const double sLC = ShortChangeDistance(low, c, roots);
       const double mLC = fLC <= sLC ? fLC : sLC;
       if (mLC + sHC <= d) {
         double rest;
@@ -124,10 +125,10 @@ bool VelocityProfile::Plan() {
           AppendFullChange(low, c, a, fLC);
         } else {
           rest = d - (sHC + sLC);
-          AppendShortChange(low, c, sLC);
+          AppendShortChange(low, c, sLC, roots);
         }
         if (rest > 0.0) AppendCruise(c, rest);
-        AppendShortChange(c, high, sHC);
+        AppendShortChange(c, high, sHC, roots);
       } else {
         shortPeak(kPeakToleranceShortDescent);
       }

@@ -2,7 +2,9 @@
 // pair for a distance, the peak of a climb and descent, the cubic solver, and the builders. The
 // arithmetic follows a fixed order of operations so that plans stay reproducible to the last bit.
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include <korvath/planner/profile/velocity_profile.h>
 
@@ -11,6 +13,21 @@ namespace {
 
 double CubeRoot(double y) {
   return y >= 0.0 ? std::pow(y, kCubeRootExponent) : -std::pow(-y, kCubeRootExponent);
+}
+
+// SolveCubic's work, inlined where the leading coefficients are constants.
+[[gnu::always_inline]] inline double CardanoRoot(double a3, double a2, double a1, double a0) {
+  const double f = (3.0 * a1 / a3 - a2 * a2 / (a3 * a3)) / 3.0;
+  const double g = (2.0 * (a2 * a2 * a2) / (a3 * a3 * a3) - 9.0 * a2 * a1 / (a3 * a3) + 27.0 * a0 / a3) / 27.0;
+  const double h = f * f * f / 27.0 + g * g * 0.25;
+  if (f == 0.0 && g == 0.0 && h == 0.0) return -CubeRoot(a0 / a3);
+  if (h > 0.0) {
+    const double r = std::pow(h, 0.5);
+    const double s = CubeRoot(r - g * 0.5);
+    const double u = CubeRoot(-g * 0.5 - r);
+    return s + u - a2 / (3.0 * a3);
+  }
+  return 0.0;
 }
 
 // A gap of exactly A·Tr can leave u2 an ulp below u1; that is a zero-length constant-acceleration
@@ -33,6 +50,11 @@ double VelocityProfile::FullChangeDistance(double from, double to) const {
 }
 
 bool VelocityProfile::SolveShortRamps(double from, double to, double dist) {
+  CubicRootMemo roots;
+  return SolveShortRamps(from, to, dist, roots);
+}
+
+bool VelocityProfile::SolveShortRamps(double from, double to, double dist, CubicRootMemo& roots) {
   const double a = maxAccel;
   const double tr = rampTime;
   const double fullGain = a * tr;
@@ -43,7 +65,7 @@ bool VelocityProfile::SolveShortRamps(double from, double to, double dist) {
     if (fullGain <= dv) return false;  // needs a constant-acceleration stretch
     ts = std::sqrt(dv * kPi / (2.0 * maxJerk));
   } else {
-    ts = SolveCubic(1.0, 0.0, kPi * from / maxJerk, -dist * kPi / (2.0 * maxJerk));
+    ts = roots.Root(kPi * from / maxJerk, -dist * kPi / (2.0 * maxJerk));
     if (dv < fullGain && dv < ts * (2.0 * maxJerk * ts / kPi)) ts = std::sqrt(kPi * dv / (2.0 * maxJerk));
   }
   shortRampTime = ts;
@@ -52,7 +74,12 @@ bool VelocityProfile::SolveShortRamps(double from, double to, double dist) {
 }
 
 double VelocityProfile::ShortChangeDistance(double from, double to) {
-  if (!SolveShortRamps(from, to, distance)) return kUnreachable;
+  CubicRootMemo roots;
+  return ShortChangeDistance(from, to, roots);
+}
+
+double VelocityProfile::ShortChangeDistance(double from, double to, CubicRootMemo& roots) {
+  if (!SolveShortRamps(from, to, distance, roots)) return kUnreachable;
   const double ts = shortRampTime;
   const double as = shortRampAccel;
   return ((ts * as * 0.5 + from) * ts + ts * ts * as * kRampFallFactor) +
@@ -65,19 +92,21 @@ double VelocityProfile::PeakSpeedForDistance(double a, double b, double dist) co
   return std::sqrt(((f + a) * (f + a) + (f + b) * (f + b)) * 0.5 + maxAccel * dist - e * (b + a)) - e * 0.5;
 }
 
-double SolveCubic(double a3, double a2, double a1, double a0) {
-  const double f = (3.0 * a1 / a3 - a2 * a2 / (a3 * a3)) / 3.0;
-  const double g = (2.0 * (a2 * a2 * a2) / (a3 * a3 * a3) - 9.0 * a2 * a1 / (a3 * a3) + 27.0 * a0 / a3) / 27.0;
-  const double h = f * f * f / 27.0 + g * g * 0.25;
-  if (f == 0.0 && g == 0.0 && h == 0.0) return -CubeRoot(a0 / a3);
-  if (h > 0.0) {
-    const double r = std::pow(h, 0.5);
-    const double s = CubeRoot(r - g * 0.5);
-    const double u = CubeRoot(-g * 0.5 - r);
-    return s + u - a2 / (3.0 * a3);
-  }
-  return 0.0;
+double CubicRootMemo::Root(double p, double q) {
+  // Bits, not values: +0 and −0 are different inputs, and a NaN never finds itself.
+  const auto same = [](double x, double y) { return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y); };
+  for (int i = 0; i < filled_; ++i)
+    if (same(p_[i], p) && same(q_[i], q)) return root_[i];
+  const double root = CardanoRoot(1.0, 0.0, p, q);
+  p_[next_] = p;
+  q_[next_] = q;
+  root_[next_] = root;
+  next_ = (next_ + 1) % kSize;
+  if (filled_ < kSize) ++filled_;
+  return root;
 }
+
+double SolveCubic(double a3, double a2, double a1, double a0) { return CardanoRoot(a3, a2, a1, a0); }
 
 void VelocityProfile::AppendCruise(double speed, double dist) {
   const ProfilePhase& previous = phases[phaseCount - 1];
@@ -167,13 +196,18 @@ bool VelocityProfile::AppendFullChange(double from, double to, double acc, doubl
 }
 
 bool VelocityProfile::AppendShortChange(double from, double to, double dist) {
+  CubicRootMemo roots;
+  return AppendShortChange(from, to, dist, roots);
+}
+
+bool VelocityProfile::AppendShortChange(double from, double to, double dist, CubicRootMemo& roots) {
   const bool descending = from > to;
   const double lo = to < from ? to : from;
   const double hi = to < from ? from : to;
 
   double ts = rampTime;  // an exact tie with the full ramp pair takes that pair
   double as = maxAccel;
-  if (SolveShortRamps(lo, hi, dist)) {
+  if (SolveShortRamps(lo, hi, dist, roots)) {
     ts = shortRampTime;
     as = shortRampAccel;
   }

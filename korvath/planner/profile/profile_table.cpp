@@ -9,11 +9,18 @@ void VelocityProfile::Mirror(int k) {
   if (n <= 0) return;
   const double endTime = phases[n - 1].time;
   const double endPosition = phases[n - 1].position;
-  const auto old = phases;  // images are read from the table they overwrite
+  // Images are read from the entries they overwrite: the fields they take are copied first, from
+  // the entries in use only (a copy of the whole table would cost more than the mirror itself).
+  struct Source {
+    double time, position, speed, accel, duration;
+  };
+  Source old[kPhaseCapacity];
+  for (int i = 0; i < n; ++i)
+    old[i] = {phases[i].time, phases[i].position, phases[i].speed, phases[i].accel, phases[i].duration};
 
   if (k == 0) {
     for (int i = 0; i < n; ++i) {
-      const ProfilePhase& source = old[n - 1 - i];
+      const Source& source = old[n - 1 - i];
       ProfilePhase image;
       image.time = endTime - source.time;
       image.position = endPosition - source.position;
@@ -33,7 +40,7 @@ void VelocityProfile::Mirror(int k) {
   const double baseTime = phases[k].time;
   const double basePosition = phases[k].position;
   for (int j = 0; j <= n - k - 2; ++j) {
-    const ProfilePhase& source = old[n - 2 - j];
+    const Source& source = old[n - 2 - j];
     ProfilePhase& image = phases[k + 1 + j];
     image.time = baseTime + (endTime - source.time);
     image.position = basePosition + (endPosition - source.position);

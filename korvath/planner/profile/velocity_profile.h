@@ -35,6 +35,21 @@ struct ProfilePhase {
   double c5 = 0.0, c4 = 0.0, c3 = 0.0, c2 = 0.0, c1 = 0.0, c0 = 0.0;
 };
 
+// The roots of the short-ramp cubic x³ + p·x + q = 0 that one plan has solved, by the exact bits
+// of p and q. A plan solves the same cubic several times (from one end speed over the same
+// distance), and every solution costs three calls of pow; a remembered root is the very double that
+// solving again would give. It lives for one plan only and is no part of the record.
+class CubicRootMemo {
+ public:
+  double Root(double p, double q);
+
+ private:
+  static constexpr int kSize = 4;  // a plan solves at most five different cubics, mostly in pairs
+  double p_[kSize]{}, q_[kSize]{}, root_[kSize]{};
+  int filled_ = 0;  // entries in use
+  int next_ = 0;    // the entry that the next new root replaces
+};
+
 struct VelocityProfile {
   int phaseCursor = 0;  // phase of the last Evaluate; moves forward until the next Plan
   std::array<ProfilePhase, kPhaseCapacity> phases{};
@@ -78,6 +93,11 @@ struct VelocityProfile {
   bool Plan();                // always true; Plan checks no input and restarts the cursor
 
  private:
+  // The same, remembering the cubic roots of the plan in hand.
+  bool SolveShortRamps(double from, double to, double dist, CubicRootMemo& roots);
+  double ShortChangeDistance(double from, double to, CubicRootMemo& roots);
+  bool AppendShortChange(double from, double to, double dist, CubicRootMemo& roots);
+
   int AppendDescentCopy(double lo);
   void FinishChange(int previous, int appended, bool descending);
 };
