@@ -206,8 +206,9 @@ TEST(AddMove, FeedingAWarmedQueueWhileItRunsAllocatesNothing) {
   }
 }
 
-// Queuing a whole program allocates only where the queue's storage doubles (its records and the
-// marks beside them), never for the blend or the look-ahead.
+// Queuing a whole program allocates only where the queue's storage doubles, never for the blend or
+// the look-ahead. The records' block grows through realloc, which the counting operator new does
+// not see; the block of marks beside it is allocated anew at each doubling, and counted.
 TEST(AddMove, AllocatesOnlyWhenTheQueueStorageGrows) {
   const std::vector<AxisPosition> targets = bench::RandomProgram(5000);
   TrajectoryPlanner planner;
@@ -220,7 +221,7 @@ TEST(AddMove, AllocatesOnlyWhenTheQueueStorageGrows) {
     const std::size_t allocated = allocations.load() - before;
     // The storage starts with 8 records and doubles when full.
     const bool full = queued == 0 || (queued >= 8 && (queued & (queued - 1)) == 0);
-    EXPECT_EQ(allocated, full ? 2u : 0u) << "at " << queued << " moves queued";
+    EXPECT_EQ(allocated, full ? 1u : 0u) << "at " << queued << " moves queued";
     growths += full ? 1 : 0;
   }
   EXPECT_EQ(planner.moves.size(), targets.size());

@@ -3,14 +3,19 @@
 // The planner's queue of moves: records by value in order, index 0 the front. A ring over one
 // block of storage, so dropping the front moves no other record and stepping through a long
 // program stays linear; the block doubles when full and is released when the queue is cleared.
+// The block grows through realloc: records are plain bytes, and where the allocator can extend the
+// block or remap its pages, growing copies nothing and touches no page twice (a fresh page costs
+// more than planning a move on a loaded virtual machine).
 // Each record carries a mark beside it, which leaves the queue with the record; the queue counts
 // them, so that asking whether any record is marked costs nothing.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <stdexcept>
 
 #include <korvath/planner/moves/way_point.h>
@@ -84,8 +89,8 @@ class MoveQueue {
   }
 
  private:
-  struct RawDelete {
-    void operator()(WayPoint* p) const { ::operator delete(static_cast<void*>(p)); }
+  struct RawFree {
+    void operator()(WayPoint* p) const { std::free(p); }
   };
 
   std::size_t Slot(std::size_t index) const {
@@ -93,27 +98,27 @@ class MoveQueue {
     return (head_ + index) & (capacity_ - 1);
   }
 
-  // Records are plain bytes: a larger block takes them in order with at most two copies, and is
-  // not filled beforehand, since every slot is written before it is read.
+  // Called when the queue is full. The records keep their slots; those that had wrapped around to
+  // the start of the block follow the others past the old end, where the larger block has room.
   void Reserve(std::size_t capacity) {
-    std::unique_ptr<WayPoint[], RawDelete> larger(static_cast<WayPoint*>(::operator new(capacity * sizeof(WayPoint))));
     std::unique_ptr<bool[]> largerMarks = std::make_unique_for_overwrite<bool[]>(capacity);
-    const std::size_t firstRun = count_ < capacity_ - head_ ? count_ : capacity_ - head_;
+    void* larger = std::realloc(slots_.get(), capacity * sizeof(WayPoint));
+    if (larger == nullptr) throw std::bad_alloc();
+    static_cast<void>(slots_.release());  // realloc has taken the old block
+    slots_.reset(static_cast<WayPoint*>(larger));
+    const std::size_t wrapped = head_ + count_ > capacity_ ? head_ + count_ - capacity_ : 0;
+    if (wrapped > 0) std::memcpy(static_cast<void*>(&slots_[capacity_]), &slots_[0], wrapped * sizeof(WayPoint));
     if (count_ > 0) {
-      std::memcpy(static_cast<void*>(larger.get()), &slots_[head_], firstRun * sizeof(WayPoint));
-      std::memcpy(static_cast<void*>(larger.get() + firstRun), &slots_[0], (count_ - firstRun) * sizeof(WayPoint));
-      std::copy_n(&marks_[head_], firstRun, largerMarks.get());
-      std::copy_n(&marks_[0], count_ - firstRun, largerMarks.get() + firstRun);
+      std::copy(&marks_[head_], &marks_[head_] + (count_ - wrapped), &largerMarks[head_]);
+      std::copy_n(&marks_[0], wrapped, &largerMarks[capacity_]);
     }
-    slots_ = std::move(larger);
     marks_ = std::move(largerMarks);
     capacity_ = capacity;
-    head_ = 0;
   }
 
   static constexpr std::size_t kInitialCapacity = 8;  // capacities stay powers of two for the index mask
 
-  std::unique_ptr<WayPoint[], RawDelete> slots_;
+  std::unique_ptr<WayPoint[], RawFree> slots_;
   std::unique_ptr<bool[]> marks_;  // beside slots_, slot for slot
   std::size_t markCount_ = 0;
   std::size_t capacity_ = 0;
