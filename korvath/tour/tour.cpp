@@ -146,8 +146,8 @@ TourFeed::TourFeed(TrajectoryPlanner& planner, const TourRequest& request, TourM
     : planner_(planner), request_(request), moves_(moves), window_(window), lines_(kFirstLineRing) {}
 
 bool TourFeed::TopUp(TourOutcome& outcome) {
-  TourMove move;
   while (!exhausted_ && !holdWaiting_ && (window_ == 0 || planner_.moves.size() <= window_)) {
+    TourMove move;  // made only when one is pulled: most calls find the window full
     if (!moves_.Next(move)) {
       exhausted_ = true;
       outcome.error = moves_.Error();
@@ -191,7 +191,8 @@ void TourFeed::RecordLine(std::uint64_t serial, std::size_t line) {
 }
 
 TourSample TourFeed::Sample() {
-  TourSample sample{planner_.GetSample()};
+  TourSample sample;
+  planner_.ReadSample(sample);
   sample.sourceLine = lines_[sample.move & (lines_.size() - 1)];
   sample.move += serialBase_;
   lastTime_ = sample.time;

@@ -116,7 +116,11 @@ TourOutcome RunTour(TrajectoryPlanner& planner, const TourRequest& request, Sink
 std::string SteppingOverrunMessage(const TourOutcome& outcome);
 
 // What the planner's last step produced, as the sink sees it.
-inline TourSample LastSample(const TrajectoryPlanner& planner) { return {planner.GetSample()}; }
+inline TourSample LastSample(const TrajectoryPlanner& planner) {
+  TourSample sample;
+  planner.ReadSample(sample);
+  return sample;
+}
 
 // Before the first sample of a move new to the sink, hands it the move's record when the sink takes
 // records. `nextRecord` is the first move number not yet handed over.

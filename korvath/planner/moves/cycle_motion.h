@@ -31,6 +31,14 @@ inline void StorePair(AxisValues& axes, std::size_t k, DoublePair pair) {
 
 inline constexpr std::size_t kAxisPairs = kAxisCount / 2;  // axis 9 pairs with the path
 
+// Copies nine axis values as they were stored: a pair at a time, so that a copy taken right after
+// a cycle reads each value from the store that wrote it (a copy in other pieces, such as the
+// string moves a compiler may choose for 72 bytes, waits for those stores to retire).
+inline void CopyAxisValues(const AxisValues& from, AxisValues& to) {
+  for (std::size_t k = 0; k < kAxisPairs; ++k) StorePair(to, k, LoadPair(from, k));
+  to[kAxisCount - 1] = from[kAxisCount - 1];
+}
+
 // The position of a cycle as it is computed: axes 1 to 8 in four pairs, axis 9 alone.
 struct CyclePosition {
   DoublePair pair[kAxisPairs];

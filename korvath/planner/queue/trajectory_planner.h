@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include <korvath/planner/geometry/geometry.h>
+#include <korvath/planner/moves/cycle_motion.h>
 #include <korvath/planner/moves/way_point.h>
 #include <korvath/planner/queue/move_queue.h>
 
@@ -42,9 +43,20 @@ struct TrajectoryPlanner {
   AxisPosition GetCurrentPosition() const { return currentPosition; }
   // The sample of the last Step that returned true; read before the next Step or AddMove.
   MotionSample GetSample() const {
+    MotionSample sample;
+    ReadSample(sample);
+    return sample;
+  }
+  // The same, written into `sample`, for a caller that keeps it in a record of its own.
+  void ReadSample(MotionSample& sample) const {
     const WayPoint& front = moves.front();
-    return {elapsedTime,         currentPosition, front.axisVelocity, front.axisAccel, front.pathSpeed,
-            front.pathAccel, moves.SerialOf(0)};
+    sample.time = elapsedTime;
+    CopyAxisValues(currentPosition.value, sample.position.value);
+    CopyAxisValues(front.axisVelocity, sample.velocity);
+    CopyAxisValues(front.axisAccel, sample.accel);
+    sample.pathSpeed = front.pathSpeed;
+    sample.pathAccel = front.pathAccel;
+    sample.move = moves.SerialOf(0);
   }
   double GetTotalTime();  // may finish a move's pending re-plan, hence not const
 
