@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <string>
 
@@ -17,6 +18,48 @@ constexpr std::size_t kMaxNumberChars = 64;
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The powers of ten a double holds exactly, and the largest whole number below which it holds
+// every whole number exactly.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr std::uint64_t kExactWholeLimit = std::uint64_t{1} << 53;
+// Digits whose whole number cannot overflow 64 bits.
+constexpr std::size_t kMaxPlainDigits = 19;
+
+// The number as nearly every program writes it: digits with at most one point, ended by what is
+// not part of a number. Its digits as a whole number and the power of ten of its decimals are both
+// exact doubles, so the one rounding of their quotient gives the double nearest the decimal, as
+// from_chars does. False, the cursor left as it was, for any other number: with blanks inside, a
+// second point, a lone point or too many digits.
+bool ReadPlainNumber(LineCursor& cursor, double& value) {
+  const std::string_view text = cursor.text;
+  std::size_t at = cursor.at;
+  std::uint64_t whole = 0;
+  std::size_t digits = 0, decimals = 0;
+  bool point = false;
+  for (; at < text.size(); ++at) {
+    const char c = text[at];
+    if (IsDigit(c)) {
+      whole = whole * 10 + static_cast<std::uint64_t>(c - '0');
+      ++digits;
+      decimals += point ? 1 : 0;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (digits == 0 || digits > kMaxPlainDigits || whole > kExactWholeLimit || decimals >= std::size(kExactPowersOfTen))
+    return false;
+  LineCursor after{text, at};
+  after.SkipBlanks();
+  if (after.at != at && (IsDigit(after.Peek()) || after.Peek() == '.')) return false;
+  if (at < text.size() && text[at] == '.') return false;
+  value = static_cast<double>(whole) / kExactPowersOfTen[decimals];
+  cursor.at = at;
+  return true;
+}
 
 std::string Shown(double value) {
   char text[32];
@@ -186,6 +229,7 @@ bool GcodeValues::ReadReal(LineCursor& cursor, double& value, GcodeError& error)
 }
 
 bool GcodeValues::ReadNumber(LineCursor& cursor, double& value, GcodeError& error) {
+  if (ReadPlainNumber(cursor, value)) return true;
   char digits[kMaxNumberChars];
   std::size_t count = 0;
   bool point = false;

@@ -5,7 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace korvath {
 namespace {
@@ -89,6 +95,90 @@ TEST_F(Values, AValueEndsWhereTheNextWordBegins) {
   EXPECT_EQ(cursor.Peek(), 'Y');
 }
 
+// The double that from_chars gives for the digits and point of `text`, its blanks left out and
+// negated for a leading '-': how every number was read before plain ones took a shorter way.
+double FromChars(const std::string& text) {
+  std::string digits;
+  for (char c : text)
+    if (c != ' ' && c != '-') digits += c;
+  double value = 0.0;
+  std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  return text[0] == '-' ? -value : value;
+}
+
+// Every spelling reads to the very bits from_chars gives, on both sides of where the short way
+// hands over to it: 2^53, 19 digits, 22 decimals, blanks inside, a sign on 0.
+TEST_F(Values, NumbersReadToTheBitsFromCharsGives) {
+  std::vector<std::string> spellings = {"4.",
+                                        "4",
+                                        ".5",
+                                        "0",
+                                        "0.",
+                                        "-0",
+                                        "-0.",
+                                        ".0",
+                                        "00012.3400",
+                                        "39.9026",
+                                        "2.7903",
+                                        "-1.0049",
+                                        "0.1",
+                                        "0.3",
+                                        "179.99999999999997",
+                                        "9007199254740992",
+                                        "9007199254740993",
+                                        "9007199254740995",  // 2^53, above it
+                                        "900719925474099.3",
+                                        "0.9007199254740993",
+                                        "123456789012345678",
+                                        "1234567890123456789",
+                                        "12345678901234567890",
+                                        "99999999999999999999.5",
+                                        "0.0000000000000000000001",  // 22 decimals
+                                        "0.00000000000000000000001",
+                                        "0.0000000000000000000000000000123",
+                                        "1.7976931348623157",
+                                        "2.2250738585072014",
+                                        "1 2.5",
+                                        "12 .5",
+                                        "1 2 . 3 4",
+                                        "0.30000000000000004",
+                                        "1.00000000000000011102230246251565404236316680908203125"};
+  // Numbers as programs write them and far beyond: up to 24 digits, the point anywhere.
+  std::mt19937_64 random(13);
+  for (int i = 0; i < 20000; ++i) {
+    std::string text = random() % 4 == 0 ? "-" : "";
+    const std::size_t digits = 1 + random() % 24;
+    const std::size_t point = random() % (digits + 2);
+    for (std::size_t d = 0; d < digits; ++d) {
+      if (d == point) text += '.';
+      text += static_cast<char>('0' + random() % 10);
+    }
+    if (point == digits) text += '.';
+    spellings.push_back(text);
+  }
+  for (const std::string& text : spellings) {
+    LineCursor cursor{text};
+    double value = 0.0;
+    GcodeError error;
+    ASSERT_TRUE(values.ReadReal(cursor, value, error)) << text << ": " << error.message;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(value), std::bit_cast<std::uint64_t>(FromChars(text))) << text;
+    EXPECT_TRUE(cursor.AtEnd()) << text << " read up to column " << cursor.Column();
+  }
+}
+
+// Blanks end a number unless a digit or a point follows them: the cursor stays on the first blank.
+TEST_F(Values, ANumberEndsAtTheBlanksBeforeTheNextWord) {
+  const ValueCase cases[] = {{"12.5 Y3", 12.5}, {"12.5\tY3", 12.5}, {"7 (feed)", 7.0}, {"12.  ;", 12.0}};
+  for (const ValueCase& c : cases) {
+    LineCursor cursor{c.text};
+    double value = 0.0;
+    GcodeError error;
+    ASSERT_TRUE(values.ReadReal(cursor, value, error)) << c.text;
+    EXPECT_EQ(value, c.expected) << c.text;
+    EXPECT_EQ(cursor.at, std::string_view(c.text).find_first_of(" \t")) << c.text;
+  }
+}
+
 struct ErrorCase {
   const char* text;
   std::size_t column;
@@ -107,6 +197,8 @@ TEST_F(Values, RefusalsNameTheColumn) {
       {"ATAN[1]", 8, "ATAN is written ATAN[y]/[x]: '/' is missing here"},
       {"[[-8] ** 0.5]", 7, "-8 ** 0.5 has no real value"},
       {"1.2.3", 4, "a number has a second decimal point here"},
+      {"1 . 2 .3", 7, "a number has a second decimal point here"},
+      {"12345678901234567890123456789012345678901234567890123456789012345", 1, "the number is too long"},
       {".", 1, "'.' alone is not a number"},
       {"", 1, "a value is missing at the end of the line"},
       {"Y2", 1, "a value is expected here, not 'Y'"},
