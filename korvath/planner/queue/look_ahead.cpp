@@ -37,15 +37,15 @@ void TrajectoryPlanner::WalkCorners(bool stopWhenSettled) {
   }
 }
 
-// Replays on copies what AddMove's blend and walk would do, as far as the walk would go, and tells
-// whether it would plan the front move again: by blending into it, or by reaching its end corner
+// Given the last queued move and the new one as blending them leaves them, replays on copies what
+// AddMove's walk would do, as far as it would go, and tells whether the blend and the walk would
+// plan the front move again: by blending into it, or by reaching its end corner
 // from a move it has just planned again and finding that corner too fast. The corner's own mark
 // does not count: a walk that may not change the front could not settle it anyway.
-bool TrajectoryPlanner::BlendWouldReplanSampledMove(const WayPoint& move) const {
+bool TrajectoryPlanner::BlendWouldReplanSampledMove(const WayPoint& blendedLast, const WayPoint& blendedNew) const {
   const std::size_t queued = moves.size();
-  WayPoint trial[2] = {moves[queued - 1], move};
-  BlendMoves(trial[0], trial[1], blendLength);
-  if (queued == 1) return std::memcmp(static_cast<const void*>(&trial[0]), &moves.front(), sizeof(WayPoint)) != 0;
+  if (queued == 1) return std::memcmp(static_cast<const void*>(&blendedLast), &moves.front(), sizeof(WayPoint)) != 0;
+  WayPoint trial[2] = {blendedLast, blendedNew};
 
   // As WalkCorners counts them, but without the marks AddMove sets on the two corners it visits anyway.
   std::size_t markedInFront = moves.MarkCount() - (moves.IsMarked(0) ? 1 : 0);

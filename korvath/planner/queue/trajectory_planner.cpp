@@ -19,10 +19,22 @@ void TrajectoryPlanner::AddMove(const AxisPosition& target, double feedrate, dou
 
   WayPoint move;
   move.Plan(SyncMode::Independent, lastTarget, target, feedrate, acceleration, jerkLimit);
-  // A move that has produced a sample keeps its plan: where blending the new corner would plan it
-  // again, the corner is not blended and the motion stops there instead.
-  const bool blend = blendingEnabled && queued >= 1 && !(frontSampled_ && BlendWouldReplanSampledMove(move));
-  if (blend) BlendMoves(moves[queued - 1], move, blendLength);
+  bool blend = blendingEnabled && queued >= 1;
+  if (blend && frontSampled_) {
+    // A move that has produced a sample keeps its plan: where blending the new corner would plan it
+    // again, the corner is not blended and the motion stops there instead. The blend is tried on
+    // copies, and kept when it may stand, as blending in place would have made it.
+    WayPoint previous = moves[queued - 1];
+    WayPoint next = move;
+    BlendMoves(previous, next, blendLength);
+    blend = !BlendWouldReplanSampledMove(previous, next);
+    if (blend) {
+      moves[queued - 1] = previous;
+      move = next;
+    }
+  } else if (blend) {
+    BlendMoves(moves[queued - 1], move, blendLength);
+  }
   moves.push_back(move);
   lastTarget = target;
   if (blend) {

@@ -77,7 +77,7 @@ struct TrajectoryPlanner {
   // not seen here; call LookAheadPass after them.
   void WalkCorners(bool stopWhenSettled);
   void MarkUnsettled(std::size_t cornerIndex) { moves.SetMark(cornerIndex, true); }
-  bool BlendWouldReplanSampledMove(const WayPoint& move) const;
+  bool BlendWouldReplanSampledMove(const WayPoint& blendedLast, const WayPoint& blendedNew) const;
 };
 
 }  // namespace korvath
