@@ -9,6 +9,7 @@
 
 #include <bit>
 #include <cstddef>
+#include <cstring>
 
 #include <korvath/planner/geometry/geometry.h>
 
@@ -16,17 +17,19 @@ namespace korvath {
 
 using DoublePair = double __attribute__((vector_size(16)));
 
-// A pair in place in an array of doubles: moved by one vector load or store, never in halves.
-using DoublePairInPlace = double __attribute__((vector_size(16), aligned(alignof(double)), may_alias));
-
 // Axes 2k and 2k + 1 of nine, k from 0 to 3. Pairs are read and written where copies of a whole
-// array read them, so a value stored by one cycle is read back by the next without a stall.
+// array read them, so a value stored by one cycle is read back by the next without a stall. The
+// arrays are aligned for a double only: the pair moves by memcpy, which both compilers make one
+// unaligned vector load or store (Clang takes a pointer to the vector type as 16-byte aligned,
+// whatever alignment its type declares).
 inline DoublePair LoadPair(const AxisValues& axes, std::size_t k) {
-  return *reinterpret_cast<const DoublePairInPlace*>(&axes[2 * k]);
+  DoublePair pair;
+  std::memcpy(&pair, &axes[2 * k], sizeof pair);
+  return pair;
 }
 
 inline void StorePair(AxisValues& axes, std::size_t k, DoublePair pair) {
-  *reinterpret_cast<DoublePairInPlace*>(&axes[2 * k]) = pair;
+  std::memcpy(&axes[2 * k], &pair, sizeof pair);
 }
 
 inline constexpr std::size_t kAxisPairs = kAxisCount / 2;  // axis 9 pairs with the path
