@@ -80,6 +80,14 @@ std::vector<ProgramCase> Programs() {
   return {{"default tour", bench::DefaultTour()}, {"random program", bench::RandomProgram(bench::kProgramMoves)}};
 }
 
+// The program queued as a tour under the benchmarks' limits.
+TourOutcome QueueAsTour(TrajectoryPlanner& planner, const ProgramCase& program) {
+  TourRequest request;
+  request.limits = bench::kProgramLimits;
+  request.targets = program.targets;
+  return QueueTour(planner, request);
+}
+
 // Every Step of a queued program, the one that empties the queue included, allocates nothing; only
 // that last one releases storage (a free inside the loop can take a lock, too). Each step's counts are kept in locals, so nothing the test itself
 // does is counted.
@@ -122,11 +130,8 @@ TEST(Step, AllocatesNothingFromFirstCycleToEmptyQueue) {
 // The shared tour loop adds nothing per sample to the planner's own stepping.
 TEST(SampleTour, TrivialSinkAllocatesNothing) {
   for (const ProgramCase& program : Programs()) {
-    TourRequest request;
-    request.limits = bench::kProgramLimits;
-    request.targets = program.targets;
     TrajectoryPlanner planner;
-    TourOutcome outcome = QueueTour(planner, request);
+    TourOutcome outcome = QueueAsTour(planner, program);
     ASSERT_TRUE(outcome.ok()) << program.name << ": " << outcome.error;
 
     std::size_t calls = 0;
@@ -145,11 +150,8 @@ TEST(SampleTour, TrivialSinkAllocatesNothing) {
 // stretches' tables included, adds nothing to the heap once the analysis is built.
 TEST(MotionAnalysis, AllocatesNothingWhileSampling) {
   for (const ProgramCase& program : Programs()) {
-    TourRequest request;
-    request.limits = bench::kProgramLimits;
-    request.targets = program.targets;
     TrajectoryPlanner planner;
-    TourOutcome outcome = QueueTour(planner, request);
+    TourOutcome outcome = QueueAsTour(planner, program);
     ASSERT_TRUE(outcome.ok()) << program.name << ": " << outcome.error;
     MotionAnalysis analysis;
 

@@ -7,14 +7,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "support/planner_defaults.h"
+
 namespace korvath {
 namespace {
 
-constexpr double kFeed = 200.0;
-constexpr double kAccel = 400.0;
-constexpr double kJerk = 1000.0;
-
-AxisPosition At(double x, double y = 0, double z = 0, double a = 0) { return {{x, y, z, a, 0, 0, 0, 0, 0}}; }
+using namespace korvath::testing;
 
 struct Corner {
   WayPoint previous, next;

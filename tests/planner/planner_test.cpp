@@ -10,15 +10,12 @@
 #include <stdexcept>
 #include <vector>
 
+#include "support/planner_defaults.h"
+
 namespace korvath {
 namespace {
 
-constexpr double kFeed = 200.0;
-constexpr double kAccel = 400.0;
-constexpr double kJerk = 1000.0;
-constexpr double kCycle = 0.001;
-
-AxisPosition At(double x, double y = 0, double z = 0, double a = 0) { return {{x, y, z, a, 0, 0, 0, 0, 0}}; }
+using namespace korvath::testing;
 
 using Sample = MotionSample;
 

@@ -9,15 +9,12 @@
 #include <cstring>
 #include <vector>
 
+#include "support/planner_defaults.h"
+
 namespace korvath {
 namespace {
 
-constexpr double kFeed = 200.0;
-constexpr double kAccel = 400.0;
-constexpr double kJerk = 1000.0;
-constexpr double kCycle = 0.001;
-
-AxisPosition At(double x, double y = 0, double z = 0) { return {{x, y, z}}; }
+using namespace korvath::testing;
 
 TrajectoryPlanner MakePlanner(double blendLength = 10.0) {
   TrajectoryPlanner planner;

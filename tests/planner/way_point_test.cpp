@@ -7,20 +7,17 @@
 #include <cmath>
 #include <vector>
 
+#include "support/planner_defaults.h"
+
 namespace korvath {
 namespace {
 
-constexpr double kFeed = 200.0;
-constexpr double kAccel = 400.0;
-constexpr double kJerk = 1000.0;
-constexpr double kCycle = 0.001;
+using namespace korvath::testing;
 
 // The quintics meet the ramps only at phase boundaries: near a stop from 200 units/s they run past
 // the end by about 1e-5 and step back by about 1e-6 a cycle (measured 8.6e-6 and 9.5e-7).
 constexpr double kOvershoot = 1e-4;
 constexpr double kSettleBack = 1e-5;
-
-AxisPosition At(double x, double y = 0, double z = 0, double a = 0) { return {{x, y, z, a, 0, 0, 0, 0, 0}}; }
 
 WayPoint Planned(const AxisPosition& start, const AxisPosition& target) {
   WayPoint w;

@@ -1,19 +1,16 @@
 #pragma once
 
-// Tours that several tests step: the dialog's square and a look-ahead cascade, with the short ways
-// of writing a target and a request.
+// Tours that several tests step: the dialog's square and a look-ahead cascade, and the short way to
+// write a request.
 
 #include <utility>
 #include <vector>
 
 #include <korvath/tour/tour.h>
 
-namespace korvath::testing {
+#include "support/planner_defaults.h"
 
-// A target on the first five axes; the others stay at 0.
-inline AxisPosition At(double x, double y = 0, double z = 0, double a = 0, double b = 0) {
-  return AxisPosition{{x, y, z, a, b}};
-}
+namespace korvath::testing {
 
 inline TourRequest Request(std::vector<AxisPosition> targets, TourLimits limits = {}, bool blending = true) {
   TourRequest request;
