@@ -16,7 +16,7 @@
 namespace korvath::bench {
 namespace {
 
-constexpr TourLimits kLimits = kProgramLimits;
+constexpr MotionLimits kLimits = kProgramLimits;
 
 // WayPoint::Plan alone: one 3-axis point-to-point move, no blend.
 void PlanMove(benchmark::State& state) {

@@ -21,7 +21,7 @@ inline constexpr double kProgramBox = 100.0;  // targets lie in [0, 100)³, the 
 inline constexpr std::size_t kProgramMoves = 1000;
 
 // The limits of the random program, which are also the test bench's defaults.
-inline constexpr TourLimits kProgramLimits{200.0, 400.0, 1000.0, 10.0};
+inline constexpr MotionLimits kProgramLimits{200.0, 400.0, 1000.0, 10.0};
 
 // `moves` targets, uniform in the box. The doubles are built from the generator's raw 53 high bits
 // rather than through std::uniform_real_distribution, whose results differ between standard
@@ -47,16 +47,16 @@ inline std::vector<AxisPosition> DefaultTour() {
 
 // Resets the planner at the origin and sets it up as the tour does: 1 ms cycle, blending at CV.
 inline void PreparePlanner(TrajectoryPlanner& planner, bool blending = true,
-                           const TourLimits& limits = kProgramLimits) {
+                           const MotionLimits& limits = kProgramLimits) {
   planner.Reset(AxisPosition{}, limits.jerk);
-  planner.cycleTime = kTourCycleTime;
+  planner.cycleTime = kCycleTime;
   planner.blendLength = limits.cv;
   planner.blendingEnabled = blending;
 }
 
 // PreparePlanner, then every target queued with the limits' feedrate and acceleration.
 inline void QueueProgram(TrajectoryPlanner& planner, const std::vector<AxisPosition>& targets,
-                         bool blending = true, const TourLimits& limits = kProgramLimits) {
+                         bool blending = true, const MotionLimits& limits = kProgramLimits) {
   PreparePlanner(planner, blending, limits);
   for (const AxisPosition& target : targets) planner.AddMove(target, limits.feedrate, limits.accel);
 }

@@ -29,7 +29,7 @@ void ReadGcode(benchmark::State& state) {
     std::istringstream in(text);
     state.ResumeTiming();
     GcodeReader reader(in, "five_axis.ngc");
-    TourMove move;
+    ProgramMove move;
     double fold = 0.0;
     while (reader.Next(move)) {
       fold += move.target[0] + move.feedrate;

@@ -39,7 +39,7 @@ void WholeProgram(benchmark::State& state) {
   double moves = 0.0;
   for (auto _ : state) {
     double fold = 0.0;
-    const auto sink = [&fold](const TourSample& s) {
+    const auto sink = [&fold](const MotionSample& s) {
       fold += s.time + s.position[0] + s.position[1] + s.position[2] + s.velocity[0] + s.accel[0] + s.pathSpeed;
     };
     const TourOutcome outcome = window == 0 ? RunTour(planner, request, sink) : StreamTour(planner, request, window, sink);
@@ -63,7 +63,7 @@ class CsvWriter {
 
   void Header() { Append("t,x,y,z,a,vx,vy,vz,va,v\n"); }
 
-  void Line(const TourSample& s) {
+  void Line(const MotionSample& s) {
     if (buffer_.size() - used_ < kLongestLine) Flush();
     const double values[] = {s.time,        s.position[0], s.position[1], s.position[2], s.position[3],
                              s.velocity[0], s.velocity[1], s.velocity[2], s.velocity[3], s.pathSpeed};
@@ -112,7 +112,7 @@ void WholeProgramCsv(benchmark::State& state) {
     {
       CsvWriter csv(file);
       csv.Header();
-      outcome = RunTour(planner, request, [&csv](const TourSample& s) { csv.Line(s); });
+      outcome = RunTour(planner, request, [&csv](const MotionSample& s) { csv.Line(s); });
     }
     std::fflush(file);
     bytes = std::ftell(file);

@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
   request.targets = korvath::ClosedTourTargets({{{100, 0, 0, 0}, {100, 100, 0, 0}, {0, 100, 0, 0}}});
 
   korvath::TrajectoryPlanner planner;
-  const korvath::TourOutcome outcome = korvath::RunTour(planner, request, [&](const korvath::TourSample& s) {
+  const korvath::TourOutcome outcome = korvath::RunTour(planner, request, [&](const korvath::MotionSample& s) {
     csv << s.time << ',' << s.position[0] << ',' << s.position[1] << ',' << s.position[2] << ',' << s.position[3] << ','
         << s.pathSpeed << ',' << s.pathAccel << '\n';
   });

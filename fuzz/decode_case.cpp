@@ -84,7 +84,7 @@ double BrokenLimit(FuzzedDataProvider& in) {
 
 // Breaks one rule of the tour's inputs, to see that it is refused with a message.
 void BreakRule(FuzzedDataProvider& in, PlannerCase& c) {
-  TourLimits& limits = c.tour.limits;
+  MotionLimits& limits = c.tour.limits;
   switch (in.ConsumeIntegralInRange(0, 4)) {
     case 0: limits.feedrate = BrokenLimit(in); break;
     case 1: limits.accel = BrokenLimit(in); break;
@@ -155,7 +155,7 @@ PlannerCase DecodeCase(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider in(data, size);
   PlannerCase c;
   c.tour.maxSamples = kMaxFuzzSamples;
-  TourLimits& limits = c.tour.limits;
+  MotionLimits& limits = c.tour.limits;
   limits.feedrate = Decade(in, -1.0, 4.0);
   limits.accel = Decade(in, -1.0, 5.0);
   limits.jerk = Decade(in, -1.0, 6.0);

@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   korvath::GcodeOptions options;
   options.rapid = 500.0;
   korvath::GcodeReader reader(in, "fuzz.ngc", options);
-  korvath::TourMove move;
+  korvath::ProgramMove move;
   for (std::size_t moves = 0; moves < kMaxMoves && reader.Next(move); ++moves) {
     for (double value : move.target.value) Check(std::isfinite(value), "every target is finite");
     Check(std::isfinite(move.feedrate) && move.feedrate > 0.0, "every feedrate is finite and above 0");

@@ -158,7 +158,7 @@ std::string CheckTour(TrajectoryPlanner& planner, const TourRequest& request, bo
     if (!planner.moves.empty()) return "tour: a rejected tour left moves queued";
     return {};
   }
-  const double cycle = kTourCycleTime;
+  const double cycle = kCycleTime;
   if (!outcome.ok()) {
     // Valid inputs may be refused for their length only, and only when the planned time says so.
     const bool tooLong = std::isfinite(outcome.totalTime) &&
@@ -174,7 +174,7 @@ std::string CheckTour(TrajectoryPlanner& planner, const TourRequest& request, bo
   std::string failure;
   double previousTime = 0.0;
   AxisPosition lastPosition;  // the start, until a sample is produced
-  SampleTour(planner, outcome, [&](const TourSample& s) {
+  SampleTour(planner, outcome, [&](const MotionSample& s) {
     if (!failure.empty()) return;
     if (!OneCycleApart(previousTime, s.time, cycle)) {
       failure = "tour sample " + std::to_string(outcome.samples) + ": elapsedTime " + Number(s.time) +
@@ -205,7 +205,7 @@ std::string CheckTour(TrajectoryPlanner& planner, const TourRequest& request, bo
 
 std::string CheckStream(const TourRequest& request, std::size_t window) {
   const std::string where = "tour streamed " + std::to_string(window) + " moves ahead";
-  const double cycle = kTourCycleTime;
+  const double cycle = kCycleTime;
   const double feedrate = request.limits.feedrate;
   Box box{AxisPosition{}};
   for (const AxisPosition& t : request.targets) box.Add(t);
@@ -215,7 +215,7 @@ std::string CheckStream(const TourRequest& request, std::size_t window) {
   std::size_t samples = 0;
   double previousTime = 0.0;
   AxisPosition lastPosition;  // the start, until a sample is produced
-  const TourOutcome outcome = StreamTour(planner, request, window, [&](const TourSample& s) {
+  const TourOutcome outcome = StreamTour(planner, request, window, [&](const MotionSample& s) {
     if (!failure.empty()) return;
     const std::string at = where + " sample " + std::to_string(samples);
     // Where every queued move ends within one cycle, the queue drains and that cycle gives no
@@ -292,7 +292,7 @@ std::string CheckOps(TrajectoryPlanner& planner, const std::vector<PlannerOp>& o
     switch (op.kind) {
       case PlannerOp::kReset:
         planner.Reset(op.position, op.jerk);
-        planner.cycleTime = kTourCycleTime;
+        planner.cycleTime = kCycleTime;
         planner.blendingEnabled = op.blending;
         planner.blendLength = op.cv;
         box = Box{op.position};
@@ -379,7 +379,7 @@ std::string Describe(const PlannerCase& c) {
     for (std::size_t axis = 0; axis < kAxisCount; ++axis) s += (axis ? ", " : "") + Number(p[axis]);
     return s + "}}}";
   };
-  const TourLimits& l = c.tour.limits;
+  const MotionLimits& l = c.tour.limits;
   std::string s = "limits {" + Number(l.feedrate) + ", " + Number(l.accel) + ", " + Number(l.jerk) + ", " +
                   Number(l.cv) + "}, blending " + (c.tour.blending ? "true" : "false") +
                   (c.tourInputsValid ? "" : ", inputs break a rule") + ", streamed " + std::to_string(c.streamWindow) +

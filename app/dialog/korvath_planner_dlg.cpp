@@ -297,7 +297,7 @@ CMotionReportDlg* CKorvathPlannerDlg::ShowMotionReport() {
 }
 
 void CKorvathPlannerDlg::ShowSampleAt(double time) {
-  if (m_graph.View()) m_graph.View()->MarkSample(SampleIndexAt(time, kTourCycleTime));
+  if (m_graph.View()) m_graph.View()->MarkSample(SampleIndexAt(time, kCycleTime));
 }
 
 void CKorvathPlannerDlg::ChooseExtraView(ExtraView view) {

@@ -114,7 +114,7 @@ std::vector<AxisPosition> ProgramTargets(const BenchProgram& program) {
   if (program.moves.empty()) return program.targets;
   std::vector<AxisPosition> targets;
   targets.reserve(program.moves.size());
-  for (const TourMove& move : program.moves) targets.push_back(move.target);
+  for (const ProgramMove& move : program.moves) targets.push_back(move.target);
   return targets;
 }
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include <korvath/planner/geometry/geometry.h>
-#include <korvath/tour/tour_move.h>
+#include <korvath/motion/move_source.h>
 
 namespace korvath {
 
@@ -22,7 +22,7 @@ struct BenchProgram {
   QString summary;                     // "120 lines, 48 moves, 6 arcs"
   // A G-code program's moves, each with its own feedrate under the dialog's; empty for a moves
   // file, whose targets all run at the dialog's feedrate.
-  std::vector<TourMove> moves;
+  std::vector<ProgramMove> moves;
   std::vector<AxisPosition> targets;   // a moves file's, in order from the origin
   std::vector<QPointF> programmedPath; // X–Y from the origin, arcs as they are programmed
   QRectF bounds;                       // of the programmed path, the origin included

@@ -98,8 +98,8 @@ struct ReadSink {
   std::size_t count = 0;
   double lastTime = 0.0;
 
-  void operator()(const PlannedMove& move) { analysis(move); }
-  void operator()(const TourSample& sample);
+  void operator()(const MovePlan& move) { analysis(move); }
+  void operator()(const MotionSample& sample);
 };
 
 void PlotValues(GraphControl& graph, double t, const double (&values)[kCurveCount]) {
@@ -107,7 +107,7 @@ void PlotValues(GraphControl& graph, double t, const double (&values)[kCurveCoun
 }
 
 // Curve order: X, Y, path, Z, A. Over time the path has no position of its own: its curve stays empty.
-void PlotSample(GraphControl& graph, const ReadInputs& inputs, const TourSample& s, const MotionSample& previous) {
+void PlotSample(GraphControl& graph, const ReadInputs& inputs, const MotionSample& s, const MotionSample& previous) {
   switch (ViewOf(inputs)) {
     case ReadView::kVelocity:
       return PlotValues(graph, s.time, {std::fabs(s.velocity[0]), std::fabs(s.velocity[1]), std::fabs(s.pathSpeed),
@@ -115,7 +115,7 @@ void PlotSample(GraphControl& graph, const ReadInputs& inputs, const TourSample&
     case ReadView::kAccel:
       return PlotValues(graph, s.time, {s.accel[0], s.accel[1], s.pathAccel, s.accel[2], s.accel[3]});
     case ReadView::kJerk: {
-      const SampleJerk j = JerkOf(previous, s, kTourCycleTime);
+      const SampleJerk j = JerkOf(previous, s, kCycleTime);
       return PlotValues(graph, s.time, {j.axis[0], j.axis[1], j.path, j.axis[2], j.axis[3]});
     }
     case ReadView::kPositionOverTime:
@@ -129,7 +129,7 @@ void PlotSample(GraphControl& graph, const ReadInputs& inputs, const TourSample&
   }
 }
 
-void ReadSink::operator()(const TourSample& sample) {
+void ReadSink::operator()(const MotionSample& sample) {
   if (cancelled) return;  // the planner steps on to its end, quickly, with nothing to draw
   if (progress && ++count % kProgressSamples == 0 && !progress(sample.time)) {
     cancelled = true;
@@ -161,7 +161,7 @@ ReadOutcome RunReadCommand(TrajectoryPlanner& planner, const ReadInputs& inputs,
     if (inputs.program->moves.empty()) {
       outcome.tour = StreamTour(planner, request, kProgramWindow, sink);
     } else {
-      TourMoveList moves(inputs.program->moves);
+      MoveList moves(inputs.program->moves);
       outcome.tour = StreamTour(planner, request, moves, kProgramWindow, sink);
     }
     SetRanges(graph, inputs, sink.lastTime);  // the time is known now: up to the last sample

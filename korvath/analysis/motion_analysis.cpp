@@ -6,7 +6,6 @@
 namespace korvath {
 namespace {
 
-constexpr std::size_t kPathAxes = 3;  // X, Y, Z; the rest are the further axes
 
 double NormOf(const AxisValues& values, std::size_t first, std::size_t last) {
   double sum = 0.0;
@@ -16,11 +15,11 @@ double NormOf(const AxisValues& values, std::size_t first, std::size_t last) {
 
 std::size_t IndexOf(Quantity q) { return static_cast<std::size_t>(q); }
 
-SamplePlace PlaceOf(const TourSample& sample) {
+SamplePlace PlaceOf(const MotionSample& sample) {
   return {sample.time, sample.move, sample.sourceLine, sample.position};
 }
 
-void Raise(Peak& peak, double value, const TourSample& sample) {
+void Raise(Peak& peak, double value, const MotionSample& sample) {
   if (value > peak.value) peak = {value, PlaceOf(sample)};
 }
 
@@ -53,9 +52,11 @@ void KeepWorst(std::vector<Row>& rows, std::size_t kept, const Row& row, Worse w
   }
 }
 
-Vector3 Unit(Vector3 v) {
-  Normalize(v);
-  return v;
+double Length(const Vector3& v) { return std::sqrt(Dot(v, v)); }
+
+Vector3 Unit(const Vector3& v) {
+  const double length = Length(v);
+  return length > 0.0 ? Vector3{v.x / length, v.y / length, v.z / length} : v;
 }
 
 double TurnBetween(const Vector3& in, const Vector3& out) {
@@ -117,35 +118,35 @@ MotionAnalysis::MotionAnalysis(const ReportSettings& settings) {
 
 double MotionAnalysis::Limit(LimitKind kind) const {
   const ReportSettings& s = report_.settings;
-  const PlannedMove& m = move_.record;
+  const MovePlan& m = move_.record;
   switch (kind) {
     case LimitKind::Feedrate:
-      return s.feedrate ? *s.feedrate : m.feedrate;
+      return s.feedrate ? *s.feedrate : m.request.feedrate;
     case LimitKind::Accel:
-      return s.accel ? *s.accel : m.accel;
+      return s.accel ? *s.accel : m.request.accel;
     case LimitKind::Jerk:
       break;
   }
-  return s.jerk ? *s.jerk : m.jerk;
+  return s.jerk ? *s.jerk : m.request.jerk;
 }
 
-void MotionAnalysis::operator()(const PlannedMove& move) {
+void MotionAnalysis::operator()(const MovePlan& move) {
   if (move_.open) CloseMove(&move);
   if (move.move > nextSerial_) report_.totals.movesWithoutSample += move.move - nextSerial_;
   nextSerial_ = move.move + 1;
   OpenMove(move);
 }
 
-void MotionAnalysis::OpenMove(const PlannedMove& move) {
+void MotionAnalysis::OpenMove(const MovePlan& move) {
   move_.open = true;
   move_.record = move;
   move_.row = {};
   move_.row.move = move.move;
-  move_.row.sourceLine = move.sourceLine;
+  move_.row.sourceLine = move.request.sourceLine;
   move_.row.start = move.startTime;
   move_.row.length = move.length;
   move_.row.auxLength = move.auxLength;
-  move_.row.feedrate = move.feedrate;
+  move_.row.feedrate = move.request.feedrate;
   move_.row.synchronised = move.synchronised;
   ++report_.totals.moves;
 }
@@ -153,8 +154,8 @@ void MotionAnalysis::OpenMove(const PlannedMove& move) {
 // A move is closed by the record of the move after it, or by Finish (no next move: the last one
 // has no corner at its end). It ends where the next one starts, unless a dwell holds its target or
 // moves too short to produce a sample lie between: then where its plan ends.
-void MotionAnalysis::CloseMove(const PlannedMove* next) {
-  const PlannedMove& m = move_.record;
+void MotionAnalysis::CloseMove(const MovePlan* next) {
+  const MovePlan& m = move_.record;
   const bool adjacent = next && next->move == m.move + 1;
   MoveRow& row = move_.row;
   // Nothing is queued behind a move that a dwell follows, so its planned end is final; the dwell
@@ -171,13 +172,13 @@ void MotionAnalysis::CloseMove(const PlannedMove* next) {
   if (next) AddCorner(adjacent ? next : nullptr);
 }
 
-void MotionAnalysis::AddCorner(const PlannedMove* next) {
-  const PlannedMove& m = move_.record;
+void MotionAnalysis::AddCorner(const MovePlan* next) {
+  const MovePlan& m = move_.record;
   CornerRow corner;
   corner.move = m.move;
-  corner.sourceLine = m.sourceLine;
+  corner.sourceLine = m.request.sourceLine;
   corner.time = move_.row.end;
-  corner.point = ToVector3(m.target);
+  corner.point = ToVector3(m.request.target);
   corner.blended = m.blended();
   corner.speed = corner.blended ? m.cornerSpeed : m.endSpeed;
   corner.speedLimit = corner.blended ? m.cornerSpeedLimit : corner.speed;
@@ -186,9 +187,9 @@ void MotionAnalysis::AddCorner(const PlannedMove* next) {
   if (corner.blended)
     corner.turn = TurnBetween(Unit(m.cornerApproach), Unit(m.cornerDeparture));
   else if (next)
-    corner.turn = TurnBetween(m.direction, next->direction);
+    corner.turn = TurnBetween(m.endDirection, next->direction);
   corner.blendLength = m.blendLength;
-  corner.deviation = corner.blended ? BlendDeviation(m.blend, corner.point) : 0.0;
+  corner.deviation = m.cornerDeviation;
 
   ReportTotals& totals = report_.totals;
   ++totals.corners;
@@ -198,15 +199,15 @@ void MotionAnalysis::AddCorner(const PlannedMove* next) {
   KeepWorst(report_.corners, report_.settings.rowsKept, corner, WorseCorner);
 }
 
-MovePart MotionAnalysis::PartOf(const TourSample& sample) const {
-  const PlannedMove& m = move_.record;
+MovePart MotionAnalysis::PartOf(const MotionSample& sample) const {
+  const MovePlan& m = move_.record;
   if (m.length == 0.0) return MovePart::AuxOnly;
   const double clock = sample.time - m.startTime;
   if (clock < m.blendInTime || clock > m.blendInTime + m.lineTime) return MovePart::CornerBlend;
   return MovePart::Line;
 }
 
-void MotionAnalysis::operator()(const TourSample& sample) {
+void MotionAnalysis::operator()(const MotionSample& sample) {
   if (!move_.open || sample.move != move_.record.move) StartUnrecordedMove(sample);
   const double dt = report_.settings.cycleTime;
   const SampleJerk jerk = JerkOf(previous_, sample, dt);
@@ -241,17 +242,17 @@ void MotionAnalysis::operator()(const TourSample& sample) {
 
 // Samples whose move record never came (the sink was handed samples only) still count, under a
 // record that knows the move's serial and start, and the limits the settings give.
-void MotionAnalysis::StartUnrecordedMove(const TourSample& sample) {
-  PlannedMove guess;
+void MotionAnalysis::StartUnrecordedMove(const MotionSample& sample) {
+  MovePlan guess;
   guess.move = sample.move;
-  guess.sourceLine = sample.sourceLine;
+  guess.request.sourceLine = sample.sourceLine;
   guess.startTime = sample.time - report_.settings.cycleTime;
   guess.length = 1.0;  // counted as a path move
   guess.lineTime = 1e300;
   (*this)(guess);
 }
 
-void MotionAnalysis::Check(Quantity q, double value, const TourSample& sample) {
+void MotionAnalysis::Check(Quantity q, double value, const MotionSample& sample) {
   LimitPeak& peak = report_.limits[IndexOf(q)];
   const double limit = Limit(LimitOf(q));
   if (value > peak.peak.value) {

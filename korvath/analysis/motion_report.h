@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-#include <korvath/tour/tour.h>
+#include <korvath/motion/defaults.h>
+#include <korvath/motion/motion_sample.h>
+#include <korvath/motion/move_plan.h>
 
 namespace korvath {
 
@@ -48,7 +50,7 @@ const char* QuantityUnit(Quantity quantity);  // "units/s", "units/s^2", "units/
 // What the report checks against. Unset limits are each move's own, as it was queued; set ones
 // stand for a machine whose limits differ from those the tour was planned with.
 struct ReportSettings {
-  double cycleTime = kTourCycleTime;
+  double cycleTime = kCycleTime;
   std::size_t rowsKept = kDefaultReportRows;
   std::optional<double> feedrate;
   std::optional<double> accel;
@@ -63,7 +65,7 @@ struct SampleJerk {
   AxisValues axis{};
   double path = 0.0;
 };
-SampleJerk JerkOf(const MotionSample& previous, const MotionSample& sample, double cycleTime = kTourCycleTime);
+SampleJerk JerkOf(const MotionSample& previous, const MotionSample& sample, double cycleTime = kCycleTime);
 
 // Where a sample was produced.
 struct SamplePlace {
@@ -179,9 +181,6 @@ struct MotionReport {
   const LimitPeak& limit(Quantity q) const { return limits[static_cast<std::size_t>(q)]; }
 };
 
-// Closest distance of a corner's blend curve (u from 0 to 1) to the programmed corner point.
-double BlendDeviation(const BlendRows& blend, const Vector3& corner);
-
 // Builds the report from the tour's stream: give every move record and every sample in the order
 // the tour hands them over (it can be passed to SampleTour and StreamTour as the sink), then
 // Finish. Nothing it does per sample allocates.
@@ -189,8 +188,8 @@ class MotionAnalysis {
  public:
   explicit MotionAnalysis(const ReportSettings& settings = {});
 
-  void operator()(const PlannedMove& move);
-  void operator()(const TourSample& sample);
+  void operator()(const MovePlan& move);
+  void operator()(const MotionSample& sample);
 
   // Closes the open move and stretches and returns the report; the analysis is spent afterwards.
   MotionReport Finish();
@@ -202,18 +201,18 @@ class MotionAnalysis {
   };
   struct MoveState {
     bool open = false;
-    PlannedMove record;
+    MovePlan record;
     MoveRow row;
   };
 
   double Limit(LimitKind kind) const;
-  void OpenMove(const PlannedMove& move);
-  void StartUnrecordedMove(const TourSample& sample);
-  void CloseMove(const PlannedMove* next);
-  void AddCorner(const PlannedMove* next);
-  void Check(Quantity q, double value, const TourSample& sample);
+  void OpenMove(const MovePlan& move);
+  void StartUnrecordedMove(const MotionSample& sample);
+  void CloseMove(const MovePlan* next);
+  void AddCorner(const MovePlan* next);
+  void Check(Quantity q, double value, const MotionSample& sample);
   void CloseStretch(Quantity q);
-  MovePart PartOf(const TourSample& sample) const;
+  MovePart PartOf(const MotionSample& sample) const;
 
   MotionReport report_;
   MoveState move_;

@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <numbers>
 
 namespace korvath {
 namespace {
 
 constexpr const char* kAxisNames[kAxisCount] = {"X", "Y", "Z", "A", "axis 5", "axis 6", "axis 7", "axis 8", "axis 9"};
-constexpr double kDegreesPerRadian = 180.0 / kPi;
+constexpr double kDegreesPerRadian = 180.0 / std::numbers::pi;
 
 // Enough digits to read, few enough to scan; the JSON holds the exact values.
 std::string Readable(double value) {

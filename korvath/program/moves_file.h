@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include <korvath/planner/geometry/geometry.h>
+#include <korvath/motion/axes.h>
 
 namespace korvath {
 

@@ -1,23 +1,12 @@
 #include <korvath/tour/tour.h>
 
-#include <korvath/planner/blending/blend_moves.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
-#include <utility>
 
 namespace korvath {
 namespace {
-
-// Source lines of the queued moves; the ring doubles when a longer queue needs it.
-constexpr std::size_t kFirstLineRing = 64;
-
-std::string AxisName(std::size_t axis) {
-  static constexpr const char* kNames[] = {"X", "Y", "Z", "A"};
-  return axis < 4 ? kNames[axis] : "axis " + std::to_string(axis + 1);
-}
 
 std::string Number(double value) {
   char text[32];
@@ -25,12 +14,87 @@ std::string Number(double value) {
   return text;
 }
 
-std::string CheckPositiveLimit(const char* name, double value) {
-  if (std::isfinite(value) && value > 0.0) return {};
-  return std::string(name) + " must be a finite number greater than 0 (it is " + Number(value) + ").";
+std::string AxisName(std::size_t axis) {
+  const char* letter = AxisLetter(axis);
+  return letter ? letter : "axis " + std::to_string(axis + 1);
+}
+
+// The limits are named as the dialog and the command line name them.
+const char* LimitName(MoveCheck check) {
+  switch (check) {
+    case MoveCheck::BadAccel:
+      return "Accel";
+    case MoveCheck::BadJerk:
+      return "Jerk";
+    default:
+      return "Feedrate";
+  }
+}
+
+bool PositiveFinite(double value) { return std::isfinite(value) && value > 0.0; }
+
+std::string DescribeTarget(const TourCheck& check, std::string_view noun) {
+  const std::string name = std::string(noun) + " " + std::to_string(check.number);
+  const MoveVerdict& v = check.verdict;
+  if (v.check == MoveCheck::NonFiniteTarget)
+    return name + ": " + AxisName(v.axis) + " must be a finite number (it is " + Number(v.value) + ").";
+  return name + " is too far from the position before it: the distance overflows.";
+}
+
+std::string DescribeMove(const TourCheck& check) {
+  const std::string name = "Move " + std::to_string(check.number) +
+                           (check.sourceLine == 0 ? "" : " (line " + std::to_string(check.sourceLine) + ")");
+  const MoveVerdict& v = check.verdict;
+  switch (v.check) {
+    case MoveCheck::NonFiniteTarget:
+      return name + ": " + AxisName(v.axis) + " must be a finite number (it is " + Number(v.value) + ").";
+    case MoveCheck::DistanceOverflows:
+      return name + " is too far from the position before it: the distance overflows.";
+    case MoveCheck::BadDwell:
+      return name + ": the dwell must be a finite number of seconds, 0 or more (it is " + Number(v.value) + ").";
+    default:
+      return name + ": the " + (v.check == MoveCheck::BadFeedrate ? "feedrate"
+                                : v.check == MoveCheck::BadAccel  ? "acceleration"
+                                                                  : "jerk") +
+             " must be a finite number greater than 0 (it is " + Number(v.value) + ").";
+  }
 }
 
 }  // namespace
+
+std::string DescribeTourCheck(const TourCheck& check, std::string_view targetNoun) {
+  switch (check.subject) {
+    case TourCheck::Subject::None:
+      return {};
+    case TourCheck::Subject::Limits:
+      return std::string(LimitName(check.verdict.check)) + " must be a finite number greater than 0 (it is " +
+             Number(check.verdict.value) + ").";
+    case TourCheck::Subject::Target:
+      return DescribeTarget(check, targetNoun);
+    case TourCheck::Subject::Move:
+      return DescribeMove(check);
+  }
+  return {};
+}
+
+TourCheck CheckTourLimits(const MotionLimits& limits) {
+  const std::pair<MoveCheck, double> rules[] = {
+      {MoveCheck::BadAccel, limits.accel}, {MoveCheck::BadJerk, limits.jerk}, {MoveCheck::BadFeedrate, limits.feedrate}};
+  for (const auto& [check, value] : rules)
+    if (!PositiveFinite(value)) return {TourCheck::Subject::Limits, {check, 0, value}};
+  return {};
+}
+
+TourCheck CheckTourInputs(const TourRequest& request) {
+  if (TourCheck check = CheckTourLimits(request.limits); !check.ok()) return check;
+  AxisPosition from;  // every tour starts at the origin
+  for (std::size_t t = 0; t < request.targets.size(); ++t) {
+    const MoveVerdict verdict = CheckMove(RequestFor(request, {request.targets[t], request.limits.feedrate}), from);
+    if (!verdict.accepted()) return {TourCheck::Subject::Target, verdict, t + 1};
+    from = request.targets[t];
+  }
+  return {};
+}
 
 std::vector<AxisPosition> ClosedTourTargets(const std::array<TourWaypoint, 3>& waypoints) {
   std::vector<AxisPosition> targets;
@@ -43,67 +107,33 @@ std::vector<AxisPosition> ClosedTourTargets(const std::array<TourWaypoint, 3>& w
   return targets;
 }
 
-std::string ValidateTourLimits(const TourLimits& limits) {
-  for (const auto& error : {CheckPositiveLimit("Accel", limits.accel), CheckPositiveLimit("Jerk", limits.jerk),
-                            CheckPositiveLimit("Feedrate", limits.feedrate)})
-    if (!error.empty()) return error;
-  if (!(std::isfinite(limits.cv) && limits.cv >= 0.0))
-    return "CV must be a finite number, 0 or more (it is " + Number(limits.cv) + ").";
-  return {};
+MoveRequest RequestFor(const TourRequest& request, const ProgramMove& move) {
+  MoveRequest r;
+  r.target = move.target;
+  r.feedrate = std::min(move.feedrate, request.limits.feedrate);
+  r.accel = request.limits.accel;
+  r.jerk = request.limits.jerk;
+  r.endCorner = request.blending ? move.endCorner : CornerMode::ExactStop;
+  r.sourceLine = move.sourceLine;
+  return r;
 }
 
-std::string ValidateTourInputs(const TourRequest& request) {
-  if (std::string error = ValidateTourLimits(request.limits); !error.empty()) return error;
-  AxisPosition from;  // every tour starts at the origin
-  for (std::size_t t = 0; t < request.targets.size(); ++t) {
-    const AxisPosition& target = request.targets[t];
-    for (std::size_t axis = 0; axis < kAxisCount; ++axis)
-      if (!std::isfinite(target[axis]))
-        return request.targetNoun + " " + std::to_string(t + 1) + ": " + AxisName(axis) +
-               " must be a finite number (it is " + Number(target[axis]) + ").";
-    if (!std::isfinite(AxisDistance(from, target)))
-      return request.targetNoun + " " + std::to_string(t + 1) +
-             " is too far from the position before it: the distance overflows.";
-    from = target;
-  }
-  return {};
+bool StartTour(MotionPlanner& planner, const TourCheck& check, TourOutcome& outcome) {
+  planner.Reset(AxisPosition{});
+  outcome.check = check;
+  outcome.error = DescribeTourCheck(check);
+  return outcome.ok();
 }
 
-namespace {
-
-// A rejected tour leaves the planner reset at the origin and empty.
-bool ResetForTour(TrajectoryPlanner& planner, const TourRequest& request, TourOutcome& outcome, std::string error) {
-  outcome.error = std::move(error);
-  if (!outcome.ok()) {
-    planner.Reset(AxisPosition{}, kKeepJerk);
-    return false;
-  }
-  planner.Reset(AxisPosition{}, request.limits.jerk);
-  planner.cycleTime = kTourCycleTime;
-  planner.blendLength = request.limits.cv;
-  planner.blendingEnabled = request.blending;
-  return true;
-}
-
-}  // namespace
-
-bool StartTour(TrajectoryPlanner& planner, const TourRequest& request, TourOutcome& outcome) {
-  return ResetForTour(planner, request, outcome, ValidateTourInputs(request));
-}
-
-bool StartFedTour(TrajectoryPlanner& planner, const TourRequest& request, TourOutcome& outcome) {
-  return ResetForTour(planner, request, outcome, ValidateTourLimits(request.limits));
-}
-
-TourOutcome QueueTour(TrajectoryPlanner& planner, const TourRequest& request) {
+TourOutcome QueueTour(MotionPlanner& planner, const TourRequest& request) {
   TourOutcome outcome;
-  if (!StartTour(planner, request, outcome)) return outcome;
+  if (!StartTour(planner, CheckTourInputs(request), outcome)) return outcome;
   for (const AxisPosition& target : request.targets)
-    planner.AddMove(target, request.limits.feedrate, request.limits.accel);
-  outcome.movesQueued = planner.moves.size();
-  outcome.totalTime = planner.GetTotalTime();
+    if (planner.Add(RequestFor(request, {target, request.limits.feedrate})).check == MoveCheck::Queued)
+      ++outcome.movesQueued;
+  outcome.totalTime = planner.PlannedTime();
 
-  const double cycles = std::ceil(outcome.totalTime / kTourCycleTime);
+  const double cycles = std::ceil(outcome.totalTime / planner.CycleTime());
   if (!std::isfinite(outcome.totalTime)) {
     outcome.error = "The planned tour time is not finite (" + Number(outcome.totalTime) +
                     " s): the limits are too extreme for these moves.";
@@ -112,7 +142,7 @@ TourOutcome QueueTour(TrajectoryPlanner& planner, const TourRequest& request) {
                     " s of motion), more than the limit of " + std::to_string(request.maxSamples) + ".";
   }
   if (!outcome.ok()) {
-    planner.Reset(AxisPosition{}, kKeepJerk);
+    planner.Reset(AxisPosition{});
     return outcome;
   }
   // The stepped time agrees with the planned time to within a cycle; one more covers rounding.
@@ -120,156 +150,39 @@ TourOutcome QueueTour(TrajectoryPlanner& planner, const TourRequest& request) {
   return outcome;
 }
 
-std::string ValidateTourMove(const TourMove& move, std::size_t number, const AxisPosition& from) {
-  const std::string name =
-      "Move " + std::to_string(number) + (move.sourceLine == 0 ? "" : " (line " + std::to_string(move.sourceLine) + ")");
-  for (std::size_t axis = 0; axis < kAxisCount; ++axis)
-    if (!std::isfinite(move.target[axis]))
-      return name + ": " + AxisName(axis) + " must be a finite number (it is " + Number(move.target[axis]) + ").";
-  if (!std::isfinite(AxisDistance(from, move.target)))
-    return name + " is too far from the position before it: the distance overflows.";
-  if (!(std::isfinite(move.feedrate) && move.feedrate > 0.0))
-    return name + ": the feedrate must be a finite number greater than 0 (it is " + Number(move.feedrate) + ").";
-  if (!(std::isfinite(move.dwell) && move.dwell >= 0.0))
-    return name + ": the dwell must be a finite number of seconds, 0 or more (it is " + Number(move.dwell) + ").";
-  return {};
-}
-
-bool TourTargetMoves::Next(TourMove& move) {
+bool TourTargetMoves::Next(ProgramMove& move) {
   if (next_ == request_.targets.size()) return false;
-  move = TourMove{request_.targets[next_++], request_.limits.feedrate};
+  move = ProgramMove{request_.targets[next_++], request_.limits.feedrate};
   return true;
 }
 
-TourFeed::TourFeed(TrajectoryPlanner& planner, const TourRequest& request, TourMoveSource& moves,
-                   std::size_t window)
-    : planner_(planner), request_(request), moves_(moves), window_(window), lines_(kFirstLineRing) {}
-
 bool TourFeed::TopUp(TourOutcome& outcome) {
-  while (!exhausted_ && !holdWaiting_ && (window_ == 0 || planner_.moves.size() <= window_)) {
-    TourMove move;  // made only when one is pulled: most calls find the window full
+  while (!exhausted_ && (window_ == 0 || planner_.Queued() <= window_)) {
+    ProgramMove move;  // made only when one is pulled: most calls find the window full
     if (!moves_.Next(move)) {
       exhausted_ = true;
       outcome.error = moves_.Error();
       break;
     }
-    outcome.error = ValidateTourMove(move, ++pulled_, planner_.lastTarget);
-    if (!outcome.ok()) break;
-
-    const std::size_t queued = planner_.moves.size();
-    const double feedrate = std::min(move.feedrate, request_.limits.feedrate);
-    planner_.blendingEnabled = request_.blending && !stopAtCorner_;
-    planner_.AddMove(move.target, feedrate, request_.limits.accel);
-    planner_.blendingEnabled = request_.blending;
-    if (planner_.moves.size() > queued) {
-      ++outcome.movesQueued;
-      ++queuedSinceDrain_;
-      RecordLine(planner_.moves.SerialOf(queued), move.sourceLine);
-      stopAtCorner_ = move.exactStop;
-    } else {
-      stopAtCorner_ = stopAtCorner_ || move.exactStop;  // a stop at the same place
+    ++pulled_;
+    MoveVerdict verdict = CheckDwell(move.dwell);
+    if (verdict.accepted()) verdict = planner_.Add(RequestFor(request_, move));
+    if (!verdict.accepted()) {
+      outcome.check = {TourCheck::Subject::Move, verdict, pulled_, move.sourceLine};
+      outcome.error = DescribeTourCheck(outcome.check);
+      break;
     }
-    if (move.dwell > 0.0) {
-      holdWaiting_ = true;
-      holdTime_ = move.dwell;
-      holdLine_ = move.sourceLine;
-    }
+    if (verdict.check == MoveCheck::Queued) ++outcome.movesQueued;
+    if (move.dwell > 0.0) planner_.AddDwell(move.dwell, move.sourceLine);
   }
   if (outcome.ok()) return true;
-  planner_.Reset(planner_.lastTarget, kKeepJerk);
+  planner_.Reset(planner_.LastTarget());
   return false;
 }
 
-void TourFeed::RecordLine(std::uint64_t serial, std::size_t line) {
-  if (planner_.moves.size() > lines_.size()) {
-    std::vector<std::size_t> larger(2 * lines_.size());
-    for (std::uint64_t s = planner_.moves.SerialOf(0); s < serial; ++s)
-      larger[s & (larger.size() - 1)] = lines_[s & (lines_.size() - 1)];
-    lines_ = std::move(larger);
-  }
-  lines_[serial & (lines_.size() - 1)] = line;
-}
-
-TourSample TourFeed::Sample() {
-  TourSample sample;
-  planner_.ReadSample(sample);
-  sample.sourceLine = lines_[sample.move & (lines_.size() - 1)];
-  sample.move += serialBase_;
-  lastTime_ = sample.time;
-  return sample;
-}
-
-bool TourFeed::Drained() {
-  serialBase_ += queuedSinceDrain_;
-  queuedSinceDrain_ = 0;
-  if (!holdWaiting_) return false;
-  // The cycle in which the last move ended is the hold's first: the samples stay a cycle apart.
-  holdCycles_ = static_cast<std::size_t>(std::llround(holdTime_ / planner_.cycleTime));
-  if (holdCycles_ == 0) EndHold();
-  return true;
-}
-
-TourSample TourFeed::HoldSample() {
-  TourSample sample;
-  lastTime_ += planner_.cycleTime;
-  sample.time = lastTime_;
-  sample.position = planner_.lastTarget;
-  sample.move = serialBase_ == 0 ? 0 : serialBase_ - 1;
-  sample.sourceLine = holdLine_;
-  sample.dwell = true;
-  if (--holdCycles_ == 0) EndHold();
-  return sample;
-}
-
-void TourFeed::EndHold() {
-  holdWaiting_ = false;
-  holdCycles_ = 0;
-  // The next move's first sample comes one cycle after the hold's last.
-  planner_.elapsedTime = lastTime_;
-}
-
-PlannedMove PlannedMoveOf(const TrajectoryPlanner& planner, const TourSample& sample) {
-  const WayPoint& m = planner.moves.front();
-  PlannedMove record;
-  record.move = sample.move;
-  record.sourceLine = sample.sourceLine;
-  record.startTime = sample.time - m.time;
-  // The first evaluation has re-planned the move, so its duration is the one it runs with.
-  record.duration = m.pathLength != 0.0 ? m.blendInTime + m.pathProfile.duration + m.blendOutTime
-                                        : m.auxProfile.duration;
-  record.blendOutTime = m.blendOutTime;
-  const Vector3 corner = record.blended() ? m.blendStartPoint + m.cornerApproach : m.endPoint;
-  record.target = ToAxisPosition(corner);
-  const Vector3 aux[2] = {m.aux1End, m.aux2End};
-  for (std::size_t group = 0; group < 2; ++group) {
-    record.target[3 + 3 * group] = aux[group].x;
-    record.target[4 + 3 * group] = aux[group].y;
-    record.target[5 + 3 * group] = aux[group].z;
-  }
-  record.length = m.pathLength;
-  record.direction = m.endPoint - m.startPoint;  // blends shorten the line, never turn it
-  Normalize(record.direction);
-  record.auxLength = m.auxLength;
-  record.synchronised = m.syncMode == SyncMode::Synchronised;
-  // Queuing gives both profiles the move's feedrate; only synchronisation changes the path's.
-  record.feedrate = record.synchronised || m.pathLength == 0.0 ? m.auxProfile.maxSpeed : m.pathProfile.maxSpeed;
-  record.accel = m.pathProfile.maxAccel;
-  record.jerk = m.pathProfile.maxJerk;
-  if (m.pathLength > 0.0) {
-    record.startSpeed = m.pathProfile.lowSpeed;
-    record.endSpeed = m.pathProfile.highSpeed;
-    record.blendInTime = m.blendInTime;
-    record.lineTime = m.pathProfile.duration;
-  }
-  if (record.blended()) {
-    record.blendLength = m.blendOutLength;
-    record.cornerSpeed = m.cornerSpeed;
-    record.cornerSpeedLimit = m.cornerSpeedLimit;
-    record.cornerApproach = m.cornerApproach;
-    record.cornerDeparture = m.cornerDeparture;
-    record.blend = m.blendOut;
-  }
-  return record;
+std::string SampleBoundMessage(std::size_t maxSamples, double time) {
+  return "The tour needs more than " + std::to_string(maxSamples) + " samples (" + std::to_string(time) +
+         " s of motion stepped so far).";
 }
 
 std::string NonFiniteTimeMessage(std::uint64_t move, double duration) {

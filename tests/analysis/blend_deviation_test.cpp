@@ -46,11 +46,11 @@ TEST(BlendDeviation, MatchesABruteForceSearchOverCornerAngles) {
     MotionAnalysis analysis;
     double closestSample = INFINITY;
     TourOutcome outcome = QueueTour(planner, request);
-    SampleTour(planner, outcome, [&](const TourSample& s) {
+    SampleTour(planner, outcome, [&](const MotionSample& s) {
       closestSample = std::fmin(closestSample, Length(ToVector3(s.position) - corner));
     });
     EXPECT_GE(closestSample, deviation - 1e-9) << turnDegrees << " degrees";
-    EXPECT_LE(closestSample, deviation + 200.0 * kTourCycleTime) << turnDegrees << " degrees";
+    EXPECT_LE(closestSample, deviation + 200.0 * kCycleTime) << turnDegrees << " degrees";
   }
 }
 

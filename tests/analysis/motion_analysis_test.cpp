@@ -39,18 +39,18 @@ std::vector<TourCase> Tours() {
 struct Analysed {
   TourOutcome outcome;
   MotionReport report;
-  std::vector<TourSample> samples;
-  std::vector<PlannedMove> moves;
+  std::vector<MotionSample> samples;
+  std::vector<MovePlan> moves;
 };
 
 struct RecordingSink {
   Analysed& run;
   MotionAnalysis& analysis;
-  void operator()(const PlannedMove& m) {
+  void operator()(const MovePlan& m) {
     run.moves.push_back(m);
     analysis(m);
   }
-  void operator()(const TourSample& s) {
+  void operator()(const MotionSample& s) {
     run.samples.push_back(s);
     analysis(s);
   }
@@ -93,10 +93,10 @@ TEST(MotionReport, PeaksAndTimesMatchARecomputationFromTheSamples) {
     std::array<std::array<Peak, 3>, kAxisCount> axis{};
     std::array<Peak, kQuantityCount> quantity{};
     AxisValues previousAccel{};
-    for (const TourSample& s : run.samples) {
+    for (const MotionSample& s : run.samples) {
       AxisValues jerk;
       for (std::size_t i = 0; i < kAxisCount; ++i) {
-        jerk[i] = (s.accel[i] - previousAccel[i]) / kTourCycleTime;
+        jerk[i] = (s.accel[i] - previousAccel[i]) / kCycleTime;
         const double values[3] = {std::abs(s.velocity[i]), std::abs(s.accel[i]), std::abs(jerk[i])};
         for (std::size_t k = 0; k < 3; ++k)
           if (values[k] > axis[i][k].value) axis[i][k] = {values[k], {s.time, s.move, 0, s.position}};
@@ -141,13 +141,13 @@ TEST(MotionReport, PeaksAndTimesMatchARecomputationFromTheSamples) {
     EXPECT_NEAR(sum, r.totals.totalTime, 1e-12) << tour.name;  // rounding of the sum only
     EXPECT_EQ(r.totals.steppedTime, run.samples.back().time) << tour.name;
     EXPECT_LE(r.totals.steppedTime, r.totals.totalTime + 1e-9) << tour.name;
-    EXPECT_GT(r.totals.steppedTime, r.totals.totalTime - kTourCycleTime) << tour.name;
+    EXPECT_GT(r.totals.steppedTime, r.totals.totalTime - kCycleTime) << tour.name;
     if (tour.window == 0) {
       TrajectoryPlanner planner;
       EXPECT_NEAR(r.totals.totalTime, QueueTour(planner, tour.request).totalTime, 1e-12) << tour.name;
     }
     // Each move's samples lie within its own time.
-    for (const TourSample& s : run.samples) {
+    for (const MotionSample& s : run.samples) {
       const MoveRow& row = rows[s.move];
       ASSERT_GT(s.time, row.start - 1e-9) << tour.name << " at " << s.time;
       ASSERT_LE(s.time, row.end + 1e-9) << tour.name << " at " << s.time;
@@ -163,13 +163,13 @@ TEST(TimeTour, MoveTimesAreTheSteppedOnesAndAddUpToTheTotal) {
       std::vector<MoveRow> rows = run.report.moves;
       std::sort(rows.begin(), rows.end(), [](const MoveRow& a, const MoveRow& b) { return a.move < b.move; });
 
-      std::vector<TourMoveTime> times;
+      std::vector<MoveTiming> times;
       TrajectoryPlanner planner;
       const TourOutcome timed =
-          TimeTour(planner, tour.request, window, [&](const TourMoveTime& t) { times.push_back(t); });
+          TimeTour(planner, tour.request, window, [&](const MoveTiming& t) { times.push_back(t); });
       ASSERT_TRUE(timed.ok()) << tour.name << ": " << timed.error;
       EXPECT_TRUE(planner.moves.empty()) << tour.name;
-      EXPECT_EQ(planner.cycleTime, kTourCycleTime) << tour.name;
+      EXPECT_EQ(planner.cycleTime, kCycleTime) << tour.name;
       ASSERT_EQ(times.size(), rows.size()) << tour.name << ", window " << window;
       double sum = 0.0;
       for (std::size_t k = 0; k < times.size(); ++k) {
@@ -182,7 +182,7 @@ TEST(TimeTour, MoveTimesAreTheSteppedOnesAndAddUpToTheTotal) {
       // The stepped run ends on the first cycle past the planned end.
       const double stepped = run.samples.back().time;
       EXPECT_LE(stepped, timed.totalTime + 1e-9) << tour.name << ", window " << window;
-      EXPECT_GT(stepped + kTourCycleTime, timed.totalTime) << tour.name << ", window " << window;
+      EXPECT_GT(stepped + kCycleTime, timed.totalTime) << tour.name << ", window " << window;
     }
   }
 }
@@ -190,7 +190,7 @@ TEST(TimeTour, MoveTimesAreTheSteppedOnesAndAddUpToTheTotal) {
 // A program's moves: their own feedrates, an exact stop and a dwell show in the report, under
 // their source lines, and the time-only plan agrees with the stepped one.
 TEST(MotionReport, ProgramMovesWithFeedratesStopsAndDwells) {
-  std::vector<TourMove> program(4);
+  std::vector<ProgramMove> program(4);
   program[0] = {At(50), 100.0, false, 0.0, 10};
   program[1] = {At(50, 50), 300.0, true, 0.0, 20};   // capped by the limit, stops at its end
   program[2] = {At(0, 50), 150.0, false, 0.5, 30};  // dwells half a second at its end
@@ -200,7 +200,7 @@ TEST(MotionReport, ProgramMovesWithFeedratesStopsAndDwells) {
     Analysed run;
     MotionAnalysis analysis(AllRows());
     TrajectoryPlanner planner;
-    TourMoveList moves(program);
+    MoveList moves(program);
     run.outcome = StreamTour(planner, request, moves, window, RecordingSink{run, analysis});
     ASSERT_TRUE(run.outcome.ok()) << run.outcome.error;
     const MotionReport r = analysis.Finish();
@@ -216,26 +216,26 @@ TEST(MotionReport, ProgramMovesWithFeedratesStopsAndDwells) {
       EXPECT_LE(rows[k].peakSpeed, feedrates[k] * (1.0 + kLimitTolerance)) << "move " << k;
       sum += rows[k].duration + rows[k].dwell;
     }
-    EXPECT_NEAR(rows[2].dwell, 0.5, kTourCycleTime);  // from the move's end to the next cycle grid
+    EXPECT_NEAR(rows[2].dwell, 0.5, kCycleTime);  // from the move's end to the next cycle grid
     EXPECT_NEAR(r.totals.dwellTime, rows[2].dwell, 1e-12);
     EXPECT_NEAR(sum, r.totals.totalTime, 1e-9);
     EXPECT_EQ(r.totals.exactStops, 2u) << "the exact stop and the dwell's stop";
     for (const CornerRow& c : r.corners) EXPECT_EQ(c.exactStop, c.move == 1 || c.move == 2) << "corner " << c.move;
     EXPECT_TRUE(r.limitsHeld() || r.totals.violationsOf[0] == 0) << "no move beyond its own feedrate";
 
-    std::vector<TourMoveTime> times;
-    TourMoveList again(program);
-    const TourOutcome timed = TimeTour(planner, request, again, window, [&](const TourMoveTime& t) { times.push_back(t); });
+    std::vector<MoveTiming> times;
+    MoveList again(program);
+    const TourOutcome timed = TimeTour(planner, request, again, window, [&](const MoveTiming& t) { times.push_back(t); });
     ASSERT_TRUE(timed.ok()) << timed.error;
     ASSERT_EQ(times.size(), 4u);
     for (std::size_t k = 0; k < 4; ++k) {
       EXPECT_EQ(times[k].sourceLine, 10 * (k + 1));
-      EXPECT_NEAR(times[k].start, rows[k].start, kTourCycleTime) << "move " << k;
+      EXPECT_NEAR(times[k].start, rows[k].start, kCycleTime) << "move " << k;
       EXPECT_NEAR(times[k].duration, rows[k].duration, 1e-9) << "move " << k;
       EXPECT_NEAR(times[k].dwell, rows[k].dwell, 1e-9) << "move " << k;
     }
     EXPECT_LE(run.samples.back().time, timed.totalTime + 1e-9);
-    EXPECT_GT(run.samples.back().time + kTourCycleTime, timed.totalTime);
+    EXPECT_GT(run.samples.back().time + kCycleTime, timed.totalTime);
   }
 }
 
@@ -336,9 +336,9 @@ TEST(MotionReport, CornersLoweredByTheLookAhead) {
 TEST(MotionReport, SlowTimeCountsTheCyclesBelowATenthOfTheFeedrate) {
   const Analysed run = Analyse(Request(Square(), {}, false), 0);
   std::size_t slow = 0;
-  for (const TourSample& s : run.samples)
+  for (const MotionSample& s : run.samples)
     slow += std::hypot(s.velocity[0], s.velocity[1], s.velocity[2]) < 0.1 * 200.0 ? 1 : 0;
-  EXPECT_NEAR(run.report.totals.slowTime, static_cast<double>(slow) * kTourCycleTime, 1e-9);
+  EXPECT_NEAR(run.report.totals.slowTime, static_cast<double>(slow) * kCycleTime, 1e-9);
   EXPECT_GT(slow, 8u);  // at least both ends of each of the four sides
 }
 
@@ -384,7 +384,7 @@ TEST(JerkOf, IsTheDifferenceQuotientOfTheAcceleration) {
 }
 
 // Each move's record arrives once, before its first sample, and says where its corner is.
-TEST(PlannedMove, RecordsArriveBeforeTheirMovesFirstSample) {
+TEST(MovePlan, RecordsArriveBeforeTheirMovesFirstSample) {
   const Analysed run = Analyse(Request(Square()), 0);
   ASSERT_EQ(run.moves.size(), 4u);
   for (std::size_t k = 0; k < 4; ++k) {

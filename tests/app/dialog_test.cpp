@@ -490,18 +490,18 @@ void DialogTest::ReportRowMovesTheReadoutToItsSample() {
   const MoveRow& row = report.moves[2];
   const QRect cell = moves->visualRect(moves->model()->index(2, 1));
   QTest::mouseClick(moves->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
-  const std::size_t index = SampleIndexAt(row.start, kTourCycleTime);
+  const std::size_t index = SampleIndexAt(row.start, kCycleTime);
   QCOMPARE(f.Plot().MarkedSample(), index);
   QVERIFY(f.Plot().ReadoutShown());
   const QPointF sample = f.Plot().Curves()[2].points[index];
-  QVERIFY(std::fabs(sample.x() - row.start) <= kTourCycleTime / 2.0 + 1e-9);  // the sample nearest the row's time
+  QVERIFY(std::fabs(sample.x() - row.start) <= kCycleTime / 2.0 + 1e-9);  // the sample nearest the row's time
   QVERIFY2(f.Plot().ReadoutText().startsWith(QString("Time = %1").arg(sample.x(), 0, 'g', 6)),
            qPrintable(f.Plot().ReadoutText()));
   QVERIFY(f.Plot().ReadoutText().contains(QString("path = %1").arg(sample.y(), 0, 'g', 6)));
 
   // The arrow keys move along the rows, and the read-out with them.
   QTest::keyClick(moves, Qt::Key_Down);
-  QCOMPARE(f.Plot().MarkedSample(), SampleIndexAt(report.moves[3].start, kTourCycleTime));
+  QCOMPARE(f.Plot().MarkedSample(), SampleIndexAt(report.moves[3].start, kCycleTime));
 
   // Another Read refreshes the open window.
   f.Type("feedrate", "60");

@@ -102,7 +102,7 @@ void ReadCommandTest::SetsUpTheGraphThenSendsOnePointPerCurvePerSample() {
 
   // One sample per started cycle of the planned time.
   const std::size_t samples = outcome.tour.samples;
-  QVERIFY(std::fabs(static_cast<double>(samples) - total / kTourCycleTime) <= 1.0);
+  QVERIFY(std::fabs(static_cast<double>(samples) - total / kCycleTime) <= 1.0);
   QCOMPARE(graph.curves.size(), std::size_t{5});
   for (int k = 0; k < 5; ++k)
     QCOMPARE(graph.curves[k].size(), k < curvesWithPoints ? samples : std::size_t{0});
@@ -111,8 +111,8 @@ void ReadCommandTest::SetsUpTheGraphThenSendsOnePointPerCurvePerSample() {
     for (const auto& curve : graph.curves) {
       QVERIFY(std::fabs(curve.front().x() - 0.001) < kTimeTolerance);
       for (std::size_t i = 1; i < curve.size(); ++i)
-        QVERIFY(std::fabs(curve[i].x() - curve[i - 1].x() - kTourCycleTime) < kTimeTolerance);
-      QVERIFY(std::fabs(curve.back().x() - total) <= kTourCycleTime);
+        QVERIFY(std::fabs(curve[i].x() - curve[i - 1].x() - kCycleTime) < kTimeTolerance);
+      QVERIFY(std::fabs(curve.back().x() - total) <= kCycleTime);
       for (const QPointF& p : curve) QVERIFY(p.y() >= yRange[0] && p.y() <= yRange[1]);
     }
   }
@@ -267,7 +267,7 @@ void ReadCommandTest::JerkViewIsTheDifferenceQuotientOfTheAccelView() {
     QCOMPARE(j.size(), a.size());
     double previous = 0.0, largest = 0.0;
     for (std::size_t i = 0; i < a.size(); ++i) {
-      const double recomputed = (a[i].y() - previous) / kTourCycleTime;
+      const double recomputed = (a[i].y() - previous) / kCycleTime;
       QCOMPARE(j[i].x(), a[i].x());
       QVERIFY2(std::fabs(j[i].y() - recomputed) <= 1e-9 * std::max(1.0, std::fabs(recomputed)),
                qPrintable(QString("curve %1 sample %2: %3 vs %4").arg(k).arg(i).arg(j[i].y()).arg(recomputed)));

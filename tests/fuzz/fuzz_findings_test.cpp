@@ -14,7 +14,7 @@ namespace {
 
 AxisPosition At(double x, double y, double z, double a = 0.0) { return {{x, y, z, a, 0, 0, 0, 0, 0}}; }
 
-TourRequest Tour(TourLimits limits, std::vector<AxisPosition> targets, bool blending = true) {
+TourRequest Tour(MotionLimits limits, std::vector<AxisPosition> targets, bool blending = true) {
   TourRequest request;
   request.limits = limits;
   request.targets = std::move(targets);

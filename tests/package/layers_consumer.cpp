@@ -18,7 +18,7 @@ int main() {
   korvath::TrajectoryPlanner planner;
   korvath::AxisPosition last;
   const korvath::TourOutcome outcome =
-      korvath::RunTour(planner, request, [&](const korvath::TourSample& s) { last = s.position; });
+      korvath::RunTour(planner, request, [&](const korvath::MotionSample& s) { last = s.position; });
   if (!outcome.ok()) return std::puts(outcome.error.c_str()), 1;
   // Back at the origin within a crawl of the last cycle.
   if (outcome.movesQueued != 4 || korvath::AxisDistance(last, korvath::AxisPosition{}) > 0.01)

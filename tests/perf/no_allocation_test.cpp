@@ -136,7 +136,7 @@ TEST(SampleTour, TrivialSinkAllocatesNothing) {
 
     std::size_t calls = 0;
     const std::size_t before = allocations.load();
-    SampleTour(planner, outcome, [&calls](const TourSample&) { ++calls; });
+    SampleTour(planner, outcome, [&calls](const MotionSample&) { ++calls; });
     const std::size_t allocated = allocations.load() - before;
 
     EXPECT_EQ(allocated, 0u) << program.name;

@@ -122,7 +122,7 @@ struct Stepped {
 Stepped StepTour(const PinnedTour& tour) {
   Stepped run;
   TrajectoryPlanner planner;
-  run.outcome = StreamTour(planner, tour.request, tour.window, [&](const TourSample& s) { run.digest.Add(s); });
+  run.outcome = StreamTour(planner, tour.request, tour.window, [&](const MotionSample& s) { run.digest.Add(s); });
   return run;
 }
 

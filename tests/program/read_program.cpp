@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
   }
   const auto start = std::chrono::steady_clock::now();
   korvath::GcodeReader reader(argv[1]);
-  korvath::TourMove move;
+  korvath::ProgramMove move;
   std::size_t moves = 0;
   while (reader.Next(move)) ++moves;
   const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;

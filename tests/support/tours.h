@@ -12,7 +12,7 @@
 
 namespace korvath::testing {
 
-inline TourRequest Request(std::vector<AxisPosition> targets, TourLimits limits = {}, bool blending = true) {
+inline TourRequest Request(std::vector<AxisPosition> targets, MotionLimits limits = {}, bool blending = true) {
   TourRequest request;
   request.limits = limits;
   request.targets = std::move(targets);

@@ -26,7 +26,7 @@ using Row = std::vector<double>;
 constexpr std::size_t kColumns = 1 + 3 * kAxisCount + 2;
 constexpr std::size_t kX = 1, kY = 2;                   // columns of x1 and x2
 constexpr double kSquareCornerCut = 75.0 / 32.0 * 1.4142135623730951;  // blend's closest approach, CV 10
-constexpr double kCycleTravel = 200.0 * kTourCycleTime;  // one cycle at the feedrate, an upper bound
+constexpr double kCycleTravel = 200.0 * kCycleTime;  // one cycle at the feedrate, an upper bound
 
 struct ParsedCsv {
   std::string header;
@@ -59,7 +59,7 @@ ParsedCsv ParseCsv(const std::string& text) {
 std::vector<Row> PlannerRows(const TourRequest& request) {
   std::vector<Row> rows;
   TrajectoryPlanner planner;
-  const TourOutcome outcome = RunTour(planner, request, [&](const TourSample& s) {
+  const TourOutcome outcome = RunTour(planner, request, [&](const MotionSample& s) {
     Row row{s.time};
     row.insert(row.end(), s.position.value.begin(), s.position.value.end());
     row.insert(row.end(), s.velocity.begin(), s.velocity.end());
@@ -120,7 +120,7 @@ TEST_F(DefaultTourCsv, TimeStepsByOneCycleFromTheFirstCycle) {
   ASSERT_FALSE(csv_->rows.empty());
   for (std::size_t i = 0; i < csv_->rows.size(); ++i)
     // The planner sums 0.001 once per cycle; a few thousand sums drift by far less than 1e-9.
-    ASSERT_NEAR(csv_->rows[i][0], static_cast<double>(i + 1) * kTourCycleTime, 1e-9) << "row " << i + 1;
+    ASSERT_NEAR(csv_->rows[i][0], static_cast<double>(i + 1) * kCycleTime, 1e-9) << "row " << i + 1;
 }
 
 TEST_F(DefaultTourCsv, TracesTheSquareWithRoundedCornersBackToTheOrigin) {
@@ -167,7 +167,7 @@ struct OptionCase {
   TourRequest request;
 };
 
-TourRequest Customised(TourLimits limits, std::vector<AxisPosition> targets, bool blending) {
+TourRequest Customised(MotionLimits limits, std::vector<AxisPosition> targets, bool blending) {
   TourRequest request;
   request.limits = limits;
   request.targets = std::move(targets);

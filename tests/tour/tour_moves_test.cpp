@@ -15,8 +15,8 @@ namespace {
 
 AxisPosition At(double x, double y = 0, double z = 0, double a = 0) { return {{x, y, z, a, 0, 0, 0, 0, 0}}; }
 
-TourMove Move(AxisPosition target, double feedrate, std::size_t line = 0) {
-  TourMove move;
+ProgramMove Move(AxisPosition target, double feedrate, std::size_t line = 0) {
+  ProgramMove move;
   move.target = target;
   move.feedrate = feedrate;
   move.sourceLine = line;
@@ -25,46 +25,46 @@ TourMove Move(AxisPosition target, double feedrate, std::size_t line = 0) {
 
 struct Streamed {
   TourOutcome outcome;
-  std::vector<TourSample> samples;
+  std::vector<MotionSample> samples;
 };
 
-Streamed Stream(const std::vector<TourMove>& moves, std::size_t window = 4, TourLimits limits = {},
+Streamed Stream(const std::vector<ProgramMove>& moves, std::size_t window = 4, MotionLimits limits = {},
                 bool blending = true) {
   TourRequest request;
   request.limits = limits;
   request.blending = blending;
-  TourMoveList list(moves);
+  MoveList list(moves);
   TrajectoryPlanner planner;
   Streamed run;
-  run.outcome = StreamTour(planner, request, list, window, [&](const TourSample& s) { run.samples.push_back(s); });
+  run.outcome = StreamTour(planner, request, list, window, [&](const MotionSample& s) { run.samples.push_back(s); });
   return run;
 }
 
 // Slowest path speed while the position is within `radius` of `point`.
-double SlowestNear(const std::vector<TourSample>& samples, const AxisPosition& point, double radius) {
+double SlowestNear(const std::vector<MotionSample>& samples, const AxisPosition& point, double radius) {
   double slowest = 1e300;
-  for (const TourSample& s : samples)
+  for (const MotionSample& s : samples)
     if (AxisDistance(s.position, point) < radius) slowest = std::min(slowest, std::abs(s.pathSpeed));
   return slowest;
 }
 
 // Every sample one cycle after the one before: no gap and no repeat, dwells included.
-void ExpectEvenCycles(const std::vector<TourSample>& samples, const char* name) {
+void ExpectEvenCycles(const std::vector<MotionSample>& samples, const char* name) {
   for (std::size_t i = 1; i < samples.size(); ++i)
-    ASSERT_NEAR(samples[i].time - samples[i - 1].time, kTourCycleTime, 1e-9) << name << " at sample " << i;
+    ASSERT_NEAR(samples[i].time - samples[i - 1].time, kCycleTime, 1e-9) << name << " at sample " << i;
 }
 
 TEST(TourMoves, TargetsAsMovesRunExactlyLikeTheTargets) {
   TourRequest request;
   request.targets = ClosedTourTargets({{{100, 0, 0, 0}, {100, 100, 0, 0}, {0, 100, 0, 0}}});
-  std::vector<TourMove> moves;
+  std::vector<ProgramMove> moves;
   for (const AxisPosition& t : request.targets) moves.push_back(Move(t, request.limits.feedrate));
   // Asking for more than the limit is the same as asking for the limit.
   moves[2].feedrate = 1e6;
 
   TrajectoryPlanner planner;
-  std::vector<TourSample> fromTargets;
-  const TourOutcome a = StreamTour(planner, request, 3, [&](const TourSample& s) { fromTargets.push_back(s); });
+  std::vector<MotionSample> fromTargets;
+  const TourOutcome a = StreamTour(planner, request, 3, [&](const MotionSample& s) { fromTargets.push_back(s); });
   const Streamed fromMoves = Stream(moves, 3);
   ASSERT_TRUE(a.ok() && fromMoves.outcome.ok()) << a.error << fromMoves.outcome.error;
   ASSERT_EQ(fromMoves.samples.size(), fromTargets.size());
@@ -79,11 +79,11 @@ TEST(TourMoves, TargetsAsMovesRunExactlyLikeTheTargets) {
 
 TEST(TourMoves, EachMoveKeepsToItsOwnFeedrate) {
   // Long straight moves on a line, so that each reaches its cruise: 150, then 40, then 120 units/s.
-  const std::vector<TourMove> moves = {Move(At(300), 150, 1), Move(At(400), 40, 2), Move(At(700), 120, 3)};
+  const std::vector<ProgramMove> moves = {Move(At(300), 150, 1), Move(At(400), 40, 2), Move(At(700), 120, 3)};
   const Streamed run = Stream(moves);
   ASSERT_TRUE(run.outcome.ok()) << run.outcome.error;
   double peak[4] = {};
-  for (const TourSample& s : run.samples) {
+  for (const MotionSample& s : run.samples) {
     ASSERT_GE(s.sourceLine, 1u);
     ASSERT_LE(s.sourceLine, 3u);
     peak[s.sourceLine] = std::max(peak[s.sourceLine], std::abs(s.pathSpeed));
@@ -93,8 +93,8 @@ TEST(TourMoves, EachMoveKeepsToItsOwnFeedrate) {
   EXPECT_NEAR(peak[3], 120, 0.12);
   // The slow move is entered no faster than its own feedrate, and holds it.
   EXPECT_LE(peak[2], 40.0 + 0.04);
-  const TourSample& middle =
-      *std::find_if(run.samples.begin(), run.samples.end(), [](const TourSample& s) { return s.position[0] >= 350; });
+  const MotionSample& middle =
+      *std::find_if(run.samples.begin(), run.samples.end(), [](const MotionSample& s) { return s.position[0] >= 350; });
   EXPECT_NEAR(middle.pathSpeed, 40, 0.04);
   // The last sample lies within a cycle of the end's crawl from the target.
   EXPECT_LT(AxisDistance(run.samples.back().position, At(700)), 1e-3);
@@ -103,18 +103,18 @@ TEST(TourMoves, EachMoveKeepsToItsOwnFeedrate) {
 TEST(TourMoves, ExactStopRunsTheCornerAfterItToAStop) {
   struct StopCase {
     const char* name;
-    std::vector<TourMove> moves;
+    std::vector<ProgramMove> moves;
     bool blending;
     bool stops;  // at the corner (100, 0)
   };
-  std::vector<TourMove> blended = {Move(At(100), 200), Move(At(100, 100), 200)};
-  std::vector<TourMove> stopped = blended;
+  std::vector<ProgramMove> blended = {Move(At(100), 200), Move(At(100, 100), 200)};
+  std::vector<ProgramMove> stopped = blended;
   stopped[0].exactStop = true;
   // A stop asked for by a move of no length at the corner (a program's pause) stops it too.
-  std::vector<TourMove> pause = {blended[0], Move(At(100), 200), blended[1]};
+  std::vector<ProgramMove> pause = {blended[0], Move(At(100), 200), blended[1]};
   pause[1].exactStop = true;
   // The stop belongs to the corner after its move only.
-  std::vector<TourMove> later = {blended[0], blended[1], Move(At(0, 100), 200)};
+  std::vector<ProgramMove> later = {blended[0], blended[1], Move(At(0, 100), 200)};
   later[1].exactStop = true;
   const StopCase cases[] = {
       {"blended", blended, true, false},          {"exact stop", stopped, true, true},
@@ -135,16 +135,16 @@ TEST(TourMoves, ExactStopRunsTheCornerAfterItToAStop) {
 }
 
 TEST(TourMoves, DwellHoldsThePositionForItsTimeInTheSamples) {
-  std::vector<TourMove> moves = {Move(At(50), 200, 1), Move(At(50), 200, 2), Move(At(50, 50), 200, 3)};
+  std::vector<ProgramMove> moves = {Move(At(50), 200, 1), Move(At(50), 200, 2), Move(At(50, 50), 200, 3)};
   moves[1].dwell = 0.25;  // a dwell at the corner, as a program's G4 gives it
   const Streamed run = Stream(moves);
   ASSERT_TRUE(run.outcome.ok()) << run.outcome.error;
   ExpectEvenCycles(run.samples, "dwell");
 
   const auto first =
-      std::find_if(run.samples.begin(), run.samples.end(), [](const TourSample& s) { return s.sourceLine == 2; });
+      std::find_if(run.samples.begin(), run.samples.end(), [](const MotionSample& s) { return s.sourceLine == 2; });
   ASSERT_NE(first, run.samples.end());
-  const auto after = std::find_if(first, run.samples.end(), [](const TourSample& s) { return s.sourceLine != 2; });
+  const auto after = std::find_if(first, run.samples.end(), [](const MotionSample& s) { return s.sourceLine != 2; });
   EXPECT_EQ(after - first, 250);  // 0.25 s of 0.001 s cycles
   for (auto s = first; s != after; ++s) {
     EXPECT_EQ(s->position, At(50));
@@ -161,18 +161,18 @@ TEST(TourMoves, DwellHoldsThePositionForItsTimeInTheSamples) {
   EXPECT_EQ((first - 1)->move, 0u);
   EXPECT_EQ(after->move, 1u);
   EXPECT_EQ(run.outcome.movesQueued, 2u);
-  EXPECT_DOUBLE_EQ(run.outcome.totalTime, run.samples.back().time + kTourCycleTime);
+  EXPECT_DOUBLE_EQ(run.outcome.totalTime, run.samples.back().time + kCycleTime);
 }
 
 TEST(TourMoves, DwellsAtTheStartAndTheEnd) {
-  std::vector<TourMove> moves = {Move(At(0), 200, 1), Move(At(10), 200, 2), Move(At(10), 200, 3)};
+  std::vector<ProgramMove> moves = {Move(At(0), 200, 1), Move(At(10), 200, 2), Move(At(10), 200, 3)};
   moves[0].dwell = 0.01;
   moves[2].dwell = 0.02;
   const Streamed run = Stream(moves, 0);
   ASSERT_TRUE(run.outcome.ok()) << run.outcome.error;
   ExpectEvenCycles(run.samples, "dwells");
   ASSERT_GT(run.samples.size(), 30u);
-  EXPECT_DOUBLE_EQ(run.samples.front().time, kTourCycleTime);
+  EXPECT_DOUBLE_EQ(run.samples.front().time, kCycleTime);
   for (std::size_t i = 0; i < 10; ++i) EXPECT_EQ(run.samples[i].position, At(0));
   for (std::size_t i = run.samples.size() - 20; i < run.samples.size(); ++i) {
     EXPECT_EQ(run.samples[i].position, At(10));
@@ -182,10 +182,10 @@ TEST(TourMoves, DwellsAtTheStartAndTheEnd) {
 }
 
 // Moves made on demand, counting how far the reading ran ahead of the stepping.
-class CountingMoves final : public TourMoveSource {
+class CountingMoves final : public MoveSource {
  public:
   explicit CountingMoves(std::size_t count) : count_(count) {}
-  bool Next(TourMove& move) override {
+  bool Next(ProgramMove& move) override {
     if (given_ == count_) return false;
     ++given_;
     move = Move(At(static_cast<double>(given_ % 2) * 5.0, static_cast<double>(given_)), 200, given_);
@@ -205,7 +205,7 @@ TEST(TourMoves, WindowReadsTheSourceOnlyAsFarAsItQueues) {
   std::size_t mostAhead = 0;
   std::size_t lastLine = 0;
   bool linesInOrder = true;
-  const TourOutcome outcome = StreamTour(planner, request, source, kWindow, [&](const TourSample& s) {
+  const TourOutcome outcome = StreamTour(planner, request, source, kWindow, [&](const MotionSample& s) {
     mostAhead = std::max(mostAhead, source.given_ - s.sourceLine);
     linesInOrder = linesInOrder && s.sourceLine >= lastLine && s.sourceLine == s.move + 1;
     lastLine = s.sourceLine;
@@ -217,9 +217,9 @@ TEST(TourMoves, WindowReadsTheSourceOnlyAsFarAsItQueues) {
   EXPECT_EQ(mostAhead, kWindow);  // the running move and the window behind it
 }
 
-class FailingMoves final : public TourMoveSource {
+class FailingMoves final : public MoveSource {
  public:
-  bool Next(TourMove& move) override {
+  bool Next(ProgramMove& move) override {
     if (given_ == 2) return false;
     ++given_;
     move = Move(At(10.0 * static_cast<double>(given_)), 200, given_);
@@ -232,7 +232,7 @@ class FailingMoves final : public TourMoveSource {
 };
 
 TEST(TourMoves, RejectedMoveOrFailedSourceEndsTheTourWithItsReason) {
-  std::vector<TourMove> moves = {Move(At(10), 200, 7), Move(At(20), 0, 8)};
+  std::vector<ProgramMove> moves = {Move(At(10), 200, 7), Move(At(20), 0, 8)};
   const Streamed bad = Stream(moves);
   EXPECT_EQ(bad.outcome.error, "Move 2 (line 8): the feedrate must be a finite number greater than 0 (it is 0).");
   moves[1] = Move(At(20), 200, 8);
@@ -245,21 +245,21 @@ TEST(TourMoves, RejectedMoveOrFailedSourceEndsTheTourWithItsReason) {
   FailingMoves failing;
   TrajectoryPlanner planner;
   std::size_t samples = 0;
-  const TourOutcome outcome = StreamTour(planner, TourRequest{}, failing, 4, [&](const TourSample&) { ++samples; });
+  const TourOutcome outcome = StreamTour(planner, TourRequest{}, failing, 4, [&](const MotionSample&) { ++samples; });
   EXPECT_EQ(outcome.error, "part.ngc:3:1: G81 canned cycles are not supported");
   EXPECT_EQ(samples, 0u);  // the source failed while the first queue was filled
   EXPECT_TRUE(planner.moves.empty());
 }
 
 TEST(TourMoves, SampleBoundCoversDwells) {
-  std::vector<TourMove> moves = {Move(At(0), 200, 1)};
+  std::vector<ProgramMove> moves = {Move(At(0), 200, 1)};
   moves[0].dwell = 10;
   TourRequest request;
   request.maxSamples = 500;
-  TourMoveList list(moves);
+  MoveList list(moves);
   TrajectoryPlanner planner;
   std::size_t samples = 0;
-  const TourOutcome outcome = StreamTour(planner, request, list, 4, [&](const TourSample&) { ++samples; });
+  const TourOutcome outcome = StreamTour(planner, request, list, 4, [&](const MotionSample&) { ++samples; });
   EXPECT_EQ(outcome.error.rfind("The tour needs more than 500 samples", 0), 0u) << outcome.error;
   EXPECT_EQ(samples, 500u);
 }

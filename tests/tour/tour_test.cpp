@@ -76,7 +76,7 @@ TEST(Tour, RejectedInputsNameTheValueAndTheRule) {
 
     TrajectoryPlanner planner = BusyPlanner();
     int samples = 0;
-    const TourOutcome outcome = RunTour(planner, request, [&](const TourSample&) { ++samples; });
+    const TourOutcome outcome = RunTour(planner, request, [&](const MotionSample&) { ++samples; });
     EXPECT_EQ(outcome.error, c.message) << c.name;
     EXPECT_FALSE(outcome.ok()) << c.name;
     EXPECT_EQ(samples, 0) << c.name;
@@ -120,7 +120,7 @@ TEST(Tour, DefaultTourSamplesEveryCycle) {
   TrajectoryPlanner planner;
   std::vector<double> times;
   std::vector<AxisPosition> positions;
-  const TourOutcome outcome = RunTour(planner, DefaultTour(), [&](const TourSample& s) {
+  const TourOutcome outcome = RunTour(planner, DefaultTour(), [&](const MotionSample& s) {
     times.push_back(s.time);
     positions.push_back(s.position);
   });
@@ -129,33 +129,33 @@ TEST(Tour, DefaultTourSamplesEveryCycle) {
   EXPECT_EQ(outcome.samples, times.size());
   EXPECT_LE(outcome.samples, outcome.sampleLimit);
   // One sample per started cycle of the planned time: the last cycle that passes the end yields none.
-  EXPECT_NEAR(static_cast<double>(outcome.samples), std::ceil(outcome.totalTime / kTourCycleTime) - 1, 1.0);
+  EXPECT_NEAR(static_cast<double>(outcome.samples), std::ceil(outcome.totalTime / kCycleTime) - 1, 1.0);
   ASSERT_FALSE(times.empty());
-  EXPECT_NEAR(times.front(), kTourCycleTime, 1e-15);
+  EXPECT_NEAR(times.front(), kCycleTime, 1e-15);
   EXPECT_TRUE(planner.moves.empty());
-  EXPECT_EQ(planner.cycleTime, kTourCycleTime);
+  EXPECT_EQ(planner.cycleTime, kCycleTime);
   EXPECT_TRUE(planner.blendingEnabled);
   EXPECT_EQ(planner.blendLength, 10.0);
 
   // Pressing "Read" twice with the same values sends the same points.
   std::vector<AxisPosition> again;
-  RunTour(planner, DefaultTour(), [&](const TourSample& s) { again.push_back(s.position); });
+  RunTour(planner, DefaultTour(), [&](const MotionSample& s) { again.push_back(s.position); });
   EXPECT_EQ(again, positions);
 }
 
 TEST(Tour, StreamingWithARoomyWindowMatchesQueuingEverything) {
   std::vector<AxisPosition> queued, streamed;
   TrajectoryPlanner planner;
-  const TourOutcome whole = RunTour(planner, DefaultTour(), [&](const TourSample& s) { queued.push_back(s.position); });
+  const TourOutcome whole = RunTour(planner, DefaultTour(), [&](const MotionSample& s) { queued.push_back(s.position); });
   ASSERT_TRUE(whole.ok()) << whole.error;
   const TourOutcome stream =
-      StreamTour(planner, DefaultTour(), 8, [&](const TourSample& s) { streamed.push_back(s.position); });
+      StreamTour(planner, DefaultTour(), 8, [&](const MotionSample& s) { streamed.push_back(s.position); });
   ASSERT_TRUE(stream.ok()) << stream.error;
   EXPECT_EQ(stream.movesQueued, whole.movesQueued);
   EXPECT_EQ(streamed, queued);
   // The stream reports the stepped time: within a cycle past the planned one.
   EXPECT_GT(stream.totalTime, whole.totalTime);
-  EXPECT_LE(stream.totalTime - whole.totalTime, kTourCycleTime + 1e-9);
+  EXPECT_LE(stream.totalTime - whole.totalTime, kCycleTime + 1e-9);
 }
 
 // One move ahead: each target is queued while the move before it runs, after that move's first
@@ -170,8 +170,8 @@ TEST(Tour, StreamingOneMoveAheadQueuesEachMoveWhileTheOneBeforeItRuns) {
   std::vector<double> startSpeeds;    // path speed at each move's first sample
   AxisPosition previous;
   double longest = 0.0;
-  const TourOutcome outcome = StreamTour(planner, request, 1, [&](const TourSample& s) {
-    if (s.move != lastMove || s.time == kTourCycleTime) {
+  const TourOutcome outcome = StreamTour(planner, request, 1, [&](const MotionSample& s) {
+    if (s.move != lastMove || s.time == kCycleTime) {
       addedWhileRunning += planner.moves.size() == 1 ? 1 : 0;
       startSpeeds.push_back(s.pathSpeed);
       lastMove = s.move;
@@ -187,7 +187,7 @@ TEST(Tour, StreamingOneMoveAheadQueuesEachMoveWhileTheOneBeforeItRuns) {
   for (std::size_t k = 2; k < startSpeeds.size(); ++k)
     EXPECT_LT(startSpeeds[k], 1.0) << "move " << k << " starts from rest";  // units/s; 200 at full feed
   EXPECT_GT(startSpeeds[1], 10.0) << "the first corner, queued before the run, is blended";
-  EXPECT_LE(longest, request.limits.feedrate / kSyncThreshold * kTourCycleTime);
+  EXPECT_LE(longest, request.limits.feedrate / kSyncThreshold * kCycleTime);
   EXPECT_NEAR(previous[0], 200.0, 1e-3);
 }
 
@@ -196,14 +196,14 @@ TEST(Tour, StreamingRejectsLikeQueuing) {
   request.limits.jerk = 0;
   TrajectoryPlanner planner = BusyPlanner();
   int samples = 0;
-  const TourOutcome outcome = StreamTour(planner, request, 2, [&](const TourSample&) { ++samples; });
+  const TourOutcome outcome = StreamTour(planner, request, 2, [&](const MotionSample&) { ++samples; });
   EXPECT_EQ(outcome.error, "Jerk must be a finite number greater than 0 (it is 0).");
   EXPECT_EQ(samples, 0);
   EXPECT_TRUE(planner.moves.empty());
 
   request = DefaultTour();
   request.maxSamples = 500;
-  const TourOutcome tooLong = StreamTour(planner, request, 2, [&](const TourSample&) { ++samples; });
+  const TourOutcome tooLong = StreamTour(planner, request, 2, [&](const MotionSample&) { ++samples; });
   EXPECT_FALSE(tooLong.ok());
   EXPECT_EQ(tooLong.error.rfind("The tour needs more than 500 samples", 0), 0u) << tooLong.error;
   EXPECT_EQ(samples, 500);
@@ -215,7 +215,7 @@ TEST(Tour, AllWaypointsAtTheOrigin) {
   request.targets = ClosedTourTargets({{{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}});
   TrajectoryPlanner planner;
   int samples = 0;
-  const TourOutcome outcome = RunTour(planner, request, [&](const TourSample&) { ++samples; });
+  const TourOutcome outcome = RunTour(planner, request, [&](const MotionSample&) { ++samples; });
   EXPECT_TRUE(outcome.ok()) << outcome.error;
   EXPECT_EQ(outcome.movesQueued, 0u);
   EXPECT_EQ(outcome.totalTime, 0.0);

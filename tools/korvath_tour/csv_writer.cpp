@@ -21,7 +21,7 @@ void AppendValues(std::string& row, const AxisValues& values) {
 
 void WriteCsvHeader(std::ostream& out) { out << kCsvHeader << '\n'; }
 
-void WriteCsvRow(std::ostream& out, const TourSample& sample) {
+void WriteCsvRow(std::ostream& out, const MotionSample& sample) {
   std::string row;
   row.reserve(kMaxNumberChars * kCsvColumns);
   AppendShortest(row, sample.time);

@@ -12,10 +12,8 @@
 namespace korvath {
 namespace {
 
-// The test bench's default square: 100 × 100 in X and Y, back to the origin.
-constexpr std::array<TourWaypoint, 3> kDefaultWaypoints = {{{100, 0, 0, 0}, {100, 100, 0, 0}, {0, 100, 0, 0}}};
-
-// The options as typed; numbers are read strictly after CLI11 has matched the names.
+// The options as typed; numbers are read strictly after CLI11 has matched the names. A number not
+// typed keeps its default value as it is, never formatted and read back.
 struct OptionTexts {
   std::string accel, jerk, feedrate, cv;
   std::array<std::string, 3> waypoints;
@@ -40,25 +38,24 @@ std::string WaypointText(const TourWaypoint& waypoint) {
 }
 
 OptionTexts DefaultTexts() {
-  const TourLimits limits;
   OptionTexts texts;
-  texts.accel = FormatShortest(limits.accel);
-  texts.jerk = FormatShortest(limits.jerk);
-  texts.feedrate = FormatShortest(limits.feedrate);
-  texts.cv = FormatShortest(limits.cv);
   texts.arcTolerance = FormatShortest(GcodeOptions{}.arcTolerance);
   for (std::size_t i = 0; i < kDefaultWaypoints.size(); ++i) texts.waypoints[i] = WaypointText(kDefaultWaypoints[i]);
   return texts;
 }
 
+// "[default: 400]" for a help line; the value itself is never read back from this text.
+std::string DefaultNote(double value) { return " [default: " + FormatShortest(value) + "]"; }
+
 void DeclareOptions(CLI::App& app, OptionTexts& texts) {
-  app.add_option("--accel", texts.accel, "Acceleration limit of every move, units/s^2")->capture_default_str();
-  app.add_option("--jerk", texts.jerk, "Jerk limit, units/s^3")->capture_default_str();
+  const MotionLimits limits;
+  app.add_option("--accel", texts.accel, "Acceleration limit of every move, units/s^2" + DefaultNote(limits.accel));
+  app.add_option("--jerk", texts.jerk, "Jerk limit, units/s^3" + DefaultNote(limits.jerk));
   app.add_option("--feedrate", texts.feedrate,
                  "Feedrate of every move, units/s; with --gcode the highest path speed, which caps the "
-                 "program's F words")
-      ->capture_default_str();
-  app.add_option("--cv", texts.cv, "Blend length at every corner, units")->capture_default_str();
+                 "program's F words and the rapid speed" +
+                     DefaultNote(limits.feedrate));
+  app.add_option("--cv", texts.cv, "Blend length at every corner, units" + DefaultNote(kDefaultBlendLength));
   CLI::Option* moves = app.add_option("--moves", texts.movesPath,
                                       "File of targets, one a line: up to nine comma-separated axis values; "
                                       "replaces the waypoint tour, which then does not return to the origin");
@@ -66,7 +63,8 @@ void DeclareOptions(CLI::App& app, OptionTexts& texts) {
                                       "Part program in G-code (RS274/NGC), in mm or inches: its moves replace the "
                                       "waypoint tour and stream through --window");
   gcode->excludes(moves);
-  app.add_option("--rapid", texts.rapid, "With --gcode: speed of G0 moves, mm/s [default: the feedrate]")
+  app.add_option("--rapid", texts.rapid,
+                 "With --gcode: speed of G0 moves, mm/s, at most the feedrate [default: the feedrate]")
       ->needs(gcode);
   app.add_option("--arc-tolerance", texts.arcTolerance,
                  "With --gcode: largest distance between an arc and the chords that run it, mm")
@@ -111,12 +109,14 @@ struct LimitOption {
   double& field;
 };
 
-std::string ReadLimits(const OptionTexts& texts, TourLimits& limits) {
-  const LimitOption options[] = {{"--accel", texts.accel, limits.accel},
-                                 {"--jerk", texts.jerk, limits.jerk},
-                                 {"--feedrate", texts.feedrate, limits.feedrate},
-                                 {"--cv", texts.cv, limits.cv}};
+// Limits typed replace their defaults; their rules are checked once, where a run starts.
+std::string ReadLimits(const CLI::App& app, const OptionTexts& texts, TourCommand& command) {
+  const LimitOption options[] = {{"--accel", texts.accel, command.request.limits.accel},
+                                 {"--jerk", texts.jerk, command.request.limits.jerk},
+                                 {"--feedrate", texts.feedrate, command.request.limits.feedrate},
+                                 {"--cv", texts.cv, command.planner.spec.blendLength}};
   for (const LimitOption& option : options) {
+    if (app.count(option.name) == 0) continue;
     const ParsedNumber number = ParseNumber(option.text);
     if (!number.ok()) return std::string(option.name) + ": " + number.error + ".";
     option.field = number.value;
@@ -146,9 +146,15 @@ std::string ReadPositive(const char* name, const std::string& text, double& valu
 
 std::string ReadProgramOptions(const OptionTexts& texts, TourCommand& command) {
   command.gcodePath = texts.gcodePath;
-  command.gcode.rapid = command.request.limits.feedrate;
-  if (!texts.rapid.empty())
+  const double feedrate = command.request.limits.feedrate;
+  command.gcode.rapid = feedrate;
+  if (!texts.rapid.empty()) {
     if (std::string error = ReadPositive("--rapid", texts.rapid, command.gcode.rapid); !error.empty()) return error;
+    // The feedrate is the highest path speed of the run: a faster rapid would be capped unseen.
+    if (std::isfinite(feedrate) && command.gcode.rapid > feedrate)
+      return "--rapid (" + FormatShortest(command.gcode.rapid) + ") is above --feedrate (" + FormatShortest(feedrate) +
+             "), the highest path speed; raise --feedrate to run rapids faster.";
+  }
   return ReadPositive("--arc-tolerance", texts.arcTolerance, command.gcode.arcTolerance);
 }
 
@@ -164,12 +170,11 @@ std::string ReadTargets(const OptionTexts& texts, TourRequest& request) {
     if (!error.empty()) return error;
   }
   request.targets = ClosedTourTargets(waypoints);
-  request.targetNoun = "Waypoint";
   return {};
 }
 
-std::string ReadCommand(const OptionTexts& texts, TourCommand& command) {
-  if (std::string error = ReadLimits(texts, command.request.limits); !error.empty()) return error;
+std::string ReadCommand(const CLI::App& app, const OptionTexts& texts, TourCommand& command) {
+  if (std::string error = ReadLimits(app, texts, command); !error.empty()) return error;
   const ParsedCount maxSamples = ParseCount(texts.maxSamples);
   if (!maxSamples.ok()) return "--max-samples: " + maxSamples.error + ".";
   command.request.maxSamples = maxSamples.value;
@@ -184,6 +189,7 @@ std::string ReadCommand(const OptionTexts& texts, TourCommand& command) {
   command.check = texts.check;
   command.timeOnly = texts.timeOnly;
   if (!texts.gcodePath.empty()) return ReadProgramOptions(texts, command);
+  if (texts.movesPath.empty()) command.targetNoun = "Waypoint";
   return ReadTargets(texts, command.request);
 }
 
@@ -227,7 +233,7 @@ ParsedTourCommand ParseTourCommand(int argc, const char* const* argv) {
     parsed.error = "--csv and --report-json cannot both write to standard output; give one of them a file name.";
     return parsed;
   }
-  parsed.error = ReadCommand(texts, parsed.command);
+  parsed.error = ReadCommand(app, texts, parsed.command);
   return parsed;
 }
 

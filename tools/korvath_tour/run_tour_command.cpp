@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 #include <korvath/analysis/motion_report.h>
@@ -20,10 +21,19 @@ int Fail(std::ostream& err, const std::string& message, int status) {
   return status;
 }
 
+// The limits, then the planner's own settings, then the targets: every rule the input must keep,
+// checked before any CSV exists.
+std::string CheckInputs(const TourCommand& command) {
+  if (const TourCheck check = CheckTourLimits(command.request.limits); !check.ok()) return DescribeTourCheck(check);
+  if (std::string error = CheckPlannerChoice(command.planner); !error.empty()) return error;
+  if (!command.gcodePath.empty()) return {};
+  return DescribeTourCheck(CheckTourInputs(command.request), command.targetNoun);
+}
+
 // Reads the whole program once before any CSV exists, so that a refusal anywhere in it ends the
 // run with its place and nothing written; the reading is cheap beside the planning.
 std::string CheckProgram(const TourCommand& command, GcodeStats& stats) {
-  if (std::string error = ValidateTourLimits(command.request.limits); !error.empty()) return error;
+  if (std::string error = CheckInputs(command); !error.empty()) return error;
   GcodeReader reader(command.gcodePath, command.gcode);
   ProgramMotion motion;
   std::size_t motions = 0;
@@ -42,10 +52,10 @@ struct TourSinks {
   ProgressMeter& meter;
   std::size_t programLines;
 
-  void operator()(const PlannedMove& move) {
+  void operator()(const MovePlan& move) {
     if (analysis) (*analysis)(move);
   }
-  void operator()(const TourSample& sample) {
+  void operator()(const MotionSample& sample) {
     AddSample(summary, sample);
     if (csv) WriteCsvRow(*csv, sample);
     if (analysis) (*analysis)(sample);
@@ -61,16 +71,15 @@ std::string Readable(double value) {
 
 // The times only: one line per move as it is planned, so a long program prints as it goes.
 int RunTimeOnly(const TourCommand& command, std::ostream& out, std::ostream& err) {
-  TrajectoryPlanner planner;
   const bool program = !command.gcodePath.empty();
   GcodeStats stats;
-  if (const std::string error = program ? CheckProgram(command, stats) : ValidateTourInputs(command.request);
-      !error.empty())
+  if (const std::string error = program ? CheckProgram(command, stats) : CheckInputs(command); !error.empty())
     return Fail(err, error, kExitBadInput);
+  const std::unique_ptr<MotionPlanner> planner = MakePlanner(command.planner);
   char row[96];
   std::snprintf(row, sizeof row, "%8s  %8s  %12s  %12s  %10s\n", "move", "line", "start s", "duration s", "dwell s");
   out << row;
-  const auto print = [&](const TourMoveTime& m) {
+  const auto print = [&](const MoveTiming& m) {
     const std::string line = m.sourceLine ? std::to_string(m.sourceLine) : "-";
     std::snprintf(row, sizeof row, "%8llu  %8s  %12.6f  %12.6f  %10.3f\n", static_cast<unsigned long long>(m.move + 1),
                   line.c_str(), m.start, m.duration, m.dwell);
@@ -79,9 +88,9 @@ int RunTimeOnly(const TourCommand& command, std::ostream& out, std::ostream& err
   TourOutcome outcome;
   if (program) {
     GcodeReader reader(command.gcodePath, command.gcode);
-    outcome = TimeTour(planner, command.request, reader, command.window, print);
+    outcome = TimeTour(*planner, command.request, reader, command.window, print);
   } else {
-    outcome = TimeTour(planner, command.request, command.window, print);
+    outcome = TimeTour(*planner, command.request, command.window, print);
   }
   if (!outcome.ok()) return Fail(err, outcome.error, kExitBadInput);
   out << "moves queued:        " << outcome.movesQueued << '\n'
@@ -104,18 +113,17 @@ int RunTourCommand(int argc, const char* const* argv, std::ostream& out, std::os
 
   // Everything the input decides is checked here, before any CSV file exists; a streamed program's
   // length is only known by stepping it, and the CSV then stays a temporary file until it ends.
-  TrajectoryPlanner planner;
   const bool program = !command.gcodePath.empty();
   const bool streamed = command.window > 0;
   TourOutcome outcome;
   GcodeStats programStats;
-  if (program)
-    outcome.error = CheckProgram(command, programStats);
-  else if (streamed)
-    outcome.error = ValidateTourInputs(command.request);
-  else
-    outcome = QueueTour(planner, command.request);
+  outcome.error = program ? CheckProgram(command, programStats) : CheckInputs(command);
   if (!outcome.ok()) return Fail(err, outcome.error, kExitBadInput);
+  const std::unique_ptr<MotionPlanner> planner = MakePlanner(command.planner);
+  if (!program && !streamed) {
+    outcome = QueueTour(*planner, command.request);
+    if (!outcome.ok()) return Fail(err, outcome.error, kExitBadInput);
+  }
 
   const bool csvToStdout = command.csvPath == kCsvToStdout;
   const bool jsonToStdout = command.reportJsonPath == kCsvToStdout;
@@ -139,11 +147,11 @@ int RunTourCommand(int argc, const char* const* argv, std::ostream& out, std::os
   TourSinks sink{summary, csv, analysis ? &*analysis : nullptr, meter, programStats.lines};
   if (program) {
     GcodeReader reader(command.gcodePath, command.gcode);
-    outcome = StreamTour(planner, command.request, reader, command.window, sink);
+    outcome = StreamTour(*planner, command.request, reader, command.window, sink);
   } else if (streamed) {
-    outcome = StreamTour(planner, command.request, command.window, sink);
+    outcome = StreamTour(*planner, command.request, command.window, sink);
   } else {
-    SampleTour(planner, outcome, sink);
+    SampleTour(*planner, outcome, sink);
   }
   meter.Finish();
   // A streamed program fails only by outgrowing the sample bound, which is the input's doing.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include <korvath/program/gcode/gcode_reader.h>
+#include <korvath/tour/planner_choice.h>
 #include <korvath/tour/tour.h>
 #include "tools/korvath_tour/progress_meter.h"
 
@@ -19,12 +20,10 @@ inline constexpr int kExitLimitsBroken = 3;  // with --check: the motion went ov
 
 inline constexpr char kCsvToStdout[] = "-";
 
-// Moves kept queued behind the running one while a moves file streams through the planner: enough
-// for the look-ahead to see well past any corner, bounded so memory stays flat for long programs.
-inline constexpr std::size_t kDefaultWindow = 1000;
-
 struct TourCommand {
   TourRequest request;
+  PlannerChoice planner;
+  std::string targetNoun = "Target";  // how messages name the request's targets: "Waypoint" for --wp1 to --wp3
   std::string csvPath;     // empty: no CSV; kCsvToStdout: CSV on standard output
   std::size_t window = 0;  // 0: queue every move before stepping, as the test bench does
   std::string gcodePath;   // a part program to run instead of the targets

@@ -31,7 +31,7 @@ std::string Position(const AxisPosition& position) {
 
 }  // namespace
 
-void AddSample(TourSummary& summary, const TourSample& sample) {
+void AddSample(TourSummary& summary, const MotionSample& sample) {
   summary.lastPosition = sample.position;
   for (std::size_t axis = 0; axis < kSummaryAxes; ++axis) {
     summary.peakVelocity[axis] = std::max(summary.peakVelocity[axis], std::abs(sample.velocity[axis]));

@@ -19,7 +19,7 @@ struct TourSummary {
   double peakPathSpeed = 0.0;                       // largest |path speed|
 };
 
-void AddSample(TourSummary& summary, const TourSample& sample);
+void AddSample(TourSummary& summary, const MotionSample& sample);
 
 // A few labelled lines ending in a newline. A streamed run reports the time it stepped, since its
 // total was never planned in one piece.

@@ -36,8 +36,8 @@ double BlendCornerSpeed(double theta, double x, const WayPoint& previous) {
   return jerkBound < accelBound ? jerkBound : accelBound;
 }
 
-void BlendMoves(WayPoint& previous, WayPoint& next, double blendLength) {
-  if (!CanBlend(previous, next)) return;  // a sharp corner with a full stop
+bool BlendMoves(WayPoint& previous, WayPoint& next, double blendLength) {
+  if (!CanBlend(previous, next)) return false;  // a sharp corner with a full stop
 
   // A move gives at most a third of its line to each blend.
   double x = blendLength;
@@ -77,7 +77,7 @@ void BlendMoves(WayPoint& previous, WayPoint& next, double blendLength) {
   next.pathProfile.distance -= x;
   previous.pathProfile.distance -= x;
 
-  if (previous.blendOutTime == 0.0) return;  // a blend length of 0: the moves meet at the corner
+  if (previous.blendOutTime == 0.0) return true;  // a blend length of 0: the moves meet at the corner
 
   next.ReplanProfiles();
   previous.ReplanProfiles();
@@ -86,8 +86,9 @@ void BlendMoves(WayPoint& previous, WayPoint& next, double blendLength) {
   const double nextStart = next.pathProfile.lowSpeed;
   const double previousEnd = previous.pathProfile.highSpeed;
   const double reachable = previousEnd < nextStart ? previousEnd : nextStart;
-  if (std::fabs(previous.cornerSpeed - reachable) <= kCornerSpeedTolerance) return;
+  if (std::fabs(previous.cornerSpeed - reachable) <= kCornerSpeedTolerance) return true;
   ReplanForEndSpeed(previous, next, reachable < previous.cornerSpeed ? reachable : previous.cornerSpeed);
+  return true;
 }
 
 void ReplanForEndSpeed(WayPoint& move, WayPoint& next, double speed) {

@@ -16,8 +16,10 @@ inline constexpr double kMinCornerSpeedLength = 0.001;
 // A corner speed that the re-planned profiles miss by no more than this is kept.
 inline constexpr double kCornerSpeedTolerance = 0.001;
 
-// Blends the corner between the last queued move and the new move, both changed in place.
-void BlendMoves(WayPoint& previous, WayPoint& next, double blendLength);
+// Blends the corner between the last queued move and the new move, both changed in place. False
+// when the corner cannot be blended (a move without an X, Y, Z line, or synchronised), and then
+// neither move is touched.
+bool BlendMoves(WayPoint& previous, WayPoint& next, double blendLength);
 
 // Sets the corner between `move` and `next` to `speed`, re-times its blend and re-plans both moves;
 // a corner without a blend is left as it is. Used when a corner's speed is lowered after blending.

@@ -1,44 +1,15 @@
 #pragma once
 
-// Nine-axis machine positions, three-dimensional vectors, and the few operations on them that the
-// planner needs. Plain values: nothing here allocates or fails.
+// The few operations on positions and vectors that the planner needs, each by its one length rule.
+// Nothing here allocates or fails.
 
-#include <array>
 #include <cmath>
-#include <cstddef>
+
+#include <korvath/motion/axes.h>
 
 namespace korvath {
 
-inline constexpr std::size_t kAxisCount = 9;  // X, Y, Z, A and five further axes
 inline constexpr double kPi = 3.141592653589793;
-
-// One double per axis, for per-axis velocities and accelerations.
-using AxisValues = std::array<double, kAxisCount>;
-
-// A full machine position in user units; the first four axes are X, Y, Z and A.
-struct AxisPosition {
-  AxisValues value{};
-
-  double& operator[](std::size_t axis) { return value[axis]; }
-  double operator[](std::size_t axis) const { return value[axis]; }
-  friend bool operator==(const AxisPosition&, const AxisPosition&) = default;
-};
-
-// A point, displacement or direction in X, Y, Z.
-struct Vector3 {
-  double x = 0.0, y = 0.0, z = 0.0;
-
-  friend bool operator==(const Vector3&, const Vector3&) = default;
-};
-
-inline Vector3 operator+(const Vector3& a, const Vector3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline Vector3 operator-(const Vector3& a, const Vector3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline Vector3 operator*(const Vector3& v, double k) { return {v.x * k, v.y * k, v.z * k}; }
-inline double Dot(const Vector3& a, const Vector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
-inline Vector3 ToVector3(const AxisPosition& p) { return {p[0], p[1], p[2]}; }
-inline Vector3 ToVector3(const Vector3& v) { return v; }
-inline AxisPosition ToAxisPosition(const Vector3& v) { return {{v.x, v.y, v.z, 0, 0, 0, 0, 0, 0}}; }
 
 // The one length rule of the planner: 0 for an exact zero sum of squares, else sqrt(|sum|).
 inline double LengthFromSquares(double sumOfSquares) {

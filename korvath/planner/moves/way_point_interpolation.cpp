@@ -1,6 +1,6 @@
 #include <korvath/planner/moves/way_point.h>
 
-#include <korvath/planner/moves/cycle_motion.h>
+#include <korvath/planner/moves/internal/cycle_motion.h>
 
 namespace korvath {
 

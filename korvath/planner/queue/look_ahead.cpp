@@ -1,7 +1,5 @@
 #include <korvath/planner/queue/trajectory_planner.h>
 
-#include <cstring>
-
 #include <korvath/planner/blending/blend_moves.h>
 
 namespace korvath {
@@ -37,14 +35,18 @@ void TrajectoryPlanner::WalkCorners(bool stopWhenSettled) {
   }
 }
 
-// Given the last queued move and the new one as blending them leaves them, replays on copies what
-// AddMove's walk would do, as far as it would go, and tells whether the blend and the walk would
-// plan the front move again: by blending into it, or by reaching its end corner
+// Given the last queued move and the new one as BlendMoves left them (`blended` is what it
+// returned), replays on copies what AddMove's walk would do, as far as it would go, and tells
+// whether the blend and the walk would plan the front move again: by blending into it, or by
+// reaching its end corner
 // from a move it has just planned again and finding that corner too fast. The corner's own mark
 // does not count: a walk that may not change the front could not settle it anyway.
-bool TrajectoryPlanner::BlendWouldReplanSampledMove(const WayPoint& blendedLast, const WayPoint& blendedNew) const {
+bool TrajectoryPlanner::BlendWouldReplanSampledMove(const WayPoint& blendedLast, const WayPoint& blendedNew,
+                                                    bool blended) const {
   const std::size_t queued = moves.size();
-  if (queued == 1) return std::memcmp(static_cast<const void*>(&blendedLast), &moves.front(), sizeof(WayPoint)) != 0;
+  // A blend writes the corner into the move before it (its corner speed limit, which a move still
+  // last in the queue has at zero, among others): blending into the front always changes it.
+  if (queued == 1) return blended;
   WayPoint trial[2] = {blendedLast, blendedNew};
 
   // As WalkCorners counts them, but without the marks AddMove sets on the two corners it visits anyway.

@@ -1,6 +1,7 @@
 #include <korvath/planner/queue/trajectory_planner.h>
 
 #include <korvath/planner/blending/blend_moves.h>
+#include <korvath/planner/moves/internal/cycle_motion.h>
 
 namespace korvath {
 
@@ -26,8 +27,8 @@ void TrajectoryPlanner::AddMove(const AxisPosition& target, double feedrate, dou
     // copies, and kept when it may stand, as blending in place would have made it.
     WayPoint previous = moves[queued - 1];
     WayPoint next = move;
-    BlendMoves(previous, next, blendLength);
-    blend = !BlendWouldReplanSampledMove(previous, next);
+    const bool blended = BlendMoves(previous, next, blendLength);
+    blend = !BlendWouldReplanSampledMove(previous, next, blended);
     if (blend) {
       moves[queued - 1] = previous;
       move = next;
@@ -64,6 +65,23 @@ bool TrajectoryPlanner::Step() {
   return true;
 }
 
+
+MotionSample TrajectoryPlanner::GetSample() const {
+  MotionSample sample;
+  ReadSample(sample);
+  return sample;
+}
+
+void TrajectoryPlanner::ReadSample(MotionSample& sample) const {
+  const WayPoint& front = moves.front();
+  sample.time = elapsedTime;
+  CopyAxisValues(currentPosition.value, sample.position.value);
+  CopyAxisValues(front.axisVelocity, sample.velocity);
+  CopyAxisValues(front.axisAccel, sample.accel);
+  sample.pathSpeed = front.pathSpeed;
+  sample.pathAccel = front.pathAccel;
+  sample.move = moves.SerialOf(0);
+}
 
 double TrajectoryPlanner::GetTotalTime() {
   double sum = 0.0;

@@ -3,10 +3,8 @@
 // Turns a sequence of targets into a motion sampled once per control cycle. All planning happens
 // when a move is queued; a step advances the front move's clock and evaluates it.
 
-#include <cstdint>
-
+#include <korvath/motion/motion_sample.h>
 #include <korvath/planner/geometry/geometry.h>
-#include <korvath/planner/moves/cycle_motion.h>
 #include <korvath/planner/moves/way_point.h>
 #include <korvath/planner/queue/move_queue.h>
 
@@ -14,18 +12,6 @@ namespace korvath {
 
 // Passed as the jerk to Reset, keeps the present jerk limit.
 inline constexpr double kKeepJerk = -1.0;
-
-// What one cycle produced: the commanded position, every axis's velocity and acceleration as
-// difference quotients over the cycle, the speed and acceleration over all nine axes, and the move.
-struct MotionSample {
-  double time = 0.0;  // the planner's elapsedTime
-  AxisPosition position;
-  AxisValues velocity{};
-  AxisValues accel{};
-  double pathSpeed = 0.0;
-  double pathAccel = 0.0;
-  std::uint64_t move = 0;  // the move's place in queuing order since the last Reset, from 0
-};
 
 struct TrajectoryPlanner {
   bool blendingEnabled = false;
@@ -41,23 +27,11 @@ struct TrajectoryPlanner {
   void AddMove(const AxisPosition& target, double feedrate, double acceleration);
   bool Step();  // true when a new position was produced
   AxisPosition GetCurrentPosition() const { return currentPosition; }
-  // The sample of the last Step that returned true; read before the next Step or AddMove.
-  MotionSample GetSample() const {
-    MotionSample sample;
-    ReadSample(sample);
-    return sample;
-  }
+  // The sample of the last Step that returned true; read before the next Step or AddMove. The move
+  // counts from 0 in queuing order since the queue last ran empty; no source line is known here.
+  MotionSample GetSample() const;
   // The same, written into `sample`, for a caller that keeps it in a record of its own.
-  void ReadSample(MotionSample& sample) const {
-    const WayPoint& front = moves.front();
-    sample.time = elapsedTime;
-    CopyAxisValues(currentPosition.value, sample.position.value);
-    CopyAxisValues(front.axisVelocity, sample.velocity);
-    CopyAxisValues(front.axisAccel, sample.accel);
-    sample.pathSpeed = front.pathSpeed;
-    sample.pathAccel = front.pathAccel;
-    sample.move = moves.SerialOf(0);
-  }
+  void ReadSample(MotionSample& sample) const;
   double GetTotalTime();  // may finish a move's pending re-plan, hence not const
 
   // Lowers every corner speed that the move after it cannot start at, walking the whole queue from
@@ -77,7 +51,7 @@ struct TrajectoryPlanner {
   // not seen here; call LookAheadPass after them.
   void WalkCorners(bool stopWhenSettled);
   void MarkUnsettled(std::size_t cornerIndex) { moves.SetMark(cornerIndex, true); }
-  bool BlendWouldReplanSampledMove(const WayPoint& blendedLast, const WayPoint& blendedNew) const;
+  bool BlendWouldReplanSampledMove(const WayPoint& blendedLast, const WayPoint& blendedNew, bool blended) const;
 };
 
 }  // namespace korvath

@@ -115,6 +115,13 @@ double AuxLength(const AxisPosition& from, const AxisPosition& to) {
   return std::sqrt(squares);
 }
 
+// The sum of squares over all nine axes, from which every distance is taken.
+double SquaredDistance(const AxisPosition& from, const AxisPosition& to) {
+  double squares = 0.0;
+  for (std::size_t axis = 0; axis < kAxisCount; ++axis) squares += (to[axis] - from[axis]) * (to[axis] - from[axis]);
+  return squares;
+}
+
 double PathLength(const AxisPosition& from, const AxisPosition& to) {
   return std::hypot(to[0] - from[0], to[1] - from[1], to[2] - from[2]);
 }
@@ -295,7 +302,7 @@ bool GcodeInterpreter::Move(const GcodeBlock& block, const LineCodes& codes, Gco
   }
   char axisLetter = 0;
   const std::size_t column = codes.motion.code >= 0 ? codes.motion.column : FirstAxisWord(block, axisLetter);
-  if (!std::isfinite(AxisDistance(position_, target))) return Refuse(error, column, "the move is too long to compute");
+  if (!std::isfinite(SquaredDistance(position_, target))) return Refuse(error, column, "the move is too long to compute");
   if (IsArc(motion_)) return MoveOnArc(block, target, column, error);
 
   double feedrate = options_.rapid;

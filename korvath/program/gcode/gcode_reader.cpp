@@ -102,7 +102,7 @@ bool GcodeReader::ReadMotion(ProgramMotion& motion) {
   return true;
 }
 
-bool GcodeReader::Next(TourMove& move) {
+bool GcodeReader::Next(ProgramMove& move) {
   if (chord_ == 0 || chord_ == arc_.arc.chords) {
     chord_ = 0;
     if (!ReadMotion(arc_)) return false;
@@ -115,22 +115,22 @@ bool GcodeReader::Next(TourMove& move) {
   return true;
 }
 
-TourMove MoveFor(const ProgramMotion& motion) {
-  TourMove move;
+ProgramMove MoveFor(const ProgramMotion& motion) {
+  ProgramMove move;
   move.target = motion.end;
   move.feedrate = motion.feedrate;
-  move.exactStop = motion.exactStop;
+  move.endCorner = motion.exactStop ? CornerMode::ExactStop : CornerMode::Blend;
   move.dwell = motion.dwell;
   move.sourceLine = motion.line;
   return move;
 }
 
-TourMove ChordOf(const ProgramMotion& arc, std::size_t chord) {
-  TourMove move = MoveFor(arc);
+ProgramMove ChordOf(const ProgramMotion& arc, std::size_t chord) {
+  ProgramMove move = MoveFor(arc);
   const std::size_t chords = arc.arc.chords;
   move.target = PointOnArc(arc, static_cast<double>(chord) / static_cast<double>(chords));
   // Blended within the arc; the arc's own end keeps the stop G61 asked for.
-  move.exactStop = arc.exactStop && chord == chords;
+  move.endCorner = arc.exactStop && chord == chords ? CornerMode::ExactStop : CornerMode::Blend;
   return move;
 }
 

@@ -17,8 +17,8 @@
 #include <korvath/program/gcode/gcode_parameters.h>
 #include <korvath/program/gcode/gcode_stats.h>
 #include <korvath/program/gcode/gcode_values.h>
+#include <korvath/motion/move_source.h>
 #include <korvath/program/gcode/program_motion.h>
-#include <korvath/tour/tour_move.h>
 
 namespace korvath {
 
@@ -33,7 +33,7 @@ struct GcodeProgress {
 // Called every kProgressLines lines; returning false cancels the reading.
 using GcodeProgressCallback = std::function<bool(const GcodeProgress&)>;
 
-class GcodeReader final : public TourMoveSource {
+class GcodeReader final : public MoveSource {
  public:
   // Reads `in`, which must outlive the reader; `name` is how messages refer to it.
   GcodeReader(std::istream& in, std::string name, const GcodeOptions& options = {});
@@ -46,7 +46,7 @@ class GcodeReader final : public TourMoveSource {
   // or Next on one reader, not both.
   bool ReadMotion(ProgramMotion& motion);
   // The next move for the planner, arcs as their chords.
-  bool Next(TourMove& move) override;
+  bool Next(ProgramMove& move) override;
   // "name:line:column: message" after a refusal; empty while reading goes well.
   std::string Error() const override { return error_; }
   bool Cancelled() const { return cancelled_; }
@@ -84,7 +84,7 @@ class GcodeReader final : public TourMoveSource {
 // A program read whole: the programmed path and the planner's moves, or why reading stopped.
 struct GcodeProgram {
   std::vector<ProgramMotion> path;
-  std::vector<TourMove> moves;
+  std::vector<ProgramMove> moves;
   GcodeStats stats;
   std::string error;
   bool cancelled = false;
@@ -99,7 +99,7 @@ GcodeProgram ReadGcodeFile(const std::string& path, const GcodeOptions& options 
 
 // The planner's move for a motion that is not an arc, and for chord `chord` (1 to its count) of
 // an arc.
-TourMove MoveFor(const ProgramMotion& motion);
-TourMove ChordOf(const ProgramMotion& arc, std::size_t chord);
+ProgramMove MoveFor(const ProgramMotion& motion);
+ProgramMove ChordOf(const ProgramMotion& arc, std::size_t chord);
 
 }  // namespace korvath

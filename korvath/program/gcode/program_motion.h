@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include <korvath/planner/geometry/geometry.h>
+#include <korvath/motion/axes.h>
 
 namespace korvath {
 

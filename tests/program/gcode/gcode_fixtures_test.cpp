@@ -45,10 +45,10 @@ TEST(GcodeFixtures, ReadAndRunToTheirLastBlock) {
     GcodeReader reader(Fixture(c.file));
     TourRequest request;
     TrajectoryPlanner planner;
-    TourSample last;
+    MotionSample last;
     double fastest = 0.0;
     std::size_t samples = 0;
-    const TourOutcome outcome = StreamTour(planner, request, reader, 20, [&](const TourSample& s) {
+    const TourOutcome outcome = StreamTour(planner, request, reader, 20, [&](const MotionSample& s) {
       last = s;
       fastest = std::max(fastest, s.pathSpeed);
       ++samples;
@@ -70,11 +70,11 @@ TEST(GcodeFixtures, StreamingHandsOutTheMovesOfReadingWhole) {
     const GcodeProgram whole = ReadGcodeFile(Fixture(file));
     ASSERT_TRUE(whole.ok()) << whole.error;
     GcodeReader reader(Fixture(file));
-    TourMove move;
+    ProgramMove move;
     std::size_t i = 0;
     while (reader.Next(move)) {
       ASSERT_LT(i, whole.moves.size()) << file;
-      const TourMove& expected = whole.moves[i++];
+      const ProgramMove& expected = whole.moves[i++];
       ASSERT_EQ(move.target, expected.target) << file << " move " << i;
       ASSERT_EQ(move.feedrate, expected.feedrate) << file << " move " << i;
       ASSERT_EQ(move.sourceLine, expected.sourceLine) << file << " move " << i;

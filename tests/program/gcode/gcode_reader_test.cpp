@@ -417,7 +417,7 @@ TEST(GcodeReader, RefusedWordsNameTheLineAndColumn) {
 TEST(GcodeReader, RefusalStopsTheMovesAtTheLineBefore) {
   std::istringstream in("G1 X1 F60\nG1 X2\nG81 Z-1\nG1 X3\n");
   GcodeReader reader(in, "part.ngc");
-  TourMove move;
+  ProgramMove move;
   std::vector<std::size_t> lines;
   while (reader.Next(move)) lines.push_back(move.sourceLine);
   EXPECT_EQ(lines, (std::vector<std::size_t>{1, 2}));
@@ -428,7 +428,7 @@ TEST(GcodeReader, RefusedLineHandsOutNoneOfItsMotions) {
   // The dwell comes before the move in the line's order, and the move is refused: no dwell either.
   std::istringstream in("G21\nG4 P1 G1 X1\n");
   GcodeReader reader(in, "part.ngc");
-  TourMove move;
+  ProgramMove move;
   EXPECT_FALSE(reader.Next(move));
   EXPECT_EQ(reader.Error(), "part.ngc:2:7: G1 needs a feedrate: no F has been given");
   EXPECT_FALSE(reader.Next(move));

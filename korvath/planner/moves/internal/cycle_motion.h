@@ -5,7 +5,7 @@
 // doubles in vector registers (SSE2, the baseline of x86-64; NEON on AArch64), so the divisions go
 // two at a time. Each lane is an IEEE division of its own: the results are those of ten scalar
 // divisions, bit for bit. Written with the vector extension of GCC and Clang; compile it with
-// -ffp-contract=off, as the planner is.
+// -ffp-contract=off, as the planner is. Used by the planner's own sources only, and not installed.
 
 #include <bit>
 #include <cstddef>

@@ -1,8 +1,6 @@
-#include <korvath/analysis/motion_report.h>
+#include <korvath/planner/blending/blend_deviation.h>
 
 #include <cmath>
-
-#include <korvath/planner/moves/way_point.h>
 
 namespace korvath {
 namespace {

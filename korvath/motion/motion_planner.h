@@ -1,0 +1,61 @@
+#pragma once
+
+// The one interface through which moves are planned and sampled. A caller resets a planner at a
+// start, adds checked moves and dwells, and steps it once per cycle, reading each cycle's sample
+// and, at the first sample of every move, that move's settled plan. Planners keep their state
+// private behind it; a planner's own settings (a blend length, a path tolerance) are given to it
+// when it is made.
+
+#include <cstddef>
+
+#include <korvath/motion/axes.h>
+#include <korvath/motion/motion_sample.h>
+#include <korvath/motion/move_plan.h>
+#include <korvath/motion/move_request.h>
+
+namespace korvath {
+
+class MotionPlanner {
+ public:
+  virtual ~MotionPlanner() = default;
+
+  // Empty and idle at `start`, at time 0; move numbers count from 0 again.
+  virtual void Reset(const AxisPosition& start) = 0;
+
+  // Checks the request (CheckMove) and queues it after the last queued move. A zero-length move
+  // queues nothing, but an exact stop asked for on it still stops the corner where it stands.
+  virtual MoveVerdict Add(const MoveRequest& request) = 0;
+  // Holds the last queued target this long once everything queued so far has run; moves added
+  // after it start when it ends. Whole cycles: the time is rounded to the cycle.
+  virtual MoveVerdict AddDwell(double seconds, std::size_t sourceLine) = 0;
+
+  // Runs one cycle. True when it produced a sample; false when it produced none, which happens when
+  // everything queued has run (Queued() is then 0) and, for one cycle, where the motion waits for
+  // the moves added after a dwell.
+  virtual bool Step() = 0;
+  // The sample of the last Step that returned true.
+  virtual const MotionSample& Sample() const = 0;
+  // The last Step began a move: Plan() is that move's settled plan.
+  virtual bool StartedMove() const = 0;
+  // The settled plan of the move that produced the last sample.
+  virtual MovePlan Plan() const = 0;
+
+  // Runs the front move, and a dwell after it, to its end without sampling, for a caller that needs
+  // the time line only; Ended fills `timing`. Skipping and stepping are not mixed after a Reset.
+  enum class SkipResult : int {
+    Ended,
+    NothingEnded,  // nothing was queued, or a dwell before the first move was held
+    Fault,         // the move's planned time is not finite, or the move did not end at it
+  };
+  virtual SkipResult SkipMove(MoveTiming& timing) = 0;
+
+  // s: when the motion queued so far ends, as planned now. Reading it changes nothing.
+  virtual double PlannedTime() const = 0;
+  // Moves and dwells queued and not yet run to their end.
+  virtual std::size_t Queued() const = 0;
+  // Where the next move starts.
+  virtual AxisPosition LastTarget() const = 0;
+  virtual double CycleTime() const = 0;
+};
+
+}  // namespace korvath

@@ -1,0 +1,277 @@
+#include <korvath/planner/spec_planner.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include <korvath/planner/blending/blend_deviation.h>
+#include <korvath/planner/moves/internal/cycle_motion.h>
+
+namespace korvath {
+namespace {
+
+// Requests of the queued moves; the ring doubles when a longer queue needs it.
+constexpr std::size_t kFirstRequestRing = 64;
+
+// A step this much past a move's end finishes it however its clock rounds, and is far below any
+// duration a move can have, so that the next move is never finished within it too.
+constexpr double kMoveEndNudge = 1e-12;  // s
+
+}  // namespace
+
+SpecSettingsCheck CheckSpecSettings(const SpecSettings& settings) {
+  if (!(std::isfinite(settings.blendLength) && settings.blendLength >= 0.0)) return SpecSettingsCheck::BadBlendLength;
+  if (!(std::isfinite(settings.cycleTime) && settings.cycleTime > 0.0)) return SpecSettingsCheck::BadCycleTime;
+  return SpecSettingsCheck::Ok;
+}
+
+SpecPlanner::SpecPlanner(const SpecSettings& settings) : settings_(settings), requests_(kFirstRequestRing) {
+  Reset(AxisPosition{});
+}
+
+void SpecPlanner::Reset(const AxisPosition& start) {
+  planner_.Reset(start, kKeepJerk);
+  planner_.cycleTime = settings_.cycleTime;
+  planner_.blendLength = settings_.blendLength;
+  lastTarget_ = start;
+  sample_ = MotionSample{};
+  sample_.position = start;
+  startedMove_ = false;
+  nextPlan_ = 0;
+  stopAtCorner_ = false;
+  holdPending_ = false;
+  holdTime_ = 0.0;
+  holdLine_ = 0;
+  holdCycles_ = 0;
+  waiting_.clear();
+  lastTime_ = 0.0;
+  serialBase_ = 0;
+  queuedSinceDrain_ = 0;
+  skipping_ = false;
+  chainStart_ = 0.0;
+  chainTime_ = 0.0;
+}
+
+MoveVerdict SpecPlanner::Add(const MoveRequest& request) {
+  const MoveVerdict verdict = CheckMove(request, lastTarget_);
+  if (!verdict.accepted()) return verdict;
+  if (verdict.check == MoveCheck::Queued) lastTarget_ = request.target;
+  if (holdPending_ || holdCycles_ > 0)
+    waiting_.push_back({request, std::nullopt});
+  else
+    Queue(request, verdict.check);
+  return verdict;
+}
+
+MoveVerdict SpecPlanner::AddDwell(double seconds, std::size_t sourceLine) {
+  const MoveVerdict verdict = CheckDwell(seconds);
+  if (!verdict.accepted() || seconds == 0.0) return verdict;
+  if (holdPending_ || holdCycles_ > 0) {
+    Waiting dwell{{}, seconds};
+    dwell.move.sourceLine = sourceLine;
+    waiting_.push_back(dwell);
+  } else {
+    BeginDwell(seconds, sourceLine);
+  }
+  return verdict;
+}
+
+void SpecPlanner::BeginDwell(double seconds, std::size_t sourceLine) {
+  holdPending_ = true;
+  holdTime_ = seconds;
+  holdLine_ = sourceLine;
+}
+
+void SpecPlanner::Queue(const MoveRequest& request, MoveCheck check) {
+  const bool exactStop = request.endCorner == CornerMode::ExactStop;
+  if (check == MoveCheck::ZeroLength) {
+    stopAtCorner_ = stopAtCorner_ || exactStop;  // a stop at the same place
+    return;
+  }
+  const std::size_t queued = planner_.moves.size();
+  planner_.jerkLimit = request.jerk;
+  planner_.blendingEnabled = !stopAtCorner_;
+  planner_.AddMove(request.target, request.feedrate, request.accel);
+  ++queuedSinceDrain_;
+  RecordRequest(planner_.moves.SerialOf(queued), request);
+  stopAtCorner_ = exactStop;
+}
+
+void SpecPlanner::RecordRequest(std::uint64_t serial, const MoveRequest& request) {
+  if (planner_.moves.size() > requests_.size()) {
+    std::vector<MoveRequest> larger(2 * requests_.size());
+    for (std::uint64_t s = planner_.moves.SerialOf(0); s < serial; ++s)
+      larger[s & (larger.size() - 1)] = requests_[s & (requests_.size() - 1)];
+    requests_ = std::move(larger);
+  }
+  requests_[serial & (requests_.size() - 1)] = request;
+}
+
+bool SpecPlanner::Step() {
+  startedMove_ = false;
+  if (holdCycles_ > 0) return HoldSample();
+  if (planner_.Step()) {
+    ReadFrontSample();
+    return true;
+  }
+  if (!Drained()) return false;
+  return holdCycles_ > 0 && HoldSample();
+}
+
+void SpecPlanner::ReadFrontSample() {
+  const WayPoint& front = planner_.moves.front();
+  const std::uint64_t serial = planner_.moves.SerialOf(0);
+  sample_.time = planner_.elapsedTime;
+  CopyAxisValues(planner_.currentPosition.value, sample_.position.value);
+  CopyAxisValues(front.axisVelocity, sample_.velocity);
+  CopyAxisValues(front.axisAccel, sample_.accel);
+  sample_.pathSpeed = front.pathSpeed;
+  sample_.pathAccel = front.pathAccel;
+  sample_.move = serial + serialBase_;
+  sample_.sourceLine = RequestOf(serial).sourceLine;
+  sample_.dwell = false;
+  lastTime_ = sample_.time;
+  if (sample_.move >= nextPlan_) {
+    startedMove_ = true;
+    nextPlan_ = sample_.move + 1;
+  }
+}
+
+// The queue ran empty. True when a dwell is now held: its samples follow, unless it rounds to no
+// cycle at all.
+bool SpecPlanner::Drained() {
+  serialBase_ += queuedSinceDrain_;
+  queuedSinceDrain_ = 0;
+  if (!holdPending_) return false;
+  // The cycle in which the last move ended is the hold's first: the samples stay a cycle apart.
+  holdCycles_ = static_cast<std::size_t>(std::llround(holdTime_ / planner_.cycleTime));
+  if (holdCycles_ == 0) EndHold();
+  return true;
+}
+
+bool SpecPlanner::HoldSample() {
+  lastTime_ += planner_.cycleTime;
+  sample_ = MotionSample{};
+  sample_.time = lastTime_;
+  sample_.position = planner_.lastTarget;
+  sample_.move = serialBase_ == 0 ? 0 : serialBase_ - 1;
+  sample_.sourceLine = holdLine_;
+  sample_.dwell = true;
+  if (--holdCycles_ == 0) EndHold();
+  return true;
+}
+
+// Moves that waited for the dwell are queued now, up to the next dwell, before the next step.
+void SpecPlanner::EndHold() {
+  holdPending_ = false;
+  holdCycles_ = 0;
+  // The next move's first sample comes one cycle after the hold's last.
+  planner_.elapsedTime = lastTime_;
+  AxisPosition from = planner_.lastTarget;
+  while (!waiting_.empty() && !holdPending_) {
+    const Waiting next = waiting_.front();
+    waiting_.pop_front();
+    if (next.dwell) {
+      BeginDwell(*next.dwell, next.move.sourceLine);
+    } else {
+      const MoveCheck check = CheckMove(next.move, from).check;
+      if (check == MoveCheck::Queued) from = next.move.target;
+      Queue(next.move, check);
+    }
+  }
+}
+
+MovePlan SpecPlanner::Plan() const {
+  const WayPoint& m = planner_.moves.front();
+  MovePlan plan;
+  plan.move = sample_.move;
+  plan.request = RequestOf(planner_.moves.SerialOf(0));
+  plan.startTime = sample_.time - m.time;
+  // The first evaluation has re-planned the move, so its duration is the one it runs with.
+  plan.duration = m.pathLength != 0.0 ? m.blendInTime + m.pathProfile.duration + m.blendOutTime : m.auxProfile.duration;
+  plan.length = m.pathLength;
+  Vector3 direction = m.endPoint - m.startPoint;  // blends shorten the line, never turn it
+  Normalize(direction);
+  plan.direction = direction;
+  plan.endDirection = direction;
+  plan.auxLength = m.auxLength;
+  plan.synchronised = m.syncMode == SyncMode::Synchronised;
+  if (m.pathLength > 0.0) {
+    plan.startSpeed = m.pathProfile.lowSpeed;
+    plan.endSpeed = m.pathProfile.highSpeed;
+    plan.blendInTime = m.blendInTime;
+    plan.lineTime = m.pathProfile.duration;
+  }
+  plan.blendOutTime = m.blendOutTime;
+  if (plan.blended()) {
+    plan.blendLength = m.blendOutLength;
+    plan.cornerSpeed = m.cornerSpeed;
+    plan.cornerSpeedLimit = m.cornerSpeedLimit;
+    plan.cornerApproach = m.cornerApproach;
+    plan.cornerDeparture = m.cornerDeparture;
+    plan.cornerDeviation = BlendDeviation(m.blendOut, ToVector3(plan.request.target));
+  }
+  return plan;
+}
+
+MotionPlanner::SkipResult SpecPlanner::SkipMove(MoveTiming& timing) {
+  skipping_ = true;
+  const double cycle = planner_.cycleTime;
+  const bool timed = !planner_.moves.empty();
+  if (timed) {
+    WayPoint& front = planner_.moves.front();
+    const std::uint64_t serial = planner_.moves.SerialOf(0);
+    timing = {serial + serialBase_, RequestOf(serial).sourceLine, chainStart_ + chainTime_, front.GetDuration(), 0.0};
+    if (!std::isfinite(timing.duration)) return SkipResult::Fault;
+    chainTime_ += timing.duration;
+    // One step to the end of the move: the planner hands over and starts the next, which is
+    // re-planned before the move that this end lets in is queued, as when stepping.
+    const double nudge = std::max(kMoveEndNudge, 4.0 * (std::nextafter(timing.duration, INFINITY) - timing.duration));
+    planner_.cycleTime = timing.duration - front.time + nudge;
+    const bool running = planner_.Step();
+    planner_.cycleTime = cycle;
+    if (running) {
+      if (planner_.moves.SerialOf(0) == serial) return SkipResult::Fault;
+      lastTime_ = planner_.elapsedTime;
+      return SkipResult::Ended;
+    }
+  } else {
+    planner_.Step();
+  }
+  if (Drained()) {
+    std::size_t held = 0;
+    for (; holdCycles_ > 0; ++held) HoldSample();
+    // The hold starts on the cycle in which the move ended, so it lasts from the move's end to the
+    // next chain's start on the cycle grid.
+    const double next = chainStart_ + std::floor(chainTime_ / cycle) * cycle + static_cast<double>(held) * cycle;
+    if (timed) timing.dwell = held > 0 ? next - (chainStart_ + chainTime_) : 0.0;
+    chainStart_ = next;
+    chainTime_ = 0.0;
+  }
+  return timed ? SkipResult::Ended : SkipResult::NothingEnded;
+}
+
+double SpecPlanner::Duration(std::size_t index) const {
+  // A pending re-plan is finished on a copy, so that reading the time changes nothing; the move
+  // makes the same re-plan itself when it first runs.
+  WayPoint move = planner_.moves[index];
+  return move.GetDuration();
+}
+
+double SpecPlanner::PlannedTime() const {
+  double sum = 0.0;
+  for (std::size_t i = 0; i < planner_.moves.size(); ++i) sum = Duration(i) + sum;
+  // Queued moves run from the front move's start; with nothing queued, the motion ended within the
+  // cycle that found the queue empty.
+  double start = planner_.elapsedTime;
+  if (skipping_)
+    start = chainStart_ + chainTime_;
+  else if (!planner_.moves.empty())
+    start = planner_.elapsedTime - planner_.moves.front().time;
+  return start == 0.0 ? sum : start + sum;
+}
+
+std::size_t SpecPlanner::Queued() const {
+  return planner_.moves.size() + waiting_.size() + (holdPending_ || holdCycles_ > 0 ? 1 : 0);
+}
+
+}  // namespace korvath

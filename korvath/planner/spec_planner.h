@@ -1,0 +1,90 @@
+#pragma once
+
+// The planner behind the motion interface: moves along straight lines with blended corners and the
+// backward look-ahead, stepped at a fixed cycle. This is where its fields are written; callers see
+// only the interface.
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include <korvath/motion/defaults.h>
+#include <korvath/motion/motion_planner.h>
+#include <korvath/planner/queue/trajectory_planner.h>
+
+namespace korvath {
+
+struct SpecSettings {
+  double blendLength = kDefaultBlendLength;  // units before and after every blended corner ("CV")
+  double cycleTime = kCycleTime;             // s
+};
+
+// The settings' rules: the blend length must be finite, 0 or more; the cycle finite above 0.
+enum class SpecSettingsCheck : int { Ok, BadBlendLength, BadCycleTime };
+SpecSettingsCheck CheckSpecSettings(const SpecSettings& settings);
+
+class SpecPlanner final : public MotionPlanner {
+ public:
+  explicit SpecPlanner(const SpecSettings& settings = {});
+
+  void Reset(const AxisPosition& start) override;
+  MoveVerdict Add(const MoveRequest& request) override;
+  MoveVerdict AddDwell(double seconds, std::size_t sourceLine) override;
+  bool Step() override;
+  const MotionSample& Sample() const override { return sample_; }
+  bool StartedMove() const override { return startedMove_; }
+  MovePlan Plan() const override;
+  SkipResult SkipMove(MoveTiming& timing) override;
+  double PlannedTime() const override;
+  std::size_t Queued() const override;
+  AxisPosition LastTarget() const override { return lastTarget_; }
+  double CycleTime() const override { return settings_.cycleTime; }
+
+  const SpecSettings& Settings() const { return settings_; }
+
+ private:
+  // A move or a dwell that waits for a dwell before it to end.
+  struct Waiting {
+    MoveRequest move;
+    std::optional<double> dwell;  // seconds, when this is a dwell
+  };
+
+  void Queue(const MoveRequest& request, MoveCheck check);
+  void BeginDwell(double seconds, std::size_t sourceLine);
+  void ReadFrontSample();
+  bool Drained();
+  bool HoldSample();
+  void EndHold();
+  void RecordRequest(std::uint64_t serial, const MoveRequest& request);
+  const MoveRequest& RequestOf(std::uint64_t serial) const { return requests_[serial & (requests_.size() - 1)]; }
+  double Duration(std::size_t index) const;
+
+  SpecSettings settings_;
+  TrajectoryPlanner planner_;
+  AxisPosition lastTarget_;  // of the last accepted move, waiting or queued
+  MotionSample sample_;
+  bool startedMove_ = false;
+  std::uint64_t nextPlan_ = 0;  // the first move whose first sample has not been given yet
+
+  bool stopAtCorner_ = false;  // the corner after the last queued move is an exact stop
+  bool holdPending_ = false;   // a dwell waits for the queue to drain
+  double holdTime_ = 0.0;      // s, of that dwell
+  std::size_t holdLine_ = 0;
+  std::size_t holdCycles_ = 0;  // hold samples still to give
+  std::deque<Waiting> waiting_;
+  double lastTime_ = 0.0;         // of the last sample given
+  std::uint64_t serialBase_ = 0;  // moves run before the queue last drained
+  std::uint64_t queuedSinceDrain_ = 0;
+  std::vector<MoveRequest> requests_;  // of the queued moves, a ring indexed by the move's serial
+
+  // Time line when moves are skipped rather than stepped: moves run back to back from the start
+  // of a chain until the queue drains; a dwell then holds from the cycle in which the chain's last
+  // move ended, so the next chain starts on that cycle grid, as when stepping.
+  bool skipping_ = false;
+  double chainStart_ = 0.0;
+  double chainTime_ = 0.0;
+};
+
+}  // namespace korvath

@@ -1,0 +1,32 @@
+#include <korvath/tour/planner_choice.h>
+
+#include <cstdio>
+
+namespace korvath {
+namespace {
+
+std::string Number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+}  // namespace
+
+std::string CheckPlannerChoice(const PlannerChoice& choice) {
+  switch (CheckSpecSettings(choice.spec)) {
+    case SpecSettingsCheck::Ok:
+      return {};
+    case SpecSettingsCheck::BadBlendLength:
+      return "CV must be a finite number, 0 or more (it is " + Number(choice.spec.blendLength) + ").";
+    case SpecSettingsCheck::BadCycleTime:
+      return "The cycle time must be a finite number greater than 0 (it is " + Number(choice.spec.cycleTime) + ").";
+  }
+  return {};
+}
+
+std::unique_ptr<MotionPlanner> MakePlanner(const PlannerChoice& choice) {
+  return std::make_unique<SpecPlanner>(choice.spec);
+}
+
+}  // namespace korvath

@@ -1,0 +1,29 @@
+#pragma once
+
+// Which planner runs a tour, with its own settings: what the command line's and the bench's
+// choice of planner makes.
+
+#include <memory>
+#include <string>
+
+#include <korvath/motion/motion_planner.h>
+#include <korvath/planner/spec_planner.h>
+
+namespace korvath {
+
+enum class PlannerKind : int {
+  Spec,  // straight lines, blended corners of a set length, the backward look-ahead
+};
+
+struct PlannerChoice {
+  PlannerKind kind = PlannerKind::Spec;
+  SpecSettings spec;
+};
+
+// The settings' rules as a person reads them ("CV must be a finite number, 0 or more (it is -1).");
+// empty when they hold.
+std::string CheckPlannerChoice(const PlannerChoice& choice);
+
+std::unique_ptr<MotionPlanner> MakePlanner(const PlannerChoice& choice);
+
+}  // namespace korvath
