@@ -46,7 +46,7 @@ void PlanAndBlend(benchmark::State& state) {
     WayPoint& next = moves[k & 1];
     const AxisPosition& from = targets[k == 0 ? targets.size() - 1 : k - 1];
     next.Plan(SyncMode::Independent, from, targets[k], kLimits.feedrate, kLimits.accel, kLimits.jerk);
-    BlendMoves(previous, next, kLimits.cv);
+    BlendMoves(previous, next, kProgramBlendLength);
     benchmark::DoNotOptimize(next);
     k = k + 1 == targets.size() ? 0 : k + 1;
   }

@@ -12,6 +12,7 @@
 
 #include <korvath/planner/geometry/geometry.h>
 #include <korvath/planner/queue/trajectory_planner.h>
+#include <korvath/motion/defaults.h>
 #include <korvath/tour/tour.h>
 
 namespace korvath::bench {
@@ -20,8 +21,9 @@ inline constexpr std::uint64_t kProgramSeed = 20240601;
 inline constexpr double kProgramBox = 100.0;  // targets lie in [0, 100)³, the further axes stay 0
 inline constexpr std::size_t kProgramMoves = 1000;
 
-// The limits of the random program, which are also the test bench's defaults.
-inline constexpr MotionLimits kProgramLimits{200.0, 400.0, 1000.0, 10.0};
+// The limits and blend length of the random program, which are also the test bench's defaults.
+inline constexpr MotionLimits kProgramLimits{200.0, 400.0, 1000.0};
+inline constexpr double kProgramBlendLength = kDefaultBlendLength;
 
 // `moves` targets, uniform in the box. The doubles are built from the generator's raw 53 high bits
 // rather than through std::uniform_real_distribution, whose results differ between standard
@@ -41,16 +43,14 @@ inline std::vector<AxisPosition> RandomProgram(std::size_t moves, std::uint64_t 
 }
 
 // The dialog's default square tour: (100, 0), (100, 100), (0, 100) and back to the origin.
-inline std::vector<AxisPosition> DefaultTour() {
-  return ClosedTourTargets({TourWaypoint{100, 0, 0, 0}, TourWaypoint{100, 100, 0, 0}, TourWaypoint{0, 100, 0, 0}});
-}
+inline std::vector<AxisPosition> DefaultTour() { return ClosedTourTargets(kDefaultWaypoints); }
 
 // Resets the planner at the origin and sets it up as the tour does: 1 ms cycle, blending at CV.
 inline void PreparePlanner(TrajectoryPlanner& planner, bool blending = true,
                            const MotionLimits& limits = kProgramLimits) {
   planner.Reset(AxisPosition{}, limits.jerk);
   planner.cycleTime = kCycleTime;
-  planner.blendLength = limits.cv;
+  planner.blendLength = kProgramBlendLength;
   planner.blendingEnabled = blending;
 }
 

@@ -31,10 +31,10 @@ void ReadToDrawnPlot(benchmark::State& state, int plotMode, double feedrate) {
   ShowAsDialogGraph(plot);
   CNtgraphctrl1 graph;
   graph.Attach(&plot);
-  TrajectoryPlanner planner;
   ReadInputs inputs;
   inputs.plotMode = plotMode;
   inputs.feedrate = feedrate;
+  SpecPlanner planner(PlannerChoiceFor(inputs).spec);
 
   ReadOutcome outcome;
   for (auto _ : state) {

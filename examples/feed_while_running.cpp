@@ -42,27 +42,32 @@ int main(int argc, char** argv) {
   }
   const std::vector<korvath::AxisPosition> blocks = PartProgram();
 
-  korvath::TrajectoryPlanner planner;
-  planner.Reset(korvath::AxisPosition{}, kJerk);
-  planner.cycleTime = kCycle;
-  planner.blendLength = 2.0;  // mm cut from each side of a corner
-  planner.blendingEnabled = true;
+  korvath::SpecSettings settings;
+  settings.blendLength = 2.0;  // mm cut from each side of a corner
+  settings.cycleTime = kCycle;
+  korvath::SpecPlanner spec(settings);
+  korvath::MotionPlanner& planner = spec;
+  planner.Reset(korvath::AxisPosition{});
 
   // The most one cycle may travel: the feedrate, which the synchronisation of the further axes
   // may raise to feedrate / 0.8; the factor covers rounding.
   const double bound = kFeedrate / korvath::kSyncThreshold * kCycle * (1.0 + 1e-9);
 
   std::size_t next = 0;
-  std::size_t blended = 0;  // corners blended when their second move was queued
   const auto readAhead = [&] {
-    while (next < blocks.size() && planner.moves.size() <= ahead) {
-      planner.AddMove(blocks[next++], kFeedrate, kAccel);
-      if (planner.moves.size() >= 2 && planner.moves.back().blendInTime > 0.0) ++blended;
+    while (next < blocks.size() && planner.Queued() <= ahead) {
+      korvath::MoveRequest move;
+      move.target = blocks[next++];
+      move.feedrate = kFeedrate;
+      move.accel = kAccel;
+      move.jerk = kJerk;
+      planner.Add(move);
     }
   };
 
   readAhead();
-  korvath::AxisPosition previous = planner.GetCurrentPosition();
+  korvath::AxisPosition previous;  // the start
+  std::size_t blended = 0;         // corners passed without a stop
   double longest = 0.0;
   std::size_t idle = 0;  // cycles without a new position
   for (std::size_t cycle = 0; cycle < 10'000'000; ++cycle) {
@@ -74,20 +79,21 @@ int main(int argc, char** argv) {
       readAhead();
       continue;
     }
-    const korvath::AxisPosition now = planner.GetCurrentPosition();
-    const double travel = korvath::AxisDistance(previous, now);
+    const korvath::MotionSample& sample = planner.Sample();
+    if (planner.StartedMove() && planner.Plan().blended()) ++blended;
+    const double travel = korvath::AxisDistance(previous, sample.position);
     if (travel > longest) longest = travel;
     if (travel > bound) {
-      std::fprintf(stderr, "t %.3f s: the position jumped %.6f mm in one cycle (at most %.6f).\n", planner.elapsedTime,
+      std::fprintf(stderr, "t %.3f s: the position jumped %.6f mm in one cycle (at most %.6f).\n", sample.time,
                    travel, bound);
       return 1;
     }
-    previous = now;
+    previous = sample.position;
     readAhead();  // between two cycles, as the controller's interpolation task would
   }
 
   std::printf(
       "%zu blocks read %zu ahead: %.3f s, %zu corners blended, %zu idle cycles, longest cycle %.4f mm (bound %.4f)\n",
-      blocks.size(), ahead, planner.elapsedTime, blended, idle, longest, bound);
+      blocks.size(), ahead, planner.Sample().time, blended, idle, longest, bound);
   return next == blocks.size() ? 0 : 1;
 }

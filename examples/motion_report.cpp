@@ -5,14 +5,17 @@
 #include <cstdlib>
 
 #include <korvath/analysis/motion_report.h>
+#include <korvath/planner/spec_planner.h>
+#include <korvath/tour/tour.h>
 
 int main(int argc, char** argv) {
   korvath::TourRequest request;  // feedrate 200 mm/s, acceleration 400 mm/s², jerk 1000 mm/s³
-  request.limits.cv = argc > 1 ? std::atof(argv[1]) : 10.0;
-  request.targets = korvath::ClosedTourTargets({{{100, 0, 0, 0}, {100, 100, 0, 0}, {0, 100, 0, 0}}});
+  request.targets = korvath::ClosedTourTargets(korvath::kDefaultWaypoints);
+  korvath::SpecSettings settings;
+  settings.blendLength = argc > 1 ? std::atof(argv[1]) : korvath::kDefaultBlendLength;
 
-  // The analysis is the tour's sink: it sees every sample and every move's planned record.
-  korvath::TrajectoryPlanner planner;
+  // The analysis is the tour's sink: it sees every sample and every move's settled plan.
+  korvath::SpecPlanner planner(settings);
   korvath::MotionAnalysis analysis;
   const korvath::TourOutcome outcome = korvath::RunTour(planner, request, analysis);
   if (!outcome.ok()) {

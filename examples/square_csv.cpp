@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iostream>
 
+#include <korvath/planner/spec_planner.h>
 #include <korvath/tour/tour.h>
 
 int main(int argc, char** argv) {
@@ -17,10 +18,10 @@ int main(int argc, char** argv) {
   csv.precision(17);  // every double reads back as itself
   csv << "t,x,y,z,a,path_speed,path_accel\n";
 
-  korvath::TourRequest request;  // feedrate 200, acceleration 400, jerk 1000, blend length 10
-  request.targets = korvath::ClosedTourTargets({{{100, 0, 0, 0}, {100, 100, 0, 0}, {0, 100, 0, 0}}});
+  korvath::TourRequest request;  // feedrate 200, acceleration 400, jerk 1000
+  request.targets = korvath::ClosedTourTargets(korvath::kDefaultWaypoints);
 
-  korvath::TrajectoryPlanner planner;
+  korvath::SpecPlanner planner;  // blend length 10
   const korvath::TourOutcome outcome = korvath::RunTour(planner, request, [&](const korvath::MotionSample& s) {
     csv << s.time << ',' << s.position[0] << ',' << s.position[1] << ',' << s.position[2] << ',' << s.position[3] << ','
         << s.pathSpeed << ',' << s.pathAccel << '\n';

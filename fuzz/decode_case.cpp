@@ -92,7 +92,7 @@ void BreakRule(FuzzedDataProvider& in, PlannerCase& c) {
     case 3: {
       const double values[] = {-1.0, -1e-300, std::numeric_limits<double>::quiet_NaN(),
                                std::numeric_limits<double>::infinity()};
-      limits.cv = values[in.ConsumeIntegralInRange<std::size_t>(0, std::size(values) - 1)];
+      c.cv = values[in.ConsumeIntegralInRange<std::size_t>(0, std::size(values) - 1)];
       break;
     }
     default: {
@@ -159,7 +159,7 @@ PlannerCase DecodeCase(const std::uint8_t* data, std::size_t size) {
   limits.feedrate = Decade(in, -1.0, 4.0);
   limits.accel = Decade(in, -1.0, 5.0);
   limits.jerk = Decade(in, -1.0, 6.0);
-  limits.cv = in.ConsumeBool() ? 0.0 : Decade(in, -7.0, 5.0);  // up to well beyond the moves
+  c.cv = in.ConsumeBool() ? 0.0 : Decade(in, -7.0, 5.0);  // up to well beyond the moves
   c.tour.blending = in.ConsumeIntegralInRange(0, 3) != 0;
 
   AxisPosition last, before;

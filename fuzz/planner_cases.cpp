@@ -109,6 +109,14 @@ std::string CheckEndPoint(const char* where, const AxisPosition& last, const Axi
          " from the last target " + Position(target) + ", more than one cycle's travel " + Number(bound);
 }
 
+// One sink of several callables: the tour hands plans and samples to the one that takes them.
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
 // The first byte at which a move's record differs from what it was, or -1.
 long FirstChangedByte(const WayPoint& before, const WayPoint& after) {
   const auto* a = reinterpret_cast<const unsigned char*>(&before);
@@ -124,6 +132,10 @@ long FirstChangedByte(const WayPoint& before, const WayPoint& after) {
 
 bool SyncRaisedPastTheBound(const WayPoint& move, double feedrate) {
   return move.syncMode == SyncMode::Synchronised && move.pathProfile.maxSpeed > feedrate / kSyncThreshold;
+}
+
+bool SyncRaisedPastTheBound(const MovePlan& move, double feedrate) {
+  return move.synchronised && move.speedCap > feedrate / kSyncThreshold;
 }
 
 std::string CheckNoJump(const std::string& where, const AxisPosition& from, const AxisPosition& to, double feedrate,
@@ -149,13 +161,14 @@ std::string CheckNoJump(const std::string& where, const AxisPosition& from, cons
   return {};
 }
 
-std::string CheckTour(TrajectoryPlanner& planner, const TourRequest& request, bool inputsValid) {
-  TourOutcome outcome = QueueTour(planner, request);
+std::string CheckTour(SpecPlanner& planner, const TourRequest& request, bool inputsValid) {
+  const std::string settings = CheckPlannerChoice({PlannerKind::Spec, planner.Settings()});
+  TourOutcome outcome = settings.empty() ? QueueTour(planner, request) : TourOutcome{{}, settings};
   if (!inputsValid) {
     if (outcome.ok()) return "tour: inputs that break a rule were accepted";
     if (outcome.error.find("must be") == std::string::npos)
       return "tour: the rejection does not state the rule: " + outcome.error;
-    if (!planner.moves.empty()) return "tour: a rejected tour left moves queued";
+    if (planner.Queued() != 0) return "tour: a rejected tour left moves queued";
     return {};
   }
   const double cycle = kCycleTime;
@@ -174,7 +187,9 @@ std::string CheckTour(TrajectoryPlanner& planner, const TourRequest& request, bo
   std::string failure;
   double previousTime = 0.0;
   AxisPosition lastPosition;  // the start, until a sample is produced
-  SampleTour(planner, outcome, [&](const MotionSample& s) {
+  bool pathRaised = false;    // the running move's path was re-timed past the bound
+  const auto plan = [&](const MovePlan& move) { pathRaised = SyncRaisedPastTheBound(move, feedrate); };
+  SampleTour(planner, outcome, Overloaded{plan, [&](const MotionSample& s) {
     if (!failure.empty()) return;
     if (!OneCycleApart(previousTime, s.time, cycle)) {
       failure = "tour sample " + std::to_string(outcome.samples) + ": elapsedTime " + Number(s.time) +
@@ -185,15 +200,15 @@ std::string CheckTour(TrajectoryPlanner& planner, const TourRequest& request, bo
     failure = CheckSample("tour", outcome.samples, s, box);
     if (failure.empty())
       failure = CheckNoJump("tour sample " + std::to_string(outcome.samples), lastPosition, s.position, feedrate, cycle,
-                            SyncRaisedPastTheBound(planner.moves.front(), feedrate));
+                            pathRaised);
     lastPosition = s.position;
-  });
+  }});
   if (!failure.empty()) return failure;
   if (!outcome.ok()) return "tour: " + outcome.error;
 
   // The last move ends in the first cycle that passes its end, so the stepped time exceeds the
   // planned one by at most a cycle; the slack is one ulp per step for the clocks' running sums.
-  const double stepped = planner.elapsedTime;
+  const double stepped = planner.PlannedTime();  // with nothing left, the time that stepping reached
   const double calls = static_cast<double>(outcome.samples + 1);
   const double slack = calls * (std::nextafter(stepped, 2.0 * stepped + 1.0) - stepped);
   if (!(stepped > outcome.totalTime - slack && stepped <= outcome.totalTime + cycle + slack))
@@ -203,19 +218,21 @@ std::string CheckTour(TrajectoryPlanner& planner, const TourRequest& request, bo
   return CheckEndPoint("tour", lastPosition, request.targets.back(), cycle, feedrate, box);
 }
 
-std::string CheckStream(const TourRequest& request, std::size_t window) {
+std::string CheckStream(const TourRequest& request, double cv, std::size_t window) {
   const std::string where = "tour streamed " + std::to_string(window) + " moves ahead";
   const double cycle = kCycleTime;
   const double feedrate = request.limits.feedrate;
   Box box{AxisPosition{}};
   for (const AxisPosition& t : request.targets) box.Add(t);
 
-  TrajectoryPlanner planner;
+  SpecPlanner planner({cv, cycle});
   std::string failure;
   std::size_t samples = 0;
   double previousTime = 0.0;
   AxisPosition lastPosition;  // the start, until a sample is produced
-  const TourOutcome outcome = StreamTour(planner, request, window, [&](const MotionSample& s) {
+  bool pathRaised = false;    // the running move's path was re-timed past the bound
+  const auto plan = [&](const MovePlan& move) { pathRaised = SyncRaisedPastTheBound(move, feedrate); };
+  const TourOutcome outcome = StreamTour(planner, request, window, Overloaded{plan, [&](const MotionSample& s) {
     if (!failure.empty()) return;
     const std::string at = where + " sample " + std::to_string(samples);
     // Where every queued move ends within one cycle, the queue drains and that cycle gives no
@@ -231,11 +248,10 @@ std::string CheckStream(const TourRequest& request, std::size_t window) {
     }
     failure = CheckSample(where.c_str(), samples++, s, box);
     if (failure.empty())
-      failure = CheckNoJump(at, lastPosition, s.position, feedrate, cycles * cycle,
-                            SyncRaisedPastTheBound(planner.moves.front(), feedrate));
+      failure = CheckNoJump(at, lastPosition, s.position, feedrate, cycles * cycle, pathRaised);
     previousTime = s.time;
     lastPosition = s.position;
-  });
+  }});
   if (!failure.empty()) return failure;
   // Streaming knows no planned time: a tour past the sample limit ends with that error.
   if (!outcome.ok()) return outcome.error.find("samples") != std::string::npos ? "" : where + ": " + outcome.error;
@@ -365,11 +381,36 @@ std::string CheckOps(TrajectoryPlanner& planner, const std::vector<PlannerOp>& o
                        planner.lastTarget, planner.cycleTime, feedrate, box);
 }
 
+// The planner as a Read of the tour leaves it: reset, set up, the targets queued, their time read and
+// every cycle stepped; or, when the tour was refused, reset at the origin.
+void RunTourDirectly(TrajectoryPlanner& planner, const TourRequest& request, double cv, bool inputsValid) {
+  if (!inputsValid) {
+    planner.Reset(AxisPosition{}, kKeepJerk);
+    return;
+  }
+  planner.Reset(AxisPosition{}, request.limits.jerk);
+  planner.cycleTime = kCycleTime;
+  planner.blendLength = cv;
+  planner.blendingEnabled = request.blending;
+  for (const AxisPosition& target : request.targets)
+    planner.AddMove(target, request.limits.feedrate, request.limits.accel);
+  const double total = planner.GetTotalTime();
+  if (!(std::isfinite(total) && std::ceil(total / kCycleTime) <= static_cast<double>(request.maxSamples))) {
+    planner.Reset(AxisPosition{}, kKeepJerk);
+    return;
+  }
+  while (planner.Step()) {
+  }
+}
+
 std::string CheckCase(const PlannerCase& c) {
-  TrajectoryPlanner planner;
-  if (std::string failure = CheckTour(planner, c.tour, c.tourInputsValid); !failure.empty()) return failure;
+  SpecPlanner spec({c.cv, kCycleTime});
+  if (std::string failure = CheckTour(spec, c.tour, c.tourInputsValid); !failure.empty()) return failure;
   if (c.tourInputsValid && c.streamWindow > 0)
-    if (std::string failure = CheckStream(c.tour, c.streamWindow); !failure.empty()) return failure;
+    if (std::string failure = CheckStream(c.tour, c.cv, c.streamWindow); !failure.empty()) return failure;
+  // The planner itself, re-used after running the same tour on its own.
+  TrajectoryPlanner planner;
+  RunTourDirectly(planner, c.tour, c.cv, c.tourInputsValid);
   return CheckOps(planner, c.ops);
 }
 
@@ -380,8 +421,8 @@ std::string Describe(const PlannerCase& c) {
     return s + "}}}";
   };
   const MotionLimits& l = c.tour.limits;
-  std::string s = "limits {" + Number(l.feedrate) + ", " + Number(l.accel) + ", " + Number(l.jerk) + ", " +
-                  Number(l.cv) + "}, blending " + (c.tour.blending ? "true" : "false") +
+ std::string s = "limits {" + Number(l.feedrate) + ", " + Number(l.accel) + ", " + Number(l.jerk) + "}, cv " +
+                  Number(c.cv) + ", blending " + (c.tour.blending ? "true" : "false") +
                   (c.tourInputsValid ? "" : ", inputs break a rule") + ", streamed " + std::to_string(c.streamWindow) +
                   " moves ahead\ntargets {\n";
   for (const AxisPosition& t : c.tour.targets) s += "  " + pos(t) + ",\n";

@@ -10,6 +10,8 @@
 
 #include <korvath/planner/geometry/geometry.h>
 #include <korvath/planner/queue/trajectory_planner.h>
+#include <korvath/planner/spec_planner.h>
+#include <korvath/tour/planner_choice.h>
 #include <korvath/tour/tour.h>
 
 namespace korvath::fuzzing {
@@ -33,6 +35,7 @@ struct PlannerOp {
 
 struct PlannerCase {
   TourRequest tour;
+  double cv = kDefaultBlendLength;  // the blend length the tour runs with
   bool tourInputsValid = true;  // false when the decoder broke a rule on purpose
   std::vector<PlannerOp> ops;   // run on the same planner after the tour
   std::size_t streamWindow = 0;  // when not 0, the tour also streams this many moves ahead
@@ -42,11 +45,11 @@ PlannerCase DecodeCase(const std::uint8_t* data, std::size_t size);
 
 // Runs the tour through QueueTour/SampleTour and checks every property; empty when all hold,
 // else the first failure with its numbers.
-std::string CheckTour(TrajectoryPlanner& planner, const TourRequest& request, bool inputsValid);
+std::string CheckTour(SpecPlanner& planner, const TourRequest& request, bool inputsValid);
 
 // Streams a valid tour through StreamTour, `window` moves queued ahead of the running one, and
 // checks its samples; same contract as CheckTour.
-std::string CheckStream(const TourRequest& request, std::size_t window);
+std::string CheckStream(const TourRequest& request, double cv, std::size_t window);
 
 // Runs `ops` on `planner` as it is, then steps the queue empty; same contract as CheckTour.
 std::string CheckOps(TrajectoryPlanner& planner, const std::vector<PlannerOp>& ops);
@@ -63,6 +66,7 @@ std::string CheckNoJump(const std::string& where, const AxisPosition& from, cons
 // acceleration 100 and jerk 1000 peaks at 141.5 after the re-plan at its first step, where the
 // bound is 125. Reported, and left to that rule; such a move's path is not held to the bound.
 bool SyncRaisedPastTheBound(const WayPoint& move, double feedrate);
+bool SyncRaisedPastTheBound(const MovePlan& move, double feedrate);
 
 // Both of the above on one fresh planner.
 std::string CheckCase(const PlannerCase& c);

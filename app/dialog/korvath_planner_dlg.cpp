@@ -262,13 +262,14 @@ void CKorvathPlannerDlg::Read(const ReadInputs& inputs) {
   busy_ = true;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   ReadOutcome outcome;
+  m_planner = MakePlanner(PlannerChoiceFor(inputs));
   if (inputs.program) {
     Progress progress(this, "Running " + inputs.program->name + QString::fromUtf8("\u2026"));
-    outcome = RunReadCommand(m_planner, inputs, *graph_, [&](double time) {
+    outcome = RunReadCommand(*m_planner, inputs, *graph_, [&](double time) {
       return progress.Update(QString("Running %1: %2 s of motion").arg(inputs.program->name).arg(time, 0, 'f', 1));
     });
   } else {
-    outcome = RunReadCommand(m_planner, inputs, *graph_);
+    outcome = RunReadCommand(*m_planner, inputs, *graph_);
   }
   QApplication::restoreOverrideCursor();
   busy_ = false;

@@ -12,7 +12,7 @@
 
 #include "app/graph/ntgraph_ctrl.h"
 #include "app/read/read_command.h"
-#include <korvath/planner/queue/trajectory_planner.h>
+#include <korvath/motion/motion_planner.h>
 
 class QButtonGroup;
 class QLabel;
@@ -79,7 +79,7 @@ class CKorvathPlannerDlg : public QDialog {
   int m_plotMode = kVelocityView;
   double m_waypoint[3][3] = {{100.0, 100.0, 0.0}, {0.0, 100.0, 100.0}, {0.0, 0.0, 0.0}};  // [X, Y, Z][waypoint]
   double m_cv = 10.0;
-  TrajectoryPlanner m_planner;
+  std::unique_ptr<MotionPlanner> m_planner;  // made at each Read with the settings of its fields
   double m_waypointA[3] = {0.0, 0.0, 0.0};
 
  protected:

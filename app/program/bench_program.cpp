@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include <korvath/program/gcode/gcode_reader.h>
 #include <korvath/program/moves_file.h>
@@ -64,7 +65,7 @@ ProgramLoad LoadMovesFile(const QString& path) {
 // or an ellipse, drawn the same way from its points.
 void AddArc(const ProgramMotion& arc, double drawTolerance, std::vector<QPointF>& path) {
   const double radius = std::max(arc.arc.startRadius, arc.arc.endRadius);
-  const double step = radius > drawTolerance ? 2.0 * std::acos(1.0 - drawTolerance / radius) : kPi / 2.0;
+  const double step = radius > drawTolerance ? 2.0 * std::acos(1.0 - drawTolerance / radius) : std::numbers::pi / 2.0;
   const int points = std::clamp(static_cast<int>(std::ceil(std::fabs(arc.arc.sweep) / step)), 8, kMaxArcPoints);
   for (int i = 1; i <= points; ++i) {
     const AxisPosition p = PointOnArc(arc, static_cast<double>(i) / points);

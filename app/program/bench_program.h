@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include <korvath/planner/geometry/geometry.h>
+#include <korvath/motion/axes.h>
 #include <korvath/motion/move_source.h>
 
 namespace korvath {

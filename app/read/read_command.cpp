@@ -9,15 +9,19 @@ namespace {
 
 TourRequest RequestFor(const ReadInputs& inputs) {
   TourRequest request;
-  request.limits = {inputs.feedrate, inputs.accel, inputs.jerk, inputs.cv};
-  if (inputs.program) {
-    request.targets = inputs.program->targets;
-    request.targetNoun = "Move";
-  } else {
-    request.targets = ClosedTourTargets(inputs.waypoints);
-    request.targetNoun = "Waypoint";
-  }
+  request.limits = {inputs.feedrate, inputs.accel, inputs.jerk};
+  request.targets = inputs.program ? inputs.program->targets : ClosedTourTargets(inputs.waypoints);
   return request;
+}
+
+// What the dialog calls the targets in its messages.
+const char* TargetNoun(const ReadInputs& inputs) { return inputs.program ? "Move" : "Waypoint"; }
+
+// The limits, then the planner's settings, then the targets, as the fields are named.
+std::string CheckInputs(const ReadInputs& inputs, const TourRequest& request) {
+  if (const TourCheck check = CheckTourLimits(request.limits); !check.ok()) return DescribeTourCheck(check);
+  if (std::string error = CheckPlannerChoice(PlannerChoiceFor(inputs)); !error.empty()) return error;
+  return DescribeTourCheck(CheckTourInputs(request), TargetNoun(inputs));
 }
 
 // A program's extent, widened a little; the square's fixed window otherwise.
@@ -144,7 +148,13 @@ void ReadSink::operator()(const MotionSample& sample) {
 
 }  // namespace
 
-ReadOutcome RunReadCommand(TrajectoryPlanner& planner, const ReadInputs& inputs, GraphControl& graph,
+PlannerChoice PlannerChoiceFor(const ReadInputs& inputs) {
+  PlannerChoice choice;
+  choice.spec.blendLength = inputs.cv;
+  return choice;
+}
+
+ReadOutcome RunReadCommand(MotionPlanner& planner, const ReadInputs& inputs, GraphControl& graph,
                            const RunProgress& progress) {
   ReadOutcome outcome;
   ReportSettings settings;
@@ -152,10 +162,10 @@ ReadOutcome RunReadCommand(TrajectoryPlanner& planner, const ReadInputs& inputs,
   MotionAnalysis analysis(settings);
   ReadSink sink{graph, inputs, analysis, outcome.peakPathSpeed, progress, outcome.cancelled};
   const TourRequest request = RequestFor(inputs);
+  // Checked first, so that rejected inputs leave the plot as it was.
+  outcome.tour.error = CheckInputs(inputs, request);
+  if (!outcome.tour.ok()) return outcome;
   if (inputs.program) {
-    // Checked first, so that a rejected program leaves the plot as it was.
-    outcome.tour.error = ValidateTourInputs(request);
-    if (!outcome.tour.ok()) return outcome;
     SetUpGraph(graph, inputs, 0.0);
     outcome.plotted = true;
     if (inputs.program->moves.empty()) {

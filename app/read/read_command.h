@@ -13,7 +13,9 @@
 #include "app/graph/graph_control.h"
 #include "app/program/bench_program.h"
 #include <korvath/analysis/motion_report.h>
-#include <korvath/planner/queue/trajectory_planner.h>
+#include <korvath/motion/defaults.h>
+#include <korvath/motion/motion_planner.h>
+#include <korvath/tour/planner_choice.h>
 #include <korvath/tour/tour.h>
 
 namespace korvath {
@@ -45,19 +47,19 @@ inline constexpr double kProgramMargin = 0.05;    // share of a program's extent
 
 // Moves queued ahead of the running one for a program: memory stays bounded however long it is,
 // as on the command line.
-inline constexpr std::size_t kProgramWindow = 1000;
+inline constexpr std::size_t kProgramWindow = kDefaultWindow;
 // A long run asks whether to go on about this often, in samples.
 inline constexpr std::size_t kProgressSamples = 4096;
 
 // The dialog's members that a Read uses.
 struct ReadInputs {
-  double accel = 400.0;
-  double jerk = 1000.0;
-  double feedrate = 200.0;
-  double cv = 10.0;
+  double accel = MotionLimits{}.accel;
+  double jerk = MotionLimits{}.jerk;
+  double feedrate = MotionLimits{}.feedrate;
+  double cv = kDefaultBlendLength;
   int plotMode = kVelocityView;
   ExtraView extraView = ExtraView::kNone;
-  std::array<TourWaypoint, 3> waypoints{{{100, 0, 0, 0}, {100, 100, 0, 0}, {0, 100, 0, 0}}};  // X, Y, Z, A
+  std::array<TourWaypoint, 3> waypoints = kDefaultWaypoints;  // X, Y, Z, A
   std::shared_ptr<const BenchProgram> program;  // runs in place of the waypoints when set
 };
 
@@ -76,11 +78,14 @@ struct ReadOutcome {
   bool cancelled = false;              // the progress said stop: the plot holds what came before
 };
 
-// Plans with `planner` and, when the tour is accepted, replaces the graph's plot. A rejected tour
-// sends nothing to the graph, so the previous plot stays.
+// The planner a Read runs, with its settings from the dialog's fields.
+PlannerChoice PlannerChoiceFor(const ReadInputs& inputs);
+
+// Plans with `planner`, made from PlannerChoiceFor(inputs), and, when the tour is accepted, replaces
+// the graph's plot. A rejected tour sends nothing to the graph, so the previous plot stays.
 // A program is streamed through the planner, its time known only at the end: the time views'
 // x range is set again then, and the position view shows the program's extent.
-ReadOutcome RunReadCommand(TrajectoryPlanner& planner, const ReadInputs& inputs, GraphControl& graph,
+ReadOutcome RunReadCommand(MotionPlanner& planner, const ReadInputs& inputs, GraphControl& graph,
                            const RunProgress& progress = {});
 
 // Any plot mode but velocity and acceleration draws the position view.

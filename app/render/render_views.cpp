@@ -29,10 +29,10 @@ QString RenderView(const ViewFile& view, const QString& path, ReadOutcome& outco
   ShowAsDialogGraph(plot);
   CNtgraphctrl1 graph;
   graph.Attach(&plot);
-  TrajectoryPlanner planner;
   ReadInputs inputs;
   inputs.plotMode = view.plotMode;
-  outcome = RunReadCommand(planner, inputs, graph);
+  const std::unique_ptr<MotionPlanner> planner = MakePlanner(PlannerChoiceFor(inputs));
+  outcome = RunReadCommand(*planner, inputs, graph);
   if (!outcome.tour.ok()) return QString::fromStdString(outcome.tour.error);
   DressPlot(plot, inputs);
   QApplication::processEvents();  // lay the chart out before it is drawn

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace korvath {
 namespace {
 
 const char* const kAxisNames[kAxisCount] = {"X", "Y", "Z", "A", "axis 5", "axis 6", "axis 7", "axis 8", "axis 9"};
-constexpr double kDegreesPerRadian = 180.0 / kPi;
+constexpr double kDegreesPerRadian = 180.0 / std::numbers::pi;
 
 QString Number(double value) { return QString::number(value, 'g', 6); }
 QString Seconds(double value) { return QString::number(value, 'f', 3); }

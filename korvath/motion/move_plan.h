@@ -25,6 +25,7 @@ struct MovePlan {
   // The timing.
   double startTime = 0.0;  // s: when the move's clock started, within its first cycle
   double duration = 0.0;   // s, as planned
+  double speedCap = 0.0;    // the highest path speed planned: the feedrate, unless re-timing raised it
   double startSpeed = 0.0;  // path speeds planned where the move's own stretch starts and ends
   double endSpeed = 0.0;
   double blendInTime = 0.0;  // s on the move's clock in the corner before it

@@ -195,6 +195,7 @@ MovePlan SpecPlanner::Plan() const {
   plan.endDirection = direction;
   plan.auxLength = m.auxLength;
   plan.synchronised = m.syncMode == SyncMode::Synchronised;
+  plan.speedCap = m.pathLength > 0.0 ? m.pathProfile.maxSpeed : m.auxProfile.maxSpeed;
   if (m.pathLength > 0.0) {
     plan.startSpeed = m.pathProfile.lowSpeed;
     plan.endSpeed = m.pathProfile.highSpeed;

@@ -287,7 +287,7 @@ void DialogTest::ReadUsesTheFieldsAndTheChosenView() {
   QCOMPARE(f.graph.calls[3].args[2], -1.1 * 300.0);
   QCOMPARE(f.graph.calls[3].args[3], 1.1 * 300.0);
   QVERIFY(f.graph.curves[4].size() > 0);
-  QVERIFY(f.dialog.m_planner.moves.empty());
+  QVERIFY(f.dialog.m_planner && f.dialog.m_planner->Queued() == 0);
 
   f.Button("positionView")->click();
   f.Button("read")->click();
@@ -325,7 +325,7 @@ void DialogTest::HostileInputGivesAMessageAndKeepsThePlot() {
   f.Button("read")->click();
   QCOMPARE(f.messages.size(), 1);
   QVERIFY2(f.messages[0].contains(message), qPrintable(f.messages[0]));
-  QVERIFY(f.dialog.m_planner.moves.empty());
+  QVERIFY(f.dialog.m_planner && f.dialog.m_planner->Queued() == 0);
   if (replotsAsBefore) {
     QCOMPARE(f.graph.calls.size(), 2 * callsBefore.size());
   } else {

@@ -82,7 +82,7 @@ void ReadCommandTest::SetsUpTheGraphThenSendsOnePointPerCurvePerSample() {
   QFETCH(int, mode);
   QFETCH(QList<double>, yRange);
   QFETCH(int, curvesWithPoints);
-  TrajectoryPlanner planner;
+  SpecPlanner planner;
   RecordingGraph graph;
   ReadInputs inputs;
   inputs.plotMode = mode;
@@ -91,7 +91,7 @@ void ReadCommandTest::SetsUpTheGraphThenSendsOnePointPerCurvePerSample() {
   QVERIFY2(outcome.tour.ok(), outcome.tour.error.c_str());
   QVERIFY(outcome.plotted);
   QCOMPARE(outcome.tour.movesQueued, std::size_t{4});
-  QVERIFY(planner.moves.empty());
+  QVERIFY(planner.Queued() == 0);
 
   const double total = outcome.tour.totalTime;
   const std::vector<GraphCall> expected =
@@ -119,7 +119,7 @@ void ReadCommandTest::SetsUpTheGraphThenSendsOnePointPerCurvePerSample() {
 }
 
 void ReadCommandTest::VelocityViewStaysWithinItsRangeAndZAndAStayAtZero() {
-  TrajectoryPlanner planner;
+  SpecPlanner planner;
   RecordingGraph graph;
   ReadInputs inputs;
   inputs.feedrate = 60.0;  // low enough that every side cruises
@@ -139,7 +139,7 @@ void ReadCommandTest::VelocityViewStaysWithinItsRangeAndZAndAStayAtZero() {
 }
 
 void ReadCommandTest::PositionViewTracesTheSquareWithThreeRoundedCorners() {
-  TrajectoryPlanner planner;
+  SpecPlanner planner;
   RecordingGraph graph;
   ReadInputs inputs;
   inputs.plotMode = kPositionView;
@@ -165,7 +165,7 @@ void ReadCommandTest::PositionViewTracesTheSquareWithThreeRoundedCorners() {
 }
 
 void ReadCommandTest::AllWaypointsAtTheOriginSendNoPoint() {
-  TrajectoryPlanner planner;
+  SpecPlanner planner;
   RecordingGraph graph;
   ReadInputs inputs;
   inputs.waypoints = {};
@@ -178,7 +178,7 @@ void ReadCommandTest::AllWaypointsAtTheOriginSendNoPoint() {
 }
 
 void ReadCommandTest::CoincidingWaypointsDropTheirMove() {
-  TrajectoryPlanner planner;
+  SpecPlanner planner;
   RecordingGraph graph;
   ReadInputs inputs;
   inputs.plotMode = kPositionView;
@@ -187,12 +187,12 @@ void ReadCommandTest::CoincidingWaypointsDropTheirMove() {
   QVERIFY(outcome.tour.ok());
   QCOMPARE(outcome.tour.movesQueued, std::size_t{3});
   QVERIFY(std::hypot(graph.curves[0].back().x(), graph.curves[0].back().y()) < kEndTolerance);
-  QVERIFY(planner.moves.empty());
+  QVERIFY(planner.Queued() == 0);
 }
 
 void ReadCommandTest::ReadingTwiceSendsTheSamePoints() {
   for (int mode : {kVelocityView, kAccelView, kPositionView}) {
-    TrajectoryPlanner planner;
+    SpecPlanner planner;
     RecordingGraph first, second;
     ReadInputs inputs;
     inputs.plotMode = mode;
@@ -227,7 +227,7 @@ void ReadCommandTest::RejectedValuesSendNothing() {
   QFETCH(double, cv);
   QFETCH(double, waypoint2Y);
   QFETCH(QString, named);
-  TrajectoryPlanner planner;
+  SpecPlanner planner;
   RecordingGraph graph;
   ReadInputs inputs;
   inputs.accel = accel;
@@ -241,11 +241,11 @@ void ReadCommandTest::RejectedValuesSendNothing() {
   QVERIFY2(QString::fromStdString(outcome.tour.error).contains(named), outcome.tour.error.c_str());
   QVERIFY(graph.calls.empty());
   QCOMPARE(graph.pointCount, std::size_t{0});
-  QVERIFY(planner.moves.empty());
+  QVERIFY(planner.Queued() == 0);
 }
 
 void ReadCommandTest::JerkViewIsTheDifferenceQuotientOfTheAccelView() {
-  TrajectoryPlanner planner;
+  SpecPlanner planner;
   RecordingGraph accel, jerk;
   ReadInputs inputs;
   inputs.plotMode = kAccelView;
@@ -279,7 +279,7 @@ void ReadCommandTest::JerkViewIsTheDifferenceQuotientOfTheAccelView() {
 }
 
 void ReadCommandTest::ReportCoversThePlottedRun() {
-  TrajectoryPlanner planner;
+  SpecPlanner planner;
   RecordingGraph graph;
   ReadInputs inputs;
   const ReadOutcome outcome = RunReadCommand(planner, inputs, graph);
@@ -303,7 +303,7 @@ void ReadCommandTest::StoppedProgramRunKeepsWhatCameBefore() {
   auto program = std::make_shared<BenchProgram>();
   program->targets = {AxisPosition{100, 0}, AxisPosition{100, 100}, AxisPosition{0, 100}, AxisPosition{}};
   program->bounds = QRectF(0, 0, 100, 100);
-  TrajectoryPlanner planner;
+  SpecPlanner planner;
   ReadInputs inputs;
   inputs.feedrate = 20.0;  // 20 s of motion: several progress calls
   inputs.program = program;
@@ -324,7 +324,7 @@ void ReadCommandTest::StoppedProgramRunKeepsWhatCameBefore() {
   // The points before the stop, as the whole run sent them; none after.
   QCOMPARE(stopped.curves[2].size(), 2 * kProgressSamples - 1);
   QVERIFY(std::equal(stopped.curves[2].begin(), stopped.curves[2].end(), whole.curves[2].begin()));
-  QVERIFY(planner.moves.empty());  // the planner ran to its end all the same
+  QVERIFY(planner.Queued() == 0);  // the planner ran to its end all the same
 }
 
 void ReadCommandTest::ProgramsLoadWithProgressAndStopWhenAsked() {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <sstream>
 
+#include <korvath/planner/spec_planner.h>
 #include <korvath/tour/tour.h>
 #include "tools/run_tool.h"
 #include "tools/korvath_tour/csv_writer.h"
@@ -56,9 +57,9 @@ ParsedCsv ParseCsv(const std::string& text) {
 }
 
 // The rows the planner gives for `request`, built the same way as the CSV's.
-std::vector<Row> PlannerRows(const TourRequest& request) {
+std::vector<Row> PlannerRows(const TourRequest& request, double cv = kDefaultBlendLength) {
   std::vector<Row> rows;
-  TrajectoryPlanner planner;
+  SpecPlanner planner({cv, kCycleTime});
   const TourOutcome outcome = RunTour(planner, request, [&](const MotionSample& s) {
     Row row{s.time};
     row.insert(row.end(), s.position.value.begin(), s.position.value.end());
@@ -93,7 +94,7 @@ double ClosestApproach(const std::vector<Row>& rows, double x, double y) {
 
 TourRequest DefaultSquare() {
   TourRequest request;
-  request.targets = ClosedTourTargets({{{100, 0, 0, 0}, {100, 100, 0, 0}, {0, 100, 0, 0}}});
+  request.targets = ClosedTourTargets(kDefaultWaypoints);
   return request;
 }
 
@@ -165,6 +166,7 @@ struct OptionCase {
   const char* name;
   std::vector<std::string> args;
   TourRequest request;
+  double cv = kDefaultBlendLength;
 };
 
 TourRequest Customised(MotionLimits limits, std::vector<AxisPosition> targets, bool blending) {
@@ -188,14 +190,14 @@ TEST(CsvOptions, EveryOptionReachesThePlanner) {
       {"limits and waypoints",
        {"--accel", "300", "--jerk", "2500", "--feedrate", "150", "--cv", "4", "--wp1", "50,0,2,10", "--wp2",
         "50,60,0,-10", "--wp3", "-20,30,0,0"},
-       Customised({150, 300, 2500, 4}, ClosedTourTargets({{{50, 0, 2, 10}, {50, 60, 0, -10}, {-20, 30, 0, 0}}}),
-                  true)},
+       Customised({150, 300, 2500}, ClosedTourTargets({{{50, 0, 2, 10}, {50, 60, 0, -10}, {-20, 30, 0, 0}}}), true),
+       4},
       {"no blend", {"--no-blend"}, Customised({}, DefaultSquare().targets, false)},
       {"moves file",
        {"--moves", moves, "--cv", "-0"},
-       Customised({200, 400, 1000, -0.0},
-                  {AxisPosition{{40, 10}}, AxisPosition{{80, 0, 5, 1, 2, 3, 4, 5, 6}}, AxisPosition{{120, 30}}},
-                  true)},
+       Customised({200, 400, 1000},
+                  {AxisPosition{{40, 10}}, AxisPosition{{80, 0, 5, 1, 2, 3, 4, 5, 6}}, AxisPosition{{120, 30}}}, true),
+       -0.0},
   };
   for (const OptionCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -205,7 +207,7 @@ TEST(CsvOptions, EveryOptionReachesThePlanner) {
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     const ParsedCsv csv = ParseCsv(testing::ReadWhole(folder / "out.csv"));
     ASSERT_FALSE(csv.rows.empty());
-    ExpectSameBits(csv.rows, PlannerRows(c.request));
+    ExpectSameBits(csv.rows, PlannerRows(c.request, c.cv));
   }
 }
 

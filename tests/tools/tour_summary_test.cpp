@@ -12,8 +12,8 @@ TEST(TourSummary, PeaksAreLargestMagnitudes) {
   const AxisValues v1{-30, 10, 0, 2}, a1{5, -50, 1, 0};
   const AxisValues v2{20, -40, 0, -3}, a2{-8, 40, -2, 0};
   TourSummary summary;
-  AddSample(summary, MotionSample{{0.001, first, v1, a1, -90.0, 0.0}});
-  AddSample(summary, MotionSample{{0.002, second, v2, a2, 60.0, 0.0}});
+  AddSample(summary, MotionSample{0.001, first, v1, a1, -90.0, 0.0});
+  AddSample(summary, MotionSample{0.002, second, v2, a2, 60.0, 0.0});
 
   EXPECT_EQ(summary.lastPosition, second);
   EXPECT_EQ(summary.peakVelocity, (std::array<double, 4>{30, 40, 0, 3}));
