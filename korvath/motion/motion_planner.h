@@ -34,9 +34,9 @@ class MotionPlanner {
   // the moves added after a dwell.
   virtual bool Step() = 0;
   // The sample of the last Step that returned true.
-  virtual const MotionSample& Sample() const = 0;
-  // The last Step began a move: Plan() is that move's settled plan.
-  virtual bool StartedMove() const = 0;
+  const MotionSample& Sample() const { return sample_; }
+  // That sample is its move's first: Plan() is now that move's settled plan.
+  bool StartedMove() const { return sample_.startsMove; }
   // The settled plan of the move that produced the last sample.
   virtual MovePlan Plan() const = 0;
 
@@ -56,6 +56,10 @@ class MotionPlanner {
   // Where the next move starts.
   virtual AxisPosition LastTarget() const = 0;
   virtual double CycleTime() const = 0;
+
+ protected:
+  // Written by Step; read by the caller every cycle without a virtual call.
+  MotionSample sample_;
 };
 
 }  // namespace korvath

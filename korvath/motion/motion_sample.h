@@ -22,6 +22,7 @@ struct MotionSample {
   std::uint64_t move = 0;      // the move's place in queuing order since the last reset, from 0
   std::size_t sourceLine = 0;  // 0 when the move came from no program
   bool dwell = false;          // held at the move's target by a dwell after it
+  bool startsMove = false;     // the first sample of its move
 };
 
 }  // namespace korvath

@@ -35,7 +35,6 @@ void SpecPlanner::Reset(const AxisPosition& start) {
   lastTarget_ = start;
   sample_ = MotionSample{};
   sample_.position = start;
-  startedMove_ = false;
   nextPlan_ = 0;
   stopAtCorner_ = false;
   holdPending_ = false;
@@ -107,17 +106,13 @@ void SpecPlanner::RecordRequest(std::uint64_t serial, const MoveRequest& request
 }
 
 bool SpecPlanner::Step() {
-  startedMove_ = false;
-  if (holdCycles_ > 0) return HoldSample();
-  if (planner_.Step()) {
-    ReadFrontSample();
-    return true;
+  if (holdCycles_ > 0) [[unlikely]]
+    return HoldSample();
+  if (!planner_.Step()) [[unlikely]] {
+    if (!Drained()) return false;
+    return holdCycles_ > 0 && HoldSample();
   }
-  if (!Drained()) return false;
-  return holdCycles_ > 0 && HoldSample();
-}
-
-void SpecPlanner::ReadFrontSample() {
+  // The front move's sample, read as the cycle stored it.
   const WayPoint& front = planner_.moves.front();
   const std::uint64_t serial = planner_.moves.SerialOf(0);
   sample_.time = planner_.elapsedTime;
@@ -130,10 +125,9 @@ void SpecPlanner::ReadFrontSample() {
   sample_.sourceLine = RequestOf(serial).sourceLine;
   sample_.dwell = false;
   lastTime_ = sample_.time;
-  if (sample_.move >= nextPlan_) {
-    startedMove_ = true;
-    nextPlan_ = sample_.move + 1;
-  }
+  sample_.startsMove = sample_.move >= nextPlan_;
+  if (sample_.startsMove) nextPlan_ = sample_.move + 1;
+  return true;
 }
 
 // The queue ran empty. True when a dwell is now held: its samples follow, unless it rounds to no

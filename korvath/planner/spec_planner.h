@@ -33,8 +33,6 @@ class SpecPlanner final : public MotionPlanner {
   MoveVerdict Add(const MoveRequest& request) override;
   MoveVerdict AddDwell(double seconds, std::size_t sourceLine) override;
   bool Step() override;
-  const MotionSample& Sample() const override { return sample_; }
-  bool StartedMove() const override { return startedMove_; }
   MovePlan Plan() const override;
   SkipResult SkipMove(MoveTiming& timing) override;
   double PlannedTime() const override;
@@ -53,7 +51,6 @@ class SpecPlanner final : public MotionPlanner {
 
   void Queue(const MoveRequest& request, MoveCheck check);
   void BeginDwell(double seconds, std::size_t sourceLine);
-  void ReadFrontSample();
   bool Drained();
   bool HoldSample();
   void EndHold();
@@ -64,8 +61,6 @@ class SpecPlanner final : public MotionPlanner {
   SpecSettings settings_;
   TrajectoryPlanner planner_;
   AxisPosition lastTarget_;  // of the last accepted move, waiting or queued
-  MotionSample sample_;
-  bool startedMove_ = false;
   std::uint64_t nextPlan_ = 0;  // the first move whose first sample has not been given yet
 
   bool stopAtCorner_ = false;  // the corner after the last queued move is an exact stop

@@ -44,22 +44,29 @@ std::string CheckProgram(const TourCommand& command, GcodeStats& stats) {
   return {};
 }
 
-// Where each sample goes: the summary always, the CSV and the motion report when asked for.
+// Where each sample goes: the summary always, the CSV when asked for.
 struct TourSinks {
   TourSummary& summary;
   std::ostream* csv;
-  MotionAnalysis* analysis;
   ProgressMeter& meter;
   std::size_t programLines;
 
-  void operator()(const MovePlan& move) {
-    if (analysis) (*analysis)(move);
-  }
   void operator()(const MotionSample& sample) {
     AddSample(summary, sample);
     if (csv) WriteCsvRow(*csv, sample);
-    if (analysis) (*analysis)(sample);
     meter.Update(sample.sourceLine, programLines, sample.move + 1, sample.time);
+  }
+};
+
+// The same and the motion report, which alone needs each move's plan.
+struct AnalysedTourSinks {
+  TourSinks samples;
+  MotionAnalysis& analysis;
+
+  void operator()(const MovePlan& move) { analysis(move); }
+  void operator()(const MotionSample& sample) {
+    samples(sample);
+    analysis(sample);
   }
 };
 
@@ -144,15 +151,21 @@ int RunTourCommand(int argc, const char* const* argv, std::ostream& out, std::os
   ProgressMeter meter(err, progress);
   std::optional<MotionAnalysis> analysis;
   if (command.analysed()) analysis.emplace();
-  TourSinks sink{summary, csv, analysis ? &*analysis : nullptr, meter, programStats.lines};
-  if (program) {
-    GcodeReader reader(command.gcodePath, command.gcode);
-    outcome = StreamTour(*planner, command.request, reader, command.window, sink);
-  } else if (streamed) {
-    outcome = StreamTour(*planner, command.request, command.window, sink);
-  } else {
-    SampleTour(*planner, outcome, sink);
-  }
+  TourSinks samples{summary, csv, meter, programStats.lines};
+  const auto run = [&](auto&& sink) {
+    if (program) {
+      GcodeReader reader(command.gcodePath, command.gcode);
+      outcome = StreamTour(*planner, command.request, reader, command.window, sink);
+    } else if (streamed) {
+      outcome = StreamTour(*planner, command.request, command.window, sink);
+    } else {
+      SampleTour(*planner, outcome, sink);
+    }
+  };
+  if (analysis)
+    run(AnalysedTourSinks{samples, *analysis});
+  else
+    run(samples);
   meter.Finish();
   // A streamed program fails only by outgrowing the sample bound, which is the input's doing.
   if (!outcome.ok()) return Fail(err, outcome.error, program || streamed ? kExitBadInput : kExitFailed);
