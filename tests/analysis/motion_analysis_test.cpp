@@ -2,6 +2,9 @@
 // limit is set just below a peak, its times against the plan, and its bounded tables.
 
 #include <korvath/analysis/motion_report.h>
+#include <korvath/planner/geometry/geometry.h>
+#include <korvath/planner/moves/way_point.h>
+#include <korvath/planner/spec_planner.h>
 
 #include <gtest/gtest.h>
 
@@ -31,7 +34,7 @@ std::vector<TourCase> Tours() {
       {"square without blending", Request(Square(), {}, false), 0},
       {"synchronised: A takes 0.89 of a side", Request({At(100, 0, 0, 70), At(100, 100, 0, 70), At(0)}), 0},
       {"auxiliary-dominated, B too", Request({At(10, 0, 0, 300, 40), At(10, 10, 0, 0, 0), At(0, 0, 0, 90)}), 0},
-      {"look-ahead cascade streamed two moves ahead", Request(Cascade(), {200, 400, 1000, 10}), 2},
+      {"look-ahead cascade streamed two moves ahead", Request(Cascade(), {200, 400, 1000}), 2},
   };
 }
 
@@ -59,7 +62,7 @@ struct RecordingSink {
 Analysed Analyse(const TourRequest& request, std::size_t window, ReportSettings settings = {}) {
   Analysed run;
   MotionAnalysis analysis(settings);
-  TrajectoryPlanner planner;
+  SpecPlanner planner;
   run.outcome = StreamTour(planner, request, window, RecordingSink{run, analysis});
   run.report = analysis.Finish();
   return run;
@@ -143,7 +146,7 @@ TEST(MotionReport, PeaksAndTimesMatchARecomputationFromTheSamples) {
     EXPECT_LE(r.totals.steppedTime, r.totals.totalTime + 1e-9) << tour.name;
     EXPECT_GT(r.totals.steppedTime, r.totals.totalTime - kCycleTime) << tour.name;
     if (tour.window == 0) {
-      TrajectoryPlanner planner;
+      SpecPlanner planner;
       EXPECT_NEAR(r.totals.totalTime, QueueTour(planner, tour.request).totalTime, 1e-12) << tour.name;
     }
     // Each move's samples lie within its own time.
@@ -164,12 +167,13 @@ TEST(TimeTour, MoveTimesAreTheSteppedOnesAndAddUpToTheTotal) {
       std::sort(rows.begin(), rows.end(), [](const MoveRow& a, const MoveRow& b) { return a.move < b.move; });
 
       std::vector<MoveTiming> times;
-      TrajectoryPlanner planner;
+      SpecPlanner planner;
       const TourOutcome timed =
           TimeTour(planner, tour.request, window, [&](const MoveTiming& t) { times.push_back(t); });
       ASSERT_TRUE(timed.ok()) << tour.name << ": " << timed.error;
-      EXPECT_TRUE(planner.moves.empty()) << tour.name;
-      EXPECT_EQ(planner.cycleTime, kCycleTime) << tour.name;
+      EXPECT_EQ(planner.Queued(), 0u) << tour.name;
+      EXPECT_FALSE(planner.Step()) << tour.name;
+      EXPECT_EQ(planner.CycleTime(), kCycleTime) << tour.name;
       ASSERT_EQ(times.size(), rows.size()) << tour.name << ", window " << window;
       double sum = 0.0;
       for (std::size_t k = 0; k < times.size(); ++k) {
@@ -183,6 +187,16 @@ TEST(TimeTour, MoveTimesAreTheSteppedOnesAndAddUpToTheTotal) {
       const double stepped = run.samples.back().time;
       EXPECT_LE(stepped, timed.totalTime + 1e-9) << tour.name << ", window " << window;
       EXPECT_GT(stepped + kCycleTime, timed.totalTime) << tour.name << ", window " << window;
+
+      // Skipping left the planner's cycle as it was: the same planner steps the tour again to the
+      // same samples as a fresh one.
+      std::vector<MotionSample> again;
+      const TourOutcome resampled =
+          StreamTour(planner, tour.request, window, [&](const MotionSample& s) { again.push_back(s); });
+      ASSERT_TRUE(resampled.ok()) << tour.name << ": " << resampled.error;
+      ASSERT_EQ(again.size(), run.samples.size()) << tour.name << ", window " << window;
+      EXPECT_EQ(again.back().time, run.samples.back().time) << tour.name << ", window " << window;
+      EXPECT_EQ(again.back().position, run.samples.back().position) << tour.name << ", window " << window;
     }
   }
 }
@@ -191,15 +205,15 @@ TEST(TimeTour, MoveTimesAreTheSteppedOnesAndAddUpToTheTotal) {
 // their source lines, and the time-only plan agrees with the stepped one.
 TEST(MotionReport, ProgramMovesWithFeedratesStopsAndDwells) {
   std::vector<ProgramMove> program(4);
-  program[0] = {At(50), 100.0, false, 0.0, 10};
-  program[1] = {At(50, 50), 300.0, true, 0.0, 20};   // capped by the limit, stops at its end
-  program[2] = {At(0, 50), 150.0, false, 0.5, 30};  // dwells half a second at its end
-  program[3] = {At(0), 200.0, false, 0.0, 40};
+  program[0] = {At(50), 100.0, CornerMode::Blend, 0.0, 10};
+  program[1] = {At(50, 50), 300.0, CornerMode::ExactStop, 0.0, 20};  // capped by the limit, stops at its end
+  program[2] = {At(0, 50), 150.0, CornerMode::Blend, 0.5, 30};       // dwells half a second at its end
+  program[3] = {At(0), 200.0, CornerMode::Blend, 0.0, 40};
   const TourRequest request = Request({});
   for (const std::size_t window : {std::size_t{0}, std::size_t{2}}) {
     Analysed run;
     MotionAnalysis analysis(AllRows());
-    TrajectoryPlanner planner;
+    SpecPlanner planner;
     MoveList moves(program);
     run.outcome = StreamTour(planner, request, moves, window, RecordingSink{run, analysis});
     ASSERT_TRUE(run.outcome.ok()) << run.outcome.error;
@@ -241,7 +255,7 @@ TEST(MotionReport, ProgramMovesWithFeedratesStopsAndDwells) {
 
 // A limit set 1 % below a peak the tour reaches breaks it there; the same limit at the peak holds.
 TEST(MotionReport, ALimitJustBelowAPeakIsBrokenWhereThePeakIs) {
-  const TourRequest tour = Request({At(100), At(0)}, {200, 400, 5000, 10}, false);
+  const TourRequest tour = Request({At(100), At(0)}, {200, 400, 5000}, false);
   const Analysed free = Analyse(tour, 0);
   ASSERT_TRUE(free.report.limitsHeld()) << FormatViolations(free.report);
 
@@ -274,7 +288,7 @@ TEST(MotionReport, ALimitJustBelowAPeakIsBrokenWhereThePeakIs) {
 // to 1/0.8 of it: reported, as what it is.
 TEST(MotionReport, SynchronisedPathOverTheFeedrateIsLabelled) {
   // A takes about 0.9 of the path's time on a line long enough to cruise.
-  const Analysed run = Analyse(Request({At(1000, 0, 0, 900), At(0)}, {200, 400, 5000, 10}), 0, AllRows());
+  const Analysed run = Analyse(Request({At(1000, 0, 0, 900), At(0)}, {200, 400, 5000}), 0, AllRows());
   std::size_t raised = 0;
   for (const Violation& v : run.report.violations) {
     if (v.quantity != Quantity::PathSpeed) continue;
@@ -299,6 +313,7 @@ TEST(MotionReport, CornersOfTheSquare) {
     EXPECT_NEAR(c.speed, cornerSpeed, 1e-9);
     EXPECT_EQ(c.blendLength, 10.0);
     EXPECT_NEAR(c.deviation, 75.0 / 32.0 * std::sqrt(2.0), 1e-12);  // the apex, corner + 15/64 (d2 − d1)
+    EXPECT_EQ(c.deviation, run.moves[c.move].cornerDeviation) << "the planner's figure, as it gave it";
   }
   const Vector3 points[] = {{100, 0, 0}, {100, 100, 0}, {0, 100, 0}};
   for (std::size_t k = 0; k < 3; ++k) {
@@ -321,7 +336,7 @@ TEST(MotionReport, CornersOfTheSquare) {
 }
 
 TEST(MotionReport, CornersLoweredByTheLookAhead) {
-  const Analysed run = Analyse(Request(Cascade(), {200, 400, 1000, 10}), 0, AllRows());
+  const Analysed run = Analyse(Request(Cascade(), {200, 400, 1000}), 0, AllRows());
   std::size_t lowered = 0;
   for (const CornerRow& c : run.report.corners) {
     EXPECT_LE(c.speed, c.speedLimit);
@@ -389,15 +404,15 @@ TEST(MovePlan, RecordsArriveBeforeTheirMovesFirstSample) {
   ASSERT_EQ(run.moves.size(), 4u);
   for (std::size_t k = 0; k < 4; ++k) {
     EXPECT_EQ(run.moves[k].move, k);
-    EXPECT_EQ(run.moves[k].feedrate, 200.0);
-    EXPECT_EQ(run.moves[k].accel, 400.0);
-    EXPECT_EQ(run.moves[k].jerk, 1000.0);
+    EXPECT_EQ(run.moves[k].request.feedrate, 200.0);
+    EXPECT_EQ(run.moves[k].request.accel, 400.0);
+    EXPECT_EQ(run.moves[k].request.jerk, 1000.0);
     EXPECT_EQ(run.moves[k].length, 100.0);
     EXPECT_EQ(run.moves[k].blended(), k < 3);
   }
   EXPECT_EQ(run.moves[0].startTime, 0.0);
-  EXPECT_NEAR(Length(ToVector3(run.moves[1].target) - Vector3{100, 100, 0}), 0.0, 1e-12);
-  EXPECT_NEAR(Length(ToVector3(run.moves[3].target)), 0.0, 1e-12);
+  EXPECT_NEAR(Length(ToVector3(run.moves[1].request.target) - Vector3{100, 100, 0}), 0.0, 1e-12);
+  EXPECT_NEAR(Length(ToVector3(run.moves[3].request.target)), 0.0, 1e-12);
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ TEST(FuzzProperties, SoundToursKeepEveryProperty) {
       {"repeats", Tour({}, {At(5, 5, 0), At(5, 5, 0), At(5, 5, 0)})},
   };
   for (const Case& c : cases) {
-    TrajectoryPlanner planner;
+    SpecPlanner planner;
     EXPECT_EQ(CheckTour(planner, c.request, true), "") << c.name;
   }
 }
@@ -49,19 +49,23 @@ TEST(FuzzProperties, BrokenInputsAreRefusedWithTheRule) {
   struct Case {
     const char* name;
     TourRequest request;
+    double cv;
     const char* named;  // the message names the value
   };
   const Case cases[] = {
-      {"feedrate 0", Tour({0.0, 400, 1000, 10}, {At(1, 0, 0)}), "Feedrate"},
-      {"accel NaN", Tour({200, kNan, 1000, 10}, {At(1, 0, 0)}), "Accel"},
-      {"jerk negative", Tour({200, 400, -1, 10}, {At(1, 0, 0)}), "Jerk"},
-      {"cv negative", Tour({200, 400, 1000, -1}, {At(1, 0, 0)}), "CV"},
-      {"target infinite", Tour({}, {At(1, 0, 0), At(1, kInf, 0)}), "Target 2: Y"},
+      {"feedrate 0", Tour({0.0, 400, 1000}, {At(1, 0, 0)}), 10, "Feedrate"},
+      {"accel NaN", Tour({200, kNan, 1000}, {At(1, 0, 0)}), 10, "Accel"},
+      {"jerk negative", Tour({200, 400, -1}, {At(1, 0, 0)}), 10, "Jerk"},
+      {"cv negative", Tour({200, 400, 1000}, {At(1, 0, 0)}), -1, "CV"},
+      {"target infinite", Tour({}, {At(1, 0, 0), At(1, kInf, 0)}), 10, "Target 2: Y"},
   };
   for (const Case& c : cases) {
-    TrajectoryPlanner planner;
+    SpecPlanner planner({c.cv, kCycleTime});
     EXPECT_EQ(CheckTour(planner, c.request, false), "") << c.name;
-    EXPECT_NE(QueueTour(planner, c.request).error.find(c.named), std::string::npos) << c.name;
+    // The blend length is the planner's own setting, checked where the planner is chosen.
+    const std::string settings = CheckPlannerChoice({PlannerKind::Spec, planner.Settings()});
+    const std::string error = settings.empty() ? QueueTour(planner, c.request).error : settings;
+    EXPECT_NE(error.find(c.named), std::string::npos) << c.name << ": " << error;
   }
 }
 
@@ -120,8 +124,8 @@ TEST(FuzzFindings, MicroPathBesideAuxMotionStaysFinite) {
       EXPECT_TRUE(std::isfinite(planner.currentPosition[axis])) << "axis " << axis + 1;
   }
   {
-    TrajectoryPlanner planner;
-    EXPECT_EQ(CheckTour(planner, Tour({1000, 100, 1000, 0.1}, {target}), true), "");
+    SpecPlanner planner({0.1, kCycleTime});
+    EXPECT_EQ(CheckTour(planner, Tour({1000, 100, 1000}, {target}), true), "");
   }
   {
     // As found: behind another move, with moves queued before stepping.
@@ -143,25 +147,29 @@ TEST(FuzzFindings, CornerSpeedLoweredToZeroKeepsAFiniteBlend) {
   struct Case {
     const char* name;
     TourRequest request;
+    double cv;
   };
   const Case cases[] = {
       // The last move is a micro-move whose profile had no phase and started at speed 0.
       {"micro-move after a micro corner",
-       Tour({1, 10, 10, 0.001},
+       Tour({1, 10, 10},
             {At(0.010577111296935528, -0.001766, 0), At(0.010577, -0.001766, 0),
-             At(0.010577, -0.001766, 3.5311793318703959e-07)})},
+             At(0.010577, -0.001766, 3.5311793318703959e-07)}),
+       0.001},
       // The first move becomes synchronised to its further axes only when the blend's re-plan
       // shortens it, and then planned an end speed of 0.
       {"move synchronised by its blend",
-       Tour({10, 0.1, 166616, 1e-5},
-            {{{0, 0, 0.000552, 0, 0, 0.000206, 0, 0, 0.000177}}, {{0, 0, 0.000545, 0, 0, 0.000206, 0, 0, 0.000177}}})},
+       Tour({10, 0.1, 166616},
+            {{{0, 0, 0.000552, 0, 0, 0.000206, 0, 0, 0.000177}}, {{0, 0, 0.000545, 0, 0, 0.000206, 0, 0, 0.000177}}}),
+       1e-5},
   };
   for (const Case& c : cases) {
+    SpecPlanner spec({c.cv, kCycleTime});
+    EXPECT_EQ(CheckTour(spec, c.request, true), "") << c.name;
     TrajectoryPlanner planner;
-    EXPECT_EQ(CheckTour(planner, c.request, true), "") << c.name;
     planner.Reset({}, c.request.limits.jerk);
     planner.blendingEnabled = true;
-    planner.blendLength = c.request.limits.cv;
+    planner.blendLength = c.cv;
     for (const AxisPosition& t : c.request.targets) planner.AddMove(t, c.request.limits.feedrate, c.request.limits.accel);
     for (std::size_t i = 0; i < planner.moves.size(); ++i)
       EXPECT_TRUE(std::isfinite(planner.moves[i].blendOutTime) && planner.moves[i].cornerSpeed >= 0.0)
@@ -212,14 +220,39 @@ TEST(FuzzFindings, MoveReplannedWhileRunningStaysOnItsPath) {
 // raises this move's path past feedrate / 0.8 (141.5 against 125). The no-jump check exempts the
 // path of such a move; this test fails once the rule no longer does it, and the exemption can go.
 TEST(FuzzFindings, SynchronisationRuleRaisesThePathPastTheBound) {
-  const TourRequest request = Tour({100, 100, 1000, 10}, {At(300, 0, 0, 219)});
-  TrajectoryPlanner planner;
-  EXPECT_EQ(CheckTour(planner, request, true), "");
+  const TourRequest request = Tour({100, 100, 1000}, {At(300, 0, 0, 219)});
+  SpecPlanner spec;
+  EXPECT_EQ(CheckTour(spec, request, true), "");
 
-  ASSERT_TRUE(QueueTour(planner, request).ok());
+  // Through the interface, where the tour's check reads the exemption from the move's plan.
+  TourOutcome outcome = QueueTour(spec, request);
+  ASSERT_TRUE(outcome.ok()) << outcome.error;
   double fastest = 0.0;
   bool exempt = false;
   AxisPosition previous;
+  struct Sink {
+    double& fastest;
+    bool& exempt;
+    AxisPosition& previous;
+    void operator()(const MovePlan& plan) { exempt = exempt || SyncRaisedPastTheBound(plan, 100.0); }
+    void operator()(const MotionSample& s) {
+      fastest = std::max(fastest, Length(ToVector3(s.position) - ToVector3(previous)) / kCycleTime);
+      previous = s.position;
+    }
+  };
+  SampleTour(spec, outcome, Sink{fastest, exempt, previous});
+  ASSERT_TRUE(outcome.ok()) << outcome.error;
+  EXPECT_GT(fastest, 100.0 / kSyncThreshold * 1.1);
+  EXPECT_TRUE(exempt);
+
+  // On the planner itself, where the ops' check reads it from the running move's record.
+  TrajectoryPlanner planner;
+  planner.Reset({}, 1000.0);
+  planner.cycleTime = kCycleTime;
+  planner.AddMove(At(300, 0, 0, 219), 100.0, 100.0);
+  fastest = 0.0;
+  exempt = false;
+  previous = AxisPosition{};
   for (int cycle = 0; cycle < 10'000 && planner.Step(); ++cycle) {  // the move lasts under 4 s
     fastest = std::max(fastest, Length(ToVector3(planner.currentPosition) - ToVector3(previous)) / planner.cycleTime);
     exempt = exempt || SyncRaisedPastTheBound(planner.moves.front(), 100.0);

@@ -1,11 +1,15 @@
 // A program that uses the layers above the planner: targets read by the program library, run as
-// a tour by the tour library, and reported on by the analysis library.
+// a tour by the tour library through the motion interface, and reported on by the analysis
+// library.
 
+#include <cmath>
 #include <cstdio>
+#include <memory>
 #include <sstream>
 
 #include <korvath/analysis/motion_report.h>
 #include <korvath/program/moves_file.h>
+#include <korvath/tour/planner_choice.h>
 #include <korvath/tour/tour.h>
 
 int main() {
@@ -13,20 +17,25 @@ int main() {
   const korvath::MovesFile program = korvath::ParseMoves(text, "square");
   if (!program.ok()) return std::puts(program.error.c_str()), 1;
 
+  korvath::PlannerChoice choice;
+  choice.spec.blendLength = 10.0;
+  if (const std::string error = korvath::CheckPlannerChoice(choice); !error.empty()) return std::puts(error.c_str()), 1;
+  const std::unique_ptr<korvath::MotionPlanner> planner = korvath::MakePlanner(choice);
+
   korvath::TourRequest request;
   request.targets = program.targets;
-  korvath::TrajectoryPlanner planner;
   korvath::AxisPosition last;
   const korvath::TourOutcome outcome =
-      korvath::RunTour(planner, request, [&](const korvath::MotionSample& s) { last = s.position; });
+      korvath::RunTour(*planner, request, [&](const korvath::MotionSample& s) { last = s.position; });
   if (!outcome.ok()) return std::puts(outcome.error.c_str()), 1;
   // Back at the origin within a crawl of the last cycle.
-  if (outcome.movesQueued != 4 || korvath::AxisDistance(last, korvath::AxisPosition{}) > 0.01)
-    return std::puts("the square did not close"), 1;
+  double squares = 0.0;
+  for (double value : last.value) squares += value * value;
+  if (outcome.movesQueued != 4 || std::sqrt(squares) > 0.01) return std::puts("the square did not close"), 1;
   std::printf("square: %zu moves, %zu samples\n", outcome.movesQueued, outcome.samples);
 
   korvath::MotionAnalysis analysis;
-  korvath::RunTour(planner, request, analysis);
+  korvath::RunTour(*planner, request, analysis);
   const korvath::MotionReport report = analysis.Finish();
   if (report.totals.moves != 4 || report.totals.corners != 3) return std::puts("the report missed moves"), 1;
   std::printf("%s", korvath::FormatReport(report).c_str());

@@ -1,4 +1,5 @@
-// A program that uses the planner alone: one move, stepped to its end, must end on its target.
+// A program that uses the planner alone: one move, stepped to its end, must end on its target; the
+// same move planned through the motion interface must end there too.
 
 #include <cmath>
 #include <cstdio>
@@ -21,4 +22,20 @@ int main() {
   // The last cycle ends within a crawl of the target: a thousandth of the move.
   if (steps == 0 || korvath::AxisDistance(end, target) > 0.01) return std::puts("missed the target"), 1;
   std::printf("one move: %ld cycles, ended at %.4f, %.4f\n", steps, end[0], end[1]);
+
+  korvath::SpecPlanner spec({.blendLength = 10.0});
+  korvath::MotionPlanner& motion = spec;
+  if (motion.Add({target, 200.0, 400.0, 1000.0}).check != korvath::MoveCheck::Queued)
+    return std::puts("the interface refused the move"), 1;
+  const double planned = motion.PlannedTime() / motion.CycleTime();
+  long samples = 0;
+  korvath::AxisPosition last;
+  for (long calls = 0; motion.Queued() > 0; ++calls) {
+    if (calls > planned + 2) return std::puts("stepping through the interface did not end"), 1;
+    if (!motion.Step()) continue;
+    ++samples;
+    last = motion.Sample().position;
+  }
+  if (samples != steps || !(last == end)) return std::puts("the interface ran the move differently"), 1;
+  std::printf("one move through the interface: %ld samples\n", samples);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <korvath/analysis/motion_report.h>
+#include <korvath/planner/spec_planner.h>
 #include "bench/random_program.h"
 
 namespace {
@@ -80,8 +81,11 @@ std::vector<ProgramCase> Programs() {
   return {{"default tour", bench::DefaultTour()}, {"random program", bench::RandomProgram(bench::kProgramMoves)}};
 }
 
+// The planner behind the interface, with the benchmarks' blend length.
+SpecPlanner ProgramPlanner() { return SpecPlanner({.blendLength = bench::kProgramBlendLength}); }
+
 // The program queued as a tour under the benchmarks' limits.
-TourOutcome QueueAsTour(TrajectoryPlanner& planner, const ProgramCase& program) {
+TourOutcome QueueAsTour(MotionPlanner& planner, const ProgramCase& program) {
   TourRequest request;
   request.limits = bench::kProgramLimits;
   request.targets = program.targets;
@@ -130,7 +134,7 @@ TEST(Step, AllocatesNothingFromFirstCycleToEmptyQueue) {
 // The shared tour loop adds nothing per sample to the planner's own stepping.
 TEST(SampleTour, TrivialSinkAllocatesNothing) {
   for (const ProgramCase& program : Programs()) {
-    TrajectoryPlanner planner;
+    SpecPlanner planner = ProgramPlanner();
     TourOutcome outcome = QueueAsTour(planner, program);
     ASSERT_TRUE(outcome.ok()) << program.name << ": " << outcome.error;
 
@@ -150,7 +154,7 @@ TEST(SampleTour, TrivialSinkAllocatesNothing) {
 // stretches' tables included, adds nothing to the heap once the analysis is built.
 TEST(MotionAnalysis, AllocatesNothingWhileSampling) {
   for (const ProgramCase& program : Programs()) {
-    TrajectoryPlanner planner;
+    SpecPlanner planner = ProgramPlanner();
     TourOutcome outcome = QueueAsTour(planner, program);
     ASSERT_TRUE(outcome.ok()) << program.name << ": " << outcome.error;
     MotionAnalysis analysis;

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include <korvath/planner/blending/blend_moves.h>
+#include <korvath/planner/geometry/geometry.h>
+#include <korvath/planner/spec_planner.h>
 #include <korvath/tour/tour.h>
 
 #include "support/tours.h"
@@ -88,6 +90,7 @@ std::vector<AxisPosition> AccelBoundTour() {
 struct PinnedTour {
   const char* name;
   TourRequest request;
+  double blendLength;
   std::size_t window;  // 0: queued before it runs
   std::size_t samples;
   std::uint64_t digest;
@@ -96,21 +99,21 @@ struct PinnedTour {
 std::vector<PinnedTour> PinnedTours() {
   return {
       {"default square",
-       Request(Square()), 0, 7385, 0x8805d0ab80d58e5eULL},
+       Request(Square()), 10, 0, 7385, 0x8805d0ab80d58e5eULL},
       {"square without blending",
-       Request(Square(), {}, false), 0, 6851, 0x9daef1b054df6072ULL},
+       Request(Square(), {}, false), 10, 0, 6851, 0x9daef1b054df6072ULL},
       {"synchronised: A takes 0.89 of a side",
-       Request({At(100, 0, 0, 70), At(100, 100, 0, 70), At(0)}), 0, 5690, 0xac96629b8d75833eULL},
+       Request({At(100, 0, 0, 70), At(100, 100, 0, 70), At(0)}), 10, 0, 5690, 0xac96629b8d75833eULL},
       {"auxiliary-dominated, B too",
-       Request({At(10, 0, 0, 300, 40), At(10, 10, 0, 0, 0), At(0, 0, 0, 90)}), 0, 6310, 0x23414baf91bfd0e2ULL},
+       Request({At(10, 0, 0, 300, 40), At(10, 10, 0, 0, 0), At(0, 0, 0, 90)}), 10, 0, 6310, 0x23414baf91bfd0e2ULL},
       {"micro-moves",
-       Request(MicroMoves(), {200, 400, 1000, 1}), 0, 6344, 0x560e8eaa2b0f451dULL},
+       Request(MicroMoves(), {200, 400, 1000}), 1, 0, 6344, 0x560e8eaa2b0f451dULL},
       {"corners bound by the acceleration",
-       Request(AccelBoundTour(), {200, 37.1, 20000, 100}), 0, 37780, 0x60436d2bdd2962bbULL},
+       Request(AccelBoundTour(), {200, 37.1, 20000}), 100, 0, 37780, 0x60436d2bdd2962bbULL},
       {"look-ahead cascade",
-       Request(Cascade(), {200, 400, 1000, 10}), 0, 4154, 0x5a5d8558b656ec08ULL},
+       Request(Cascade(), {200, 400, 1000}), 10, 0, 4154, 0x5a5d8558b656ec08ULL},
       {"cascade streamed two moves ahead",
-       Request(Cascade(), {200, 400, 1000, 10}), 2, 3990, 0xac48f482a7888a70ULL},
+       Request(Cascade(), {200, 400, 1000}), 10, 2, 3990, 0xac48f482a7888a70ULL},
   };
 }
 
@@ -121,7 +124,7 @@ struct Stepped {
 
 Stepped StepTour(const PinnedTour& tour) {
   Stepped run;
-  TrajectoryPlanner planner;
+  SpecPlanner planner({.blendLength = tour.blendLength});
   run.outcome = StreamTour(planner, tour.request, tour.window, [&](const MotionSample& s) { run.digest.Add(s); });
   return run;
 }
@@ -138,39 +141,62 @@ TEST(PinnedTours, SamplesKeepEveryBit) {
   }
 }
 
+struct PlanSink {
+  std::vector<MovePlan>& plans;
+  void operator()(const MovePlan& plan) { plans.push_back(plan); }
+  void operator()(const MotionSample&) {}
+};
+
+// The settled plans of a tour queued whole, one for every move; a move that ends inside the cycle
+// it starts in has no sample, and so no plan.
+std::vector<MovePlan> Plans(const TourRequest& request, double blendLength) {
+  SpecPlanner planner({.blendLength = blendLength});
+  TourOutcome outcome = QueueTour(planner, request);
+  EXPECT_TRUE(outcome.ok()) << outcome.error;
+  std::vector<MovePlan> plans;
+  SampleTour(planner, outcome, PlanSink{plans});
+  EXPECT_TRUE(outcome.ok()) << outcome.error;
+  EXPECT_EQ(plans.size(), outcome.movesQueued) << "every move has a plan";
+  return plans;
+}
+
 // The tours above stand for shapes only while they have them.
 TEST(PinnedTours, EachTourHasItsShape) {
-  TrajectoryPlanner planner;
-  const auto queued = [&](const TourRequest& request) {
-    EXPECT_TRUE(QueueTour(planner, request).ok());
-    return &planner.moves;
-  };
+  const std::vector<MovePlan> sync = Plans(Request({At(100, 0, 0, 70), At(100, 100, 0, 70), At(0)}), 10);
+  ASSERT_FALSE(sync.empty());
+  EXPECT_TRUE(sync[0].synchronised);
 
-  const MoveQueue* sync = queued(Request({At(100, 0, 0, 70), At(100, 100, 0, 70), At(0)}));
-  EXPECT_EQ((*sync)[0].syncMode, SyncMode::Synchronised);
+  // The further axes' motion alone takes longer than the path of the move they belong to.
+  const std::vector<MovePlan> aux = Plans(Request({At(10, 0, 0, 300, 40), At(10, 10, 0, 0, 0), At(0, 0, 0, 90)}), 10);
+  const std::vector<MovePlan> auxAlone = Plans(Request({At(0, 0, 0, 300, 40)}), 10);
+  ASSERT_FALSE(aux.empty());
+  ASSERT_EQ(auxAlone.size(), 1u);
+  ASSERT_EQ(auxAlone[0].length, 0.0);
+  EXPECT_EQ(auxAlone[0].auxLength, aux[0].auxLength);
+  EXPECT_GT(auxAlone[0].duration, aux[0].lineTime) << "the further axes set the pace";
 
-  const MoveQueue* aux = queued(Request({At(10, 0, 0, 300, 40), At(10, 10, 0, 0, 0), At(0, 0, 0, 90)}));
-  EXPECT_GT((*aux)[0].auxProfile.duration, (*aux)[0].pathProfile.duration) << "the further axes set the pace";
-
-  const MoveQueue* micro = queued(Request(MicroMoves(), {200, 400, 1000, 1}));
+  const std::vector<MovePlan> micro = Plans(Request(MicroMoves(), {200, 400, 1000}), 1);
   std::size_t capped = 0;
-  for (std::size_t i = 0; i + 1 < micro->size(); ++i) capped += (*micro)[i].blendOutLength < 1.0 ? 1 : 0;
+  for (const MovePlan& plan : micro) capped += plan.blended() && plan.blendLength < 1.0 ? 1 : 0;
   EXPECT_GE(capped, 20u) << "blends shortened to a third of a micro-move";
 
-  const MoveQueue* bound = queued(Request(AccelBoundTour(), {200, 37.1, 20000, 100}));
-  for (std::size_t i = 0; i + 1 < bound->size(); ++i) {
-    const WayPoint& corner = (*bound)[i];
-    const double theta = AngleAt(corner.blendStartPoint + corner.cornerApproach, corner.startPoint,
-                                 (*bound)[i + 1].endPoint);
+  const std::vector<AxisPosition> star = AccelBoundTour();
+  const std::vector<MovePlan> bound = Plans(Request(star, {200, 37.1, 20000}), 100);
+  ASSERT_EQ(bound.size(), star.size());
+  for (std::size_t i = 0; i + 1 < bound.size(); ++i) {
+    const MovePlan& corner = bound[i];
+    ASSERT_TRUE(corner.blended()) << "corner " << i;
+    const Vector3 start = i == 0 ? Vector3{} : ToVector3(star[i - 1]);
+    const double theta = AngleAt(ToVector3(corner.request.target), start, ToVector3(star[i + 1]));
     const double accelBound =
-        std::sqrt(kCornerAccelShare * 37.1 * corner.blendOutLength / std::sqrt((1.0 + std::cos(theta)) / 2.0));
+        std::sqrt(kCornerAccelShare * 37.1 * corner.blendLength / std::sqrt((1.0 + std::cos(theta)) / 2.0));
     EXPECT_DOUBLE_EQ(corner.cornerSpeedLimit, accelBound) << "corner " << i;
   }
 
-  const MoveQueue* cascade = queued(Request(Cascade(), {200, 400, 1000, 10}));
+  const std::vector<MovePlan> cascade = Plans(Request(Cascade(), {200, 400, 1000}), 10);
   std::size_t lowered = 0;
-  for (std::size_t i = 0; i + 2 < cascade->size(); ++i)
-    lowered += (*cascade)[i].cornerSpeed < (*cascade)[i].cornerSpeedLimit ? 1 : 0;
+  for (std::size_t i = 0; i + 2 < cascade.size(); ++i)
+    lowered += cascade[i].cornerSpeed < cascade[i].cornerSpeedLimit ? 1 : 0;
   EXPECT_GE(lowered, 3u) << "the look-ahead lowers a chain of corners";
 }
 

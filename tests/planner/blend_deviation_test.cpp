@@ -1,14 +1,21 @@
 // A corner's deviation, the closest distance of the planned path to the programmed corner point,
-// against a brute-force search along the blend and along the stepped samples, over corner angles.
+// against a brute-force search along the blend and along the stepped samples, over corner angles;
+// and the settled plan that carries it.
 
-#include <korvath/analysis/motion_report.h>
+#include <korvath/planner/blending/blend_deviation.h>
+#include <korvath/planner/queue/trajectory_planner.h>
+#include <korvath/planner/spec_planner.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include "support/planner_defaults.h"
+
 namespace korvath {
 namespace {
+
+using namespace korvath::testing;
 
 // Closest distance from a fine, even scan of u; its error is below the curve's travel over half a
 // step squared, far below the tolerance used.
@@ -20,15 +27,24 @@ double BruteForceDeviation(const BlendRows& blend, const Vector3& corner) {
   return best;
 }
 
+// Two moves with a blended corner at (100, 0) between them, queued and not yet stepped.
+void QueueCorner(TrajectoryPlanner& planner, const AxisPosition& second) {
+  planner.Reset(AxisPosition{}, kJerk);
+  planner.cycleTime = kCycle;
+  planner.blendingEnabled = true;
+  planner.blendLength = 10.0;
+  planner.AddMove(At(100), kFeed, kAccel);
+  planner.AddMove(second, kFeed, kAccel);
+}
+
 TEST(BlendDeviation, MatchesABruteForceSearchOverCornerAngles) {
   const double turnsInDegrees[] = {0.0, 1.0, 10.0, 30.0, 45.0, 60.0, 90.0, 120.0, 135.0, 150.0, 170.0, 179.0, 180.0};
   for (const double turnDegrees : turnsInDegrees) {
     const double turn = turnDegrees * kPi / 180.0;
-    TourRequest request;
-    request.limits = {200, 400, 1000, 10};
-    request.targets = {AxisPosition{{100}}, AxisPosition{{100 + 60 * std::cos(turn), 60 * std::sin(turn)}}};
+    const AxisPosition second = At(100 + 60 * std::cos(turn), 60 * std::sin(turn));
     TrajectoryPlanner planner;
-    ASSERT_TRUE(QueueTour(planner, request).ok());
+    QueueCorner(planner, second);
+    ASSERT_EQ(planner.moves.size(), 2u);
     const WayPoint& first = planner.moves[0];
     ASSERT_GT(first.blendOutTime, 0.0) << turnDegrees;
     const Vector3 corner = first.blendStartPoint + first.cornerApproach;
@@ -43,27 +59,37 @@ TEST(BlendDeviation, MatchesABruteForceSearchOverCornerAngles) {
     EXPECT_NEAR(deviation, 15.0 / 64.0 * Length(apex), 1e-9) << turnDegrees << " degrees";
 
     // The stepped samples come no closer, and one comes within a cycle's travel of it.
-    MotionAnalysis analysis;
     double closestSample = INFINITY;
-    TourOutcome outcome = QueueTour(planner, request);
-    SampleTour(planner, outcome, [&](const MotionSample& s) {
-      closestSample = std::fmin(closestSample, Length(ToVector3(s.position) - corner));
-    });
+    QueueCorner(planner, second);
+    const std::size_t limit = static_cast<std::size_t>(planner.GetTotalTime() / kCycle) + 10;
+    for (std::size_t steps = 0; planner.Step(); ++steps) {
+      ASSERT_LE(steps, limit) << turnDegrees << " degrees: stepping runs past the planned time";
+      closestSample = std::fmin(closestSample, Length(ToVector3(planner.currentPosition) - corner));
+    }
     EXPECT_GE(closestSample, deviation - 1e-9) << turnDegrees << " degrees";
-    EXPECT_LE(closestSample, deviation + 200.0 * kCycleTime) << turnDegrees << " degrees";
+    EXPECT_LE(closestSample, deviation + kFeed * kCycle) << turnDegrees << " degrees";
   }
 }
 
-// The report's corner row carries the same figure.
-TEST(BlendDeviation, IsTheCornerRowsDeviation) {
-  TourRequest request;
-  request.targets = {AxisPosition{{100}}, AxisPosition{{100, 40}}};
-  TrajectoryPlanner planner;
-  MotionAnalysis analysis;
-  RunTour(planner, request, analysis);
-  const MotionReport report = analysis.Finish();
-  ASSERT_EQ(report.corners.size(), 1u);
-  EXPECT_NEAR(report.corners[0].deviation, 75.0 / 32.0 * std::sqrt(2.0), 1e-12);
+// The settled plan that the planner behind the interface hands over carries the same figure.
+TEST(BlendDeviation, IsTheSettledPlansCornerDeviation) {
+  const AxisPosition second = At(100, 40);
+  TrajectoryPlanner direct;
+  QueueCorner(direct, second);
+  const WayPoint& first = direct.moves[0];
+  const double deviation = BlendDeviation(first.blendOut, first.blendStartPoint + first.cornerApproach);
+
+  SpecPlanner spec({.blendLength = 10.0, .cycleTime = kCycle});
+  MotionPlanner& planner = spec;
+  ASSERT_EQ(planner.Add({At(100), kFeed, kAccel, kJerk}).check, MoveCheck::Queued);
+  ASSERT_EQ(planner.Add({second, kFeed, kAccel, kJerk}).check, MoveCheck::Queued);
+  ASSERT_TRUE(planner.Step());
+  ASSERT_TRUE(planner.StartedMove());
+  const MovePlan plan = planner.Plan();
+  ASSERT_EQ(plan.move, 0u);
+  ASSERT_TRUE(plan.blended());
+  EXPECT_EQ(plan.cornerDeviation, deviation);
+  EXPECT_NEAR(plan.cornerDeviation, 75.0 / 32.0 * std::sqrt(2.0), 1e-12);  // the apex of a right angle, length 10
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // The limits the planner's tests run under, the test bench's defaults, and the short way to write a
 // target.
 
-#include <korvath/planner/geometry/geometry.h>
+#include <korvath/motion/axes.h>
 
 namespace korvath::testing {
 

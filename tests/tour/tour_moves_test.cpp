@@ -1,6 +1,7 @@
 // Moves pulled from a source: each at its own feedrate under the limit, exact stops, dwells held in
 // the samples, source lines on every sample, and a window that keeps the source's reading lazy.
 
+#include <korvath/planner/spec_planner.h>
 #include <korvath/tour/tour.h>
 
 #include <gtest/gtest.h>
@@ -10,8 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "support/distance.h"
+
 namespace korvath {
 namespace {
+
+using korvath::testing::Distance;
 
 AxisPosition At(double x, double y = 0, double z = 0, double a = 0) { return {{x, y, z, a, 0, 0, 0, 0, 0}}; }
 
@@ -34,7 +39,7 @@ Streamed Stream(const std::vector<ProgramMove>& moves, std::size_t window = 4, M
   request.limits = limits;
   request.blending = blending;
   MoveList list(moves);
-  TrajectoryPlanner planner;
+  SpecPlanner planner;
   Streamed run;
   run.outcome = StreamTour(planner, request, list, window, [&](const MotionSample& s) { run.samples.push_back(s); });
   return run;
@@ -44,7 +49,7 @@ Streamed Stream(const std::vector<ProgramMove>& moves, std::size_t window = 4, M
 double SlowestNear(const std::vector<MotionSample>& samples, const AxisPosition& point, double radius) {
   double slowest = 1e300;
   for (const MotionSample& s : samples)
-    if (AxisDistance(s.position, point) < radius) slowest = std::min(slowest, std::abs(s.pathSpeed));
+    if (Distance(s.position, point) < radius) slowest = std::min(slowest, std::abs(s.pathSpeed));
   return slowest;
 }
 
@@ -62,7 +67,7 @@ TEST(TourMoves, TargetsAsMovesRunExactlyLikeTheTargets) {
   // Asking for more than the limit is the same as asking for the limit.
   moves[2].feedrate = 1e6;
 
-  TrajectoryPlanner planner;
+  SpecPlanner planner;
   std::vector<MotionSample> fromTargets;
   const TourOutcome a = StreamTour(planner, request, 3, [&](const MotionSample& s) { fromTargets.push_back(s); });
   const Streamed fromMoves = Stream(moves, 3);
@@ -97,7 +102,7 @@ TEST(TourMoves, EachMoveKeepsToItsOwnFeedrate) {
       *std::find_if(run.samples.begin(), run.samples.end(), [](const MotionSample& s) { return s.position[0] >= 350; });
   EXPECT_NEAR(middle.pathSpeed, 40, 0.04);
   // The last sample lies within a cycle of the end's crawl from the target.
-  EXPECT_LT(AxisDistance(run.samples.back().position, At(700)), 1e-3);
+  EXPECT_LT(Distance(run.samples.back().position, At(700)), 1e-3);
 }
 
 TEST(TourMoves, ExactStopRunsTheCornerAfterItToAStop) {
@@ -109,13 +114,13 @@ TEST(TourMoves, ExactStopRunsTheCornerAfterItToAStop) {
   };
   std::vector<ProgramMove> blended = {Move(At(100), 200), Move(At(100, 100), 200)};
   std::vector<ProgramMove> stopped = blended;
-  stopped[0].exactStop = true;
+  stopped[0].endCorner = CornerMode::ExactStop;
   // A stop asked for by a move of no length at the corner (a program's pause) stops it too.
   std::vector<ProgramMove> pause = {blended[0], Move(At(100), 200), blended[1]};
-  pause[1].exactStop = true;
+  pause[1].endCorner = CornerMode::ExactStop;
   // The stop belongs to the corner after its move only.
   std::vector<ProgramMove> later = {blended[0], blended[1], Move(At(0, 100), 200)};
-  later[1].exactStop = true;
+  later[1].endCorner = CornerMode::ExactStop;
   const StopCase cases[] = {
       {"blended", blended, true, false},          {"exact stop", stopped, true, true},
       {"pause at the corner", pause, true, true}, {"stop at the next corner", later, true, false},
@@ -150,13 +155,18 @@ TEST(TourMoves, DwellHoldsThePositionForItsTimeInTheSamples) {
     EXPECT_EQ(s->position, At(50));
     EXPECT_EQ(s->pathSpeed, 0.0);
     EXPECT_EQ(s->velocity, AxisValues{});
+    EXPECT_TRUE(s->dwell);
   }
+  // Only the held samples are flagged.
+  EXPECT_FALSE((first - 1)->dwell);
+  EXPECT_EQ(std::count_if(run.samples.begin(), run.samples.end(), [](const MotionSample& s) { return s.dwell; }),
+            250);
   // Arriving and leaving are stops: the move before ends at rest, the one after starts from rest.
   EXPECT_LT(std::abs((first - 1)->pathSpeed), 1.0);
   ASSERT_NE(after, run.samples.end());
   EXPECT_EQ(after->sourceLine, 3u);
   EXPECT_LT(std::abs(after->pathSpeed), 1.0);
-  EXPECT_LT(AxisDistance(run.samples.back().position, At(50, 50)), 1e-3);
+  EXPECT_LT(Distance(run.samples.back().position, At(50, 50)), 1e-3);
   // The moves keep their count across the drained queue: the one after the dwell is the second.
   EXPECT_EQ((first - 1)->move, 0u);
   EXPECT_EQ(after->move, 1u);
@@ -173,10 +183,15 @@ TEST(TourMoves, DwellsAtTheStartAndTheEnd) {
   ExpectEvenCycles(run.samples, "dwells");
   ASSERT_GT(run.samples.size(), 30u);
   EXPECT_DOUBLE_EQ(run.samples.front().time, kCycleTime);
-  for (std::size_t i = 0; i < 10; ++i) EXPECT_EQ(run.samples[i].position, At(0));
+  for (std::size_t i = 0; i < 10; ++i) {
+    EXPECT_EQ(run.samples[i].position, At(0));
+    EXPECT_TRUE(run.samples[i].dwell);
+  }
+  EXPECT_FALSE(run.samples[10].dwell);
   for (std::size_t i = run.samples.size() - 20; i < run.samples.size(); ++i) {
     EXPECT_EQ(run.samples[i].position, At(10));
     EXPECT_EQ(run.samples[i].sourceLine, 3u);
+    EXPECT_TRUE(run.samples[i].dwell);
   }
   EXPECT_EQ(run.outcome.samples, run.samples.size());
 }
@@ -201,7 +216,7 @@ TEST(TourMoves, WindowReadsTheSourceOnlyAsFarAsItQueues) {
   constexpr std::size_t kWindow = 5;
   CountingMoves source(400);
   TourRequest request;
-  TrajectoryPlanner planner;
+  SpecPlanner planner;
   std::size_t mostAhead = 0;
   std::size_t lastLine = 0;
   bool linesInOrder = true;
@@ -243,12 +258,13 @@ TEST(TourMoves, RejectedMoveOrFailedSourceEndsTheTourWithItsReason) {
   EXPECT_EQ(Stream(moves).outcome.error, "Move 2: Y must be a finite number (it is nan).");
 
   FailingMoves failing;
-  TrajectoryPlanner planner;
+  SpecPlanner planner;
   std::size_t samples = 0;
   const TourOutcome outcome = StreamTour(planner, TourRequest{}, failing, 4, [&](const MotionSample&) { ++samples; });
   EXPECT_EQ(outcome.error, "part.ngc:3:1: G81 canned cycles are not supported");
   EXPECT_EQ(samples, 0u);  // the source failed while the first queue was filled
-  EXPECT_TRUE(planner.moves.empty());
+  EXPECT_EQ(planner.Queued(), 0u);
+  EXPECT_FALSE(planner.Step());
 }
 
 TEST(TourMoves, SampleBoundCoversDwells) {
@@ -257,7 +273,7 @@ TEST(TourMoves, SampleBoundCoversDwells) {
   TourRequest request;
   request.maxSamples = 500;
   MoveList list(moves);
-  TrajectoryPlanner planner;
+  SpecPlanner planner;
   std::size_t samples = 0;
   const TourOutcome outcome = StreamTour(planner, request, list, 4, [&](const MotionSample&) { ++samples; });
   EXPECT_EQ(outcome.error.rfind("The tour needs more than 500 samples", 0), 0u) << outcome.error;

@@ -1,5 +1,9 @@
-// The shared tour: its validation messages, and that a rejected tour plans nothing.
+// The shared tour: its typed checks and their messages, the planner choice's settings, and that a
+// rejected tour plans nothing.
 
+#include <korvath/planner/moves/way_point.h>
+#include <korvath/planner/spec_planner.h>
+#include <korvath/tour/planner_choice.h>
 #include <korvath/tour/tour.h>
 
 #include <gtest/gtest.h>
@@ -8,10 +12,15 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <vector>
+
+#include "support/distance.h"
 
 namespace korvath {
 namespace {
+
+using korvath::testing::Distance;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -22,12 +31,20 @@ TourRequest DefaultTour() {
   return request;
 }
 
-// A planner holding a queued tour, so that a rejection visibly clears it.
-TrajectoryPlanner BusyPlanner() {
-  TrajectoryPlanner planner;
-  QueueTour(planner, DefaultTour());
-  planner.Step();
-  return planner;
+// Gives a planner a queued tour, running, so that a rejection visibly clears it.
+void MakeBusy(MotionPlanner& planner) {
+  ASSERT_TRUE(QueueTour(planner, DefaultTour()).ok());
+  ASSERT_TRUE(planner.Step());
+  ASSERT_GT(planner.Queued(), 0u);
+}
+
+// What a planner shows once a rejection has reset it: nothing queued, nothing planned, nothing to
+// step, and the origin as the next move's start.
+void ExpectClear(MotionPlanner& planner, const char* name) {
+  EXPECT_EQ(planner.Queued(), 0u) << name;
+  EXPECT_EQ(planner.PlannedTime(), 0.0) << name;
+  EXPECT_EQ(planner.LastTarget(), AxisPosition{}) << name;
+  EXPECT_FALSE(planner.Step()) << name;
 }
 
 TEST(Tour, ClosedTourTargets) {
@@ -39,91 +56,157 @@ TEST(Tour, ClosedTourTargets) {
 }
 
 TEST(Tour, RejectedInputsNameTheValueAndTheRule) {
+  using Subject = TourCheck::Subject;
   struct RejectCase {
     const char* name;
     void (*change)(TourRequest&);
+    Subject subject;
+    MoveCheck check;
+    std::size_t number;  // of the target; 0 for the limits
     const char* message;
   };
   const RejectCase cases[] = {
-      {"accel 0", [](TourRequest& r) { r.limits.accel = 0; },
+      {"accel 0", [](TourRequest& r) { r.limits.accel = 0; }, Subject::Limits, MoveCheck::BadAccel, 0,
        "Accel must be a finite number greater than 0 (it is 0)."},
-      {"accel negative", [](TourRequest& r) { r.limits.accel = -400; },
+      {"accel negative", [](TourRequest& r) { r.limits.accel = -400; }, Subject::Limits, MoveCheck::BadAccel, 0,
        "Accel must be a finite number greater than 0 (it is -400)."},
-      {"jerk not a number", [](TourRequest& r) { r.limits.jerk = kNaN; },
+      {"jerk not a number", [](TourRequest& r) { r.limits.jerk = kNaN; }, Subject::Limits, MoveCheck::BadJerk, 0,
        "Jerk must be a finite number greater than 0 (it is nan)."},
-      {"jerk infinite", [](TourRequest& r) { r.limits.jerk = kInf; },
+      {"jerk infinite", [](TourRequest& r) { r.limits.jerk = kInf; }, Subject::Limits, MoveCheck::BadJerk, 0,
        "Jerk must be a finite number greater than 0 (it is inf)."},
-      {"feedrate 0", [](TourRequest& r) { r.limits.feedrate = 0; },
+      {"feedrate 0", [](TourRequest& r) { r.limits.feedrate = 0; }, Subject::Limits, MoveCheck::BadFeedrate, 0,
        "Feedrate must be a finite number greater than 0 (it is 0)."},
-      {"CV negative", [](TourRequest& r) { r.limits.cv = -1; }, "CV must be a finite number, 0 or more (it is -1)."},
-      {"CV infinite", [](TourRequest& r) { r.limits.cv = kInf; },
-       "CV must be a finite number, 0 or more (it is inf)."},
-      {"target Y not a number", [](TourRequest& r) { r.targets[1][1] = kNaN; },
-       "Target 2: Y must be a finite number (it is nan)."},
-      {"target A infinite", [](TourRequest& r) { r.targets[0][3] = -kInf; },
-       "Target 1: A must be a finite number (it is -inf)."},
-      {"further axis", [](TourRequest& r) { r.targets[2][5] = kNaN; },
-       "Target 3: axis 6 must be a finite number (it is nan)."},
-      {"named targets", [](TourRequest& r) { r.targetNoun = "Waypoint"; r.targets[0][0] = kInf; },
-       "Waypoint 1: X must be a finite number (it is inf)."},
-      {"distance overflows", [](TourRequest& r) { r.targets[1][0] = 1e300; },
-       "Target 2 is too far from the position before it: the distance overflows."},
+      {"target Y not a number", [](TourRequest& r) { r.targets[1][1] = kNaN; }, Subject::Target,
+       MoveCheck::NonFiniteTarget, 2, "Target 2: Y must be a finite number (it is nan)."},
+      {"target A infinite", [](TourRequest& r) { r.targets[0][3] = -kInf; }, Subject::Target,
+       MoveCheck::NonFiniteTarget, 1, "Target 1: A must be a finite number (it is -inf)."},
+      {"further axis", [](TourRequest& r) { r.targets[2][5] = kNaN; }, Subject::Target, MoveCheck::NonFiniteTarget,
+       3, "Target 3: axis 6 must be a finite number (it is nan)."},
+      {"distance overflows", [](TourRequest& r) { r.targets[1][0] = 1e300; }, Subject::Target,
+       MoveCheck::DistanceOverflows, 2, "Target 2 is too far from the position before it: the distance overflows."},
   };
   for (const RejectCase& c : cases) {
     TourRequest request = DefaultTour();
     c.change(request);
-    EXPECT_EQ(ValidateTourInputs(request), c.message) << c.name;
+    const TourCheck check = CheckTourInputs(request);
+    EXPECT_EQ(check.subject, c.subject) << c.name;
+    EXPECT_EQ(check.verdict.check, c.check) << c.name;
+    EXPECT_EQ(check.number, c.number) << c.name;
+    EXPECT_EQ(DescribeTourCheck(check), c.message) << c.name;
 
-    TrajectoryPlanner planner = BusyPlanner();
+    SpecPlanner planner;
+    MakeBusy(planner);
     int samples = 0;
     const TourOutcome outcome = RunTour(planner, request, [&](const MotionSample&) { ++samples; });
     EXPECT_EQ(outcome.error, c.message) << c.name;
+    EXPECT_EQ(outcome.check.subject, c.subject) << c.name;
+    EXPECT_EQ(outcome.check.verdict.check, c.check) << c.name;
     EXPECT_FALSE(outcome.ok()) << c.name;
     EXPECT_EQ(samples, 0) << c.name;
-    EXPECT_TRUE(planner.moves.empty()) << c.name;
-    EXPECT_EQ(planner.GetTotalTime(), 0.0) << c.name;
-    EXPECT_FALSE(planner.Step()) << c.name;
+    ExpectClear(planner, c.name);
   }
 }
 
-TEST(Tour, ValidLimitsPass) {
+TEST(Tour, TheCallerNamesTheTargets) {
   TourRequest request = DefaultTour();
-  EXPECT_EQ(ValidateTourInputs(request), "");
-  request.limits.cv = 0.0;  // no blend is allowed
-  EXPECT_EQ(ValidateTourInputs(request), "");
+  request.targets[0][0] = kInf;
+  const TourCheck check = CheckTourInputs(request);
+  EXPECT_EQ(DescribeTourCheck(check, "Waypoint"), "Waypoint 1: X must be a finite number (it is inf).");
+  EXPECT_EQ(DescribeTourCheck(check), "Target 1: X must be a finite number (it is inf).");
+  EXPECT_EQ(DescribeTourCheck(TourCheck{}, "Waypoint"), "");
+}
+
+TEST(Tour, ValidLimitsPass) {
+  const TourCheck check = CheckTourInputs(DefaultTour());
+  EXPECT_TRUE(check.ok());
+  EXPECT_EQ(DescribeTourCheck(check), "");
+  EXPECT_TRUE(CheckTourLimits(MotionLimits{}).ok());
+}
+
+// The blend length belongs to the planner now: its rules are checked where the planner is chosen.
+TEST(PlannerChoice, BlendLengthAndCycleRules) {
+  struct SettingsCase {
+    const char* name;
+    SpecSettings settings;
+    SpecSettingsCheck check;
+    const char* message;
+  };
+  const SettingsCase cases[] = {
+      {"defaults", {}, SpecSettingsCheck::Ok, ""},
+      {"CV 0: no blend is allowed", {.blendLength = 0.0}, SpecSettingsCheck::Ok, ""},
+      {"CV negative", {.blendLength = -1}, SpecSettingsCheck::BadBlendLength,
+       "CV must be a finite number, 0 or more (it is -1)."},
+      {"CV infinite", {.blendLength = kInf}, SpecSettingsCheck::BadBlendLength,
+       "CV must be a finite number, 0 or more (it is inf)."},
+      {"CV not a number", {.blendLength = kNaN}, SpecSettingsCheck::BadBlendLength,
+       "CV must be a finite number, 0 or more (it is nan)."},
+      {"cycle 0", {.cycleTime = 0.0}, SpecSettingsCheck::BadCycleTime,
+       "The cycle time must be a finite number greater than 0 (it is 0)."},
+      {"cycle negative", {.cycleTime = -0.001}, SpecSettingsCheck::BadCycleTime,
+       "The cycle time must be a finite number greater than 0 (it is -0.001)."},
+      {"cycle infinite", {.cycleTime = kInf}, SpecSettingsCheck::BadCycleTime,
+       "The cycle time must be a finite number greater than 0 (it is inf)."},
+  };
+  for (const SettingsCase& c : cases) {
+    EXPECT_EQ(CheckSpecSettings(c.settings), c.check) << c.name;
+    EXPECT_EQ(CheckPlannerChoice({.kind = PlannerKind::Spec, .spec = c.settings}), c.message) << c.name;
+  }
+}
+
+// The chosen planner is made with its settings.
+TEST(PlannerChoice, MakesThePlannerWithItsSettings) {
+  const std::unique_ptr<MotionPlanner> planner = MakePlanner({.kind = PlannerKind::Spec, .spec = {.blendLength = 2.5}});
+  ASSERT_NE(planner, nullptr);
+  const auto* spec = dynamic_cast<const SpecPlanner*>(planner.get());
+  ASSERT_NE(spec, nullptr);
+  EXPECT_EQ(spec->Settings().blendLength, 2.5);
+  EXPECT_EQ(planner->CycleTime(), kCycleTime);
+  EXPECT_EQ(planner->Queued(), 0u);
 }
 
 TEST(Tour, TooManySamplesIsRejected) {
   TourRequest request = DefaultTour();
   request.maxSamples = 1000;
-  TrajectoryPlanner planner = BusyPlanner();
+  SpecPlanner planner;
+  MakeBusy(planner);
   const TourOutcome outcome = QueueTour(planner, request);
   EXPECT_FALSE(outcome.ok());
   EXPECT_NE(outcome.error.find("more than the limit of 1000."), std::string::npos) << outcome.error;
   EXPECT_EQ(outcome.error.rfind("The tour needs ", 0), 0u) << outcome.error;
-  EXPECT_TRUE(planner.moves.empty());
+  ExpectClear(planner, "too many samples");
 }
 
 TEST(Tour, NonFiniteTimeIsRejected) {
   // Feedrate is finite and positive but so small that a cruise takes longer than a double holds.
   TourRequest request = DefaultTour();
   request.limits.feedrate = std::numeric_limits<double>::denorm_min();
-  ASSERT_EQ(ValidateTourInputs(request), "");
-  TrajectoryPlanner planner = BusyPlanner();
+  ASSERT_TRUE(CheckTourInputs(request).ok());
+  SpecPlanner planner;
+  MakeBusy(planner);
   const TourOutcome outcome = QueueTour(planner, request);
   EXPECT_FALSE(outcome.ok());
   EXPECT_EQ(outcome.error.rfind("The planned tour time is not finite (", 0), 0u) << outcome.error;
-  EXPECT_TRUE(planner.moves.empty());
+  ExpectClear(planner, "time not finite");
 }
 
-TEST(Tour, DefaultTourSamplesEveryCycle) {
-  TrajectoryPlanner planner;
+// Collects the samples' times and positions, and every move's settled plan.
+struct TourRecord {
   std::vector<double> times;
   std::vector<AxisPosition> positions;
-  const TourOutcome outcome = RunTour(planner, DefaultTour(), [&](const MotionSample& s) {
+  std::vector<MovePlan> plans;
+  void operator()(const MovePlan& plan) { plans.push_back(plan); }
+  void operator()(const MotionSample& s) {
     times.push_back(s.time);
     positions.push_back(s.position);
-  });
+  }
+};
+
+TEST(Tour, DefaultTourSamplesEveryCycle) {
+  SpecPlanner planner;
+  TourRecord record;
+  const TourOutcome outcome = RunTour(planner, DefaultTour(), record);
+  const std::vector<double>& times = record.times;
+  const std::vector<AxisPosition>& positions = record.positions;
   ASSERT_TRUE(outcome.ok()) << outcome.error;
   EXPECT_EQ(outcome.movesQueued, 4u);
   EXPECT_EQ(outcome.samples, times.size());
@@ -132,10 +215,16 @@ TEST(Tour, DefaultTourSamplesEveryCycle) {
   EXPECT_NEAR(static_cast<double>(outcome.samples), std::ceil(outcome.totalTime / kCycleTime) - 1, 1.0);
   ASSERT_FALSE(times.empty());
   EXPECT_NEAR(times.front(), kCycleTime, 1e-15);
-  EXPECT_TRUE(planner.moves.empty());
-  EXPECT_EQ(planner.cycleTime, kCycleTime);
-  EXPECT_TRUE(planner.blendingEnabled);
-  EXPECT_EQ(planner.blendLength, 10.0);
+  EXPECT_EQ(planner.Queued(), 0u);
+  EXPECT_FALSE(planner.Step());
+  EXPECT_EQ(planner.CycleTime(), kCycleTime);
+  // A planner made without settings blends every corner of the tour over the default length.
+  EXPECT_EQ(planner.Settings().blendLength, 10.0);
+  ASSERT_EQ(record.plans.size(), 4u);
+  for (std::size_t k = 0; k < 3; ++k) {
+    EXPECT_TRUE(record.plans[k].blended()) << "corner " << k;
+    EXPECT_EQ(record.plans[k].blendLength, 10.0) << "corner " << k;
+  }
 
   // Pressing "Read" twice with the same values sends the same points.
   std::vector<AxisPosition> again;
@@ -145,7 +234,7 @@ TEST(Tour, DefaultTourSamplesEveryCycle) {
 
 TEST(Tour, StreamingWithARoomyWindowMatchesQueuingEverything) {
   std::vector<AxisPosition> queued, streamed;
-  TrajectoryPlanner planner;
+  SpecPlanner planner;
   const TourOutcome whole = RunTour(planner, DefaultTour(), [&](const MotionSample& s) { queued.push_back(s.position); });
   ASSERT_TRUE(whole.ok()) << whole.error;
   const TourOutcome stream =
@@ -164,7 +253,7 @@ TEST(Tour, StreamingWithARoomyWindowMatchesQueuingEverything) {
 TEST(Tour, StreamingOneMoveAheadQueuesEachMoveWhileTheOneBeforeItRuns) {
   TourRequest request;
   for (int k = 1; k <= 20; ++k) request.targets.push_back({{10.0 * k, k % 2 == 0 ? 0.0 : 5.0}});
-  TrajectoryPlanner planner;
+  SpecPlanner planner;
   std::uint64_t lastMove = 0;
   std::size_t addedWhileRunning = 0;  // moves started with only themselves queued: the next is added now
   std::vector<double> startSpeeds;    // path speed at each move's first sample
@@ -172,11 +261,11 @@ TEST(Tour, StreamingOneMoveAheadQueuesEachMoveWhileTheOneBeforeItRuns) {
   double longest = 0.0;
   const TourOutcome outcome = StreamTour(planner, request, 1, [&](const MotionSample& s) {
     if (s.move != lastMove || s.time == kCycleTime) {
-      addedWhileRunning += planner.moves.size() == 1 ? 1 : 0;
+      addedWhileRunning += planner.Queued() == 1 ? 1 : 0;
       startSpeeds.push_back(s.pathSpeed);
       lastMove = s.move;
     }
-    longest = std::max(longest, AxisDistance(previous, s.position));
+    longest = std::max(longest, Distance(previous, s.position));
     previous = s.position;
   });
   ASSERT_TRUE(outcome.ok()) << outcome.error;
@@ -194,12 +283,13 @@ TEST(Tour, StreamingOneMoveAheadQueuesEachMoveWhileTheOneBeforeItRuns) {
 TEST(Tour, StreamingRejectsLikeQueuing) {
   TourRequest request = DefaultTour();
   request.limits.jerk = 0;
-  TrajectoryPlanner planner = BusyPlanner();
+  SpecPlanner planner;
+  MakeBusy(planner);
   int samples = 0;
   const TourOutcome outcome = StreamTour(planner, request, 2, [&](const MotionSample&) { ++samples; });
   EXPECT_EQ(outcome.error, "Jerk must be a finite number greater than 0 (it is 0).");
   EXPECT_EQ(samples, 0);
-  EXPECT_TRUE(planner.moves.empty());
+  ExpectClear(planner, "jerk 0");
 
   request = DefaultTour();
   request.maxSamples = 500;
@@ -207,13 +297,14 @@ TEST(Tour, StreamingRejectsLikeQueuing) {
   EXPECT_FALSE(tooLong.ok());
   EXPECT_EQ(tooLong.error.rfind("The tour needs more than 500 samples", 0), 0u) << tooLong.error;
   EXPECT_EQ(samples, 500);
-  EXPECT_TRUE(planner.moves.empty());
+  EXPECT_EQ(planner.Queued(), 0u);
+  EXPECT_FALSE(planner.Step());
 }
 
 TEST(Tour, AllWaypointsAtTheOrigin) {
   TourRequest request;
   request.targets = ClosedTourTargets({{{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}});
-  TrajectoryPlanner planner;
+  SpecPlanner planner;
   int samples = 0;
   const TourOutcome outcome = RunTour(planner, request, [&](const MotionSample&) { ++samples; });
   EXPECT_TRUE(outcome.ok()) << outcome.error;

@@ -2,6 +2,7 @@
 // five-axis lines in inverse time, a lathe profile in G18 with diameters) read and run through the
 // planner to the end their last block states.
 
+#include <korvath/planner/spec_planner.h>
 #include <korvath/program/gcode/gcode_reader.h>
 #include <korvath/tour/tour.h>
 
@@ -10,8 +11,12 @@
 #include <cmath>
 #include <string>
 
+#include "support/distance.h"
+
 namespace korvath {
 namespace {
+
+using korvath::testing::Distance;
 
 std::string Fixture(const std::string& name) { return std::string(KORVATH_GCODE_FIXTURES) + "/" + name; }
 
@@ -44,7 +49,7 @@ TEST(GcodeFixtures, ReadAndRunToTheirLastBlock) {
     // Streamed through a short window straight from the file, the moves are those read whole.
     GcodeReader reader(Fixture(c.file));
     TourRequest request;
-    TrajectoryPlanner planner;
+    SpecPlanner planner;
     MotionSample last;
     double fastest = 0.0;
     std::size_t samples = 0;
@@ -58,7 +63,7 @@ TEST(GcodeFixtures, ReadAndRunToTheirLastBlock) {
     ASSERT_TRUE(outcome.ok()) << c.file << ": " << outcome.error;
     EXPECT_EQ(outcome.samples, samples);
     // The planner's last sample lies within a cycle's crawl of the target it stops at.
-    EXPECT_LT(AxisDistance(last.position, c.end), 1e-3) << c.file;
+    EXPECT_LT(Distance(last.position, c.end), 1e-3) << c.file;
     // The speed over all nine axes stays at the limit, to the 1e-5 by which a synchronised move's
     // profile can pass its cruise.
     EXPECT_LE(fastest, request.limits.feedrate * (1 + 1e-4)) << c.file;
@@ -79,7 +84,7 @@ TEST(GcodeFixtures, StreamingHandsOutTheMovesOfReadingWhole) {
       ASSERT_EQ(move.feedrate, expected.feedrate) << file << " move " << i;
       ASSERT_EQ(move.sourceLine, expected.sourceLine) << file << " move " << i;
       ASSERT_EQ(move.dwell, expected.dwell) << file << " move " << i;
-      ASSERT_EQ(move.exactStop, expected.exactStop) << file << " move " << i;
+      ASSERT_EQ(move.endCorner, expected.endCorner) << file << " move " << i;
     }
     EXPECT_TRUE(reader.Error().empty()) << reader.Error();
     EXPECT_EQ(i, whole.moves.size()) << file;

@@ -12,8 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "support/distance.h"
+
 namespace korvath {
 namespace {
+
+using korvath::testing::Distance;
 
 constexpr double kPi = std::numbers::pi;
 // Positions are computed from the written decimals with a few operations: a few ulps of 100.
@@ -258,7 +262,7 @@ TEST(GcodeReader, InverseTimeArcTakesItsTimeAlongItsChords) {
   double length = 0.0;
   AxisPosition from = arc.start;
   for (std::size_t i = 1; i < program.moves.size(); ++i) {
-    length += AxisDistance(from, program.moves[i].target);
+    length += Distance(from, program.moves[i].target);
     from = program.moves[i].target;
   }
   EXPECT_NEAR(length / arc.feedrate, 30.0, 1e-9);
@@ -339,8 +343,8 @@ TEST(GcodeReader, ArcChordsBlendButTheArcsEndKeepsItsStop) {
   const GcodeProgram program = Read("G61 G0 X10\nG3 X-10 I-10 F60\n");
   ASSERT_TRUE(program.ok()) << program.error;
   ASSERT_GT(program.moves.size(), 3u);
-  for (std::size_t i = 1; i + 1 < program.moves.size(); ++i) EXPECT_FALSE(program.moves[i].exactStop) << i;
-  EXPECT_TRUE(program.moves.back().exactStop);
+  for (std::size_t i = 1; i + 1 < program.moves.size(); ++i) EXPECT_EQ(program.moves[i].endCorner, CornerMode::Blend) << i;
+  EXPECT_EQ(program.moves.back().endCorner, CornerMode::ExactStop);
   EXPECT_EQ(program.moves.back().sourceLine, 2u);
 }
 
