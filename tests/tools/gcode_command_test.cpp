@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "tools/korvath_tour/program_summary.h"
 #include "tools/korvath_tour/tour_command.h"
 #include "tools/run_tool.h"
 
@@ -17,7 +18,7 @@ using testing::ScratchFolder;
 
 constexpr char kProgram[] =
     "%\n(small part)\nG21 G17 G90 G94\nT1 M6\nS9000 M3\nG0 X10 Y0 Z2\nG1 Z-1 F300\nG1 X40 F1800\n"
-    "G3 X40 Y20 I0 J10\nG1 X10\nG4 P0.1\nG2 X10 Y0 R10\nG64 P0.01\nG0 Z5\nM5\nM30\n%\n";
+    "G3 X40 Y20 I0 J10\nG1 X10\nG4 P0.1\nG2 X10 Y0 R10\nG64 P0.01\nG0 Z5\nM5\nM100 P1\nM30\n%\n";
 
 TEST(GcodeCommand, RunsAProgramAndSummarisesIt) {
   ScratchFolder folder;
@@ -25,11 +26,12 @@ TEST(GcodeCommand, RunsAProgramAndSummarisesIt) {
   const testing::ToolRun run = RunTool({"--gcode", program, "--csv", folder / "out.csv"}, folder.path());
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(run.err, "");
-  for (const char* line : {"program lines:       16\n", "program moves:       7 (2 rapids, 3 lines, 2 arcs as ",
-                           "dwells and stops:    1 dwell, 0 stops\n",
-                           "ignored words:       M6 (line 4), T (line 4), M3 (line 5), S (line 5), M5 (line 15)\n",
-                           "G64 tolerances:      P0.01 mm (line 13); read only: corners blend by CV\n",
-                           "planned time:        ", "moves queued:        "})
+  for (const char* line :
+       {"program lines:       17\n", "program moves:       7 (2 rapids, 3 lines, 2 arcs as ",
+        "dwells and stops:    1 dwell, 0 stops\n",
+        "ignored words:       M6 (line 4), T (line 4), M3 (line 5), S (line 5), M5 (line 15), M100 (line 16)\n",
+        "G64 tolerances:      P0.01 mm (line 13); G64 P read, CV used instead (first on line 13)\n",
+        "planned time:        ", "moves queued:        "})
     EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
   // Every sample is a CSV row; the last stands where the program's last motion ends.
   const std::string csv = testing::ReadWhole(folder / "out.csv");
@@ -52,6 +54,56 @@ TEST(GcodeCommand, RunsAProgramAndSummarisesIt) {
   EXPECT_NEAR(std::stod(x), 10, 1e-3);
   EXPECT_NEAR(std::stod(y), 0, 1e-3);
   EXPECT_NEAR(std::stod(z), 5, 1e-3);
+}
+
+// The summary's G64 line says whether a path tolerance was asked for and not used, from where.
+TEST(GcodeCommand, SummaryTellsTheG64PathToleranceIsNotUsed) {
+  struct SummaryCase {
+    const char* name;
+    std::string program;
+    std::string line;  // the G64 line, or "" for none
+  };
+  const SummaryCase cases[] = {
+      {"no G64 P or Q", "G64\nG1 X1 F60\n", ""},
+      {"Q alone", "G1 X1 F60\nG64 Q0.01\n", "G64 tolerances:      Q0.01 mm (line 2); read only: corners blend by CV\n"},
+      {"first P after a Q", "G64 Q0.01\nG1 X1 F60\nG64 P0.05\nG20 G64 P0.01 Q0.001\n",
+       "G64 tolerances:      Q0.01 mm (line 1), P0.05 mm (line 3), P0.254 Q0.0254 mm (line 4); G64 P read, CV used "
+       "instead (first on line 3)\n"},
+  };
+  for (const SummaryCase& c : cases) {
+    std::istringstream in(c.program);
+    const GcodeProgram program = ReadGcodeProgram(in, "part.ngc");
+    ASSERT_TRUE(program.ok()) << c.name << ": " << program.error;
+    const std::string summary = FormatProgramSummary(program.stats);
+    if (c.line.empty()) {
+      EXPECT_EQ(summary.find("G64"), std::string::npos) << c.name << "\n" << summary;
+    } else {
+      EXPECT_NE(summary.find(c.line), std::string::npos) << c.name << "\n" << summary;
+    }
+  }
+}
+
+TEST(GcodeCommand, StrictRefusesUnknownMCodesWithTheirPlace) {
+  ScratchFolder folder;
+  const std::string program = folder.Write("part.ngc", "G0 X1\nM8\nG1 X2 F60 M101\n");
+  const testing::ToolRun relaxed = RunTool({"--gcode", program}, folder.path());
+  ASSERT_EQ(relaxed.exitStatus, 0) << relaxed.err;
+  EXPECT_NE(relaxed.out.find("ignored words:       M8 (line 2), M101 (line 3)\n"), std::string::npos) << relaxed.out;
+
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--gcode", program, "--strict", "--csv", folder / "out.csv"},
+        std::vector<std::string>{"--gcode", program, "--strict", "--time-only"}}) {
+    const testing::ToolRun strict = RunTool(args, folder.path());
+    EXPECT_EQ(strict.exitStatus, 2) << args.back();
+    EXPECT_EQ(strict.err, "korvath-tour: " + program + ":3:11: M101 is not supported\n");
+    EXPECT_EQ(strict.out, "");
+    EXPECT_FALSE(std::filesystem::exists(folder / "out.csv"));
+  }
+  // Known codes stay ignored when strict.
+  const std::string known = folder.Write("known.ngc", "G0 X1\nM8\n");
+  const testing::ToolRun run = RunTool({"--gcode", known, "--strict"}, folder.path());
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_NE(run.out.find("ignored words:       M8 (line 2)\n"), std::string::npos) << run.out;
 }
 
 TEST(GcodeCommand, WindowAndRapidReachThePlanner) {
@@ -145,7 +197,7 @@ TEST(GcodeCommand, OptionsOfOtherToursAreRefusedWithIt) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--gcode", program, "--moves", folder / "moves.txt"},
         std::vector<std::string>{"--gcode", program, "--wp1", "1,2,3,4"}, std::vector<std::string>{"--rapid", "10"},
-        std::vector<std::string>{"--gcode", ""}}) {
+        std::vector<std::string>{"--strict"}, std::vector<std::string>{"--gcode", ""}}) {
     const testing::ToolRun run = RunTool(args, folder.path());
     EXPECT_EQ(run.exitStatus, 2) << args.back();
     EXPECT_NE(run.err.find("--"), std::string::npos) << run.err;

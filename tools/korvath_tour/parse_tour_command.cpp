@@ -21,6 +21,7 @@ struct OptionTexts {
   std::string gcodePath;
   std::string rapid;  // empty: the feedrate limit
   std::string arcTolerance;
+  bool strict = false;
   bool noBlend = false;
   std::string maxSamples = std::to_string(kDefaultMaxSamples);
   std::string window = std::to_string(kDefaultWindow);
@@ -69,6 +70,10 @@ void DeclareOptions(CLI::App& app, OptionTexts& texts) {
   app.add_option("--arc-tolerance", texts.arcTolerance,
                  "With --gcode: largest distance between an arc and the chords that run it, mm")
       ->capture_default_str()
+      ->needs(gcode);
+  app.add_flag("--strict", texts.strict,
+               "With --gcode: refuse an M code the reader does not know, with its place, instead of listing it "
+               "as ignored")
       ->needs(gcode);
   for (std::size_t i = 0; i < texts.waypoints.size(); ++i) {
     const std::string name = "--wp" + std::to_string(i + 1);
@@ -148,6 +153,7 @@ std::string ReadProgramOptions(const OptionTexts& texts, TourCommand& command) {
   command.gcodePath = texts.gcodePath;
   const double feedrate = command.request.limits.feedrate;
   command.gcode.rapid = feedrate;
+  command.gcode.strict = texts.strict;
   if (!texts.rapid.empty()) {
     if (std::string error = ReadPositive("--rapid", texts.rapid, command.gcode.rapid); !error.empty()) return error;
     // The feedrate is the highest path speed of the run: a faster rapid would be capped unseen.

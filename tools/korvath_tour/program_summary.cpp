@@ -42,6 +42,9 @@ std::string Tolerances(const GcodeStats& stats) {
   }
   const std::size_t unlisted = stats.toleranceLines - stats.tolerances.size();
   if (unlisted > 0) text += " and " + Count(unlisted, "more line", "more lines");
+  // Each motion carries its P, but the planner here blends every corner by its fixed CV.
+  if (stats.firstPLine > 0)
+    return text + "; G64 P read, CV used instead (first on line " + std::to_string(stats.firstPLine) + ")";
   return text + "; read only: corners blend by CV";
 }
 

@@ -93,6 +93,15 @@ std::size_t FirstAxisWord(const GcodeBlock& block, char& letter) {
 
 bool IsArc(MotionMode mode) { return mode == MotionMode::Clockwise || mode == MotionMode::Counterclockwise; }
 
+// G2 or G3 written with centre words and no axis word: a full circle from the current point back
+// to it. The arc's word must be on the line, so that a stray centre word under a modal arc is not
+// taken for a whole turn.
+bool IsFullCircle(const GcodeBlock& block, int motionCode) {
+  char axisLetter = 0;
+  return (motionCode == 20 || motionCode == 30) && FirstAxisWord(block, axisLetter) == 0 &&
+         (block.Has('I') || block.Has('J') || block.Has('K'));
+}
+
 MotionMode ModeOf(int code) {
   switch (code) {
     case 0:
@@ -173,7 +182,8 @@ bool GcodeInterpreter::Execute(const GcodeBlock& block, std::size_t line, GcodeE
   }
   SetModes(block, codes);
   char axisLetter = 0;
-  if (FirstAxisWord(block, axisLetter) != 0 && !Move(block, codes, error)) return false;
+  const bool moves = FirstAxisWord(block, axisLetter) != 0 || IsFullCircle(block, codes.motion.code);
+  if (moves && !Move(block, codes, error)) return false;
   if (codes.stop.code == 20 || codes.stop.code == 300) {
     ended_ = true;
   } else if (codes.stop.code >= 0) {
@@ -223,8 +233,19 @@ bool GcodeInterpreter::ReadMCodes(const GcodeBlock& block, LineCodes& codes, Gco
       case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 48: case 49:
         NoteIgnored("M", code);
         break;
+      // Known, and each changes what runs next: ignored, the tool would go where the program does not mean.
+      case 70: case 71: case 72: case 73:
+        return Refuse(error, word.column,
+                      CodeName('M', code) + " saving and restoring the modal state is not supported");
+      case 98: case 99:
+        return Refuse(error, word.column, CodeName('M', code) + " subroutines and program flow are not supported");
       default:
-        return Refuse(error, word.column, CodeName('M', code) + " is not supported");
+        // A control's own or a user's code (M100 to M199 and the like) switches something beside
+        // the path; it moves no axis, so the path stays as written.
+        if (options_.strict) return Refuse(error, word.column, CodeName('M', code) + " is not supported");
+        codes.ignoredM = true;
+        NoteIgnored("M", code);
+        break;
     }
     // clang-format on
   }
@@ -242,21 +263,36 @@ bool GcodeInterpreter::CheckWordUse(const GcodeBlock& block, const LineCodes& co
     return Refuse(error, axisColumn,
                   std::string(1, axisLetter) + " has no move to make: no G0, G1, G2 or G3 is in effect");
   }
-  const bool arcMove = axisColumn != 0 && IsArc(mode);
-  for (const char letter : {'I', 'J', 'K', 'R'})
-    if (block.Has(letter) && !arcMove)
+  const bool arcMove = (axisColumn != 0 && IsArc(mode)) || IsFullCircle(block, codes.motion.code);
+  for (const char letter : {'I', 'J', 'K', 'R'}) {
+    if (!block.Has(letter) || arcMove) continue;
+    const std::string name(1, letter);
+    if (letter == 'R' && IsArc(mode))
+      return Refuse(error, block.Column(letter), "R needs an end point on its line: a full circle takes I J K");
+    if (IsArc(mode))
       return Refuse(error, block.Column(letter),
-                    std::string(1, letter) + " belongs to an arc: it needs G2 or G3 with an end point on its line");
+                    name + " without an end point makes a full circle only with G2 or G3 on its line");
+    return Refuse(error, block.Column(letter), name + " belongs to an arc: it needs G2 or G3");
+  }
 
   const int pUsers = (codes.dwell.code >= 0 ? 1 : 0) + (arcMove ? 1 : 0) + (codes.pathControl.code == 640 ? 1 : 0);
-  if (block.Has('P') && pUsers == 0) return Refuse(error, block.Column('P'), "P has no use on this line");
+  // An ignored M code may take P and Q as its own, when nothing else on the line does.
+  if (block.Has('P') && pUsers == 0 && !codes.ignoredM)
+    return Refuse(error, block.Column('P'), "P has no use on this line");
   if (block.Has('P') && pUsers > 1)
     return Refuse(error, block.Column('P'), "P would serve more than one of G4, an arc and G64 on this line");
+  if (block.Has('P') && codes.pathControl.code == 640) {
+    const double tolerance = block.Value('P');
+    if (!(tolerance >= 0.0)) return Refuse(error, block.Column('P'), "G64's P, the path tolerance, must be 0 or more");
+    const bool inches = codes.units.code >= 0 ? codes.units.code == 200 : inches_;  // the line's own G20 counts
+    if (!std::isfinite(tolerance * (inches ? 25.4 : 1.0)))
+      return Refuse(error, block.Column('P'), "G64's P is too large");
+  }
   if (codes.dwell.code >= 0 && !block.Has('P'))
     return Refuse(error, codes.dwell.column, "G4 needs P, the dwell in seconds");
   if (block.Has('H') && !codes.toolLength)
     return Refuse(error, block.Column('H'), "H has no use on this line: only G43 takes it");
-  if (block.Has('Q') && codes.pathControl.code != 640)
+  if (block.Has('Q') && codes.pathControl.code != 640 && !codes.ignoredM)
     return Refuse(error, block.Column('Q'), "Q has no use on this line: only G64 takes it");
   return true;
 }
@@ -265,9 +301,12 @@ void GcodeInterpreter::SetModes(const GcodeBlock& block, const LineCodes& codes)
   if (codes.plane.code >= 0)
     plane_ = codes.plane.code == 170 ? GcodePlane::XY : codes.plane.code == 180 ? GcodePlane::ZX : GcodePlane::YZ;
   if (codes.units.code >= 0) inches_ = codes.units.code == 200;
-  if (codes.pathControl.code >= 0) {
-    exactStop_ = codes.pathControl.code != 640;
-    if (codes.pathControl.code == 640 && (block.Has('P') || block.Has('Q'))) {
+  if (codes.pathControl.code >= 0) exactStop_ = codes.pathControl.code != 640;
+  if (codes.pathControl.code == 640) {
+    // G64 alone goes back to the run's own blending; G61 and G61.1 leave the tolerance as it is.
+    pathTolerance_ = block.Has('P') ? std::optional<double>(block.Value('P') * Scale()) : std::nullopt;
+    if (block.Has('P') && stats_.firstPLine == 0) stats_.firstPLine = line_;
+    if (block.Has('P') || block.Has('Q')) {
       PathTolerance tolerance{line_, block.Has('P'), block.Has('Q'), block.Value('P') * Scale(),
                               block.Value('Q') * Scale()};
       const auto same = [&](const PathTolerance& t) {
@@ -422,6 +461,7 @@ ProgramMotion& GcodeInterpreter::Emit(MotionKind kind) {
   motion.end = position_;
   motion.feedrate = kind == MotionKind::Rapid ? options_.rapid : 1.0;
   motion.exactStop = exactStop_;
+  motion.pathTolerance = pathTolerance_;
   motion.line = line_;
   return motion;
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <limits>
+#include <optional>
 
 #include <korvath/program/gcode/gcode_block.h>
 #include <korvath/program/gcode/gcode_error.h>
@@ -20,6 +21,9 @@ struct GcodeOptions {
   // limit, so the default runs rapids at the limit, as the machine's fastest path speed.
   double rapid = std::numeric_limits<double>::max();
   double arcTolerance = 0.001;  // mm: the largest sagitta of an arc's chords
+  // Refuse an M code the reader does not know instead of listing it as ignored: such a code may
+  // do something to the machine that the moves here cannot show.
+  bool strict = false;
 };
 
 // The modal states a program starts in.
@@ -49,6 +53,7 @@ class GcodeInterpreter {
   struct LineCodes {
     Code dwell, motion, plane, distance, arcDistance, feedMode, units, pathControl, lathe, stop;
     bool toolLength = false;  // G43, whose H is read and ignored
+    bool ignoredM = false;    // an M code the reader does not know, which may take P and Q
   };
 
   bool ReadGCodes(const GcodeBlock& block, LineCodes& codes, GcodeError& error);
@@ -72,6 +77,7 @@ class GcodeInterpreter {
   bool arcCentreAbsolute_ = false;
   bool inverseTime_ = false;
   bool exactStop_ = false;
+  std::optional<double> pathTolerance_;  // mm, from G64 P
   bool diameterMode_ = false;
   double feed_ = 0.0;  // F as written: units per minute, or 1/minutes under G93
   bool feedGiven_ = false;

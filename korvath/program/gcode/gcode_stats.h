@@ -9,7 +9,8 @@
 
 namespace korvath {
 
-// A word that moves no axis here, as written on its first line ("S", "T", "M8", "G40").
+// A word that moves no axis here, as written on its first line ("S", "T", "M8", "G40"), and an M
+// code the reader does not know ("M100"), unless the reading is strict.
 struct IgnoredWord {
   std::string word;
   std::size_t count = 0;
@@ -37,6 +38,7 @@ struct GcodeStats {
   std::vector<IgnoredWord> ignored;
   std::vector<PathTolerance> tolerances;
   std::size_t toleranceLines = 0;  // lines with G64 P or Q
+  std::size_t firstPLine = 0;      // the first G64 P; 0 when none
   bool ended = false;              // by M2, M30 or a closing '%'
 
   std::size_t Motions() const { return rapids + feeds + arcs; }

@@ -5,6 +5,7 @@
 // approximate, for drawing under the planned path and for checking the chords.
 
 #include <cstddef>
+#include <optional>
 
 #include <korvath/motion/axes.h>
 
@@ -45,7 +46,10 @@ struct ProgramMotion {
   double feedrate = 0.0;   // mm/s, or degrees/s for a move of rotary axes only
   double dwell = 0.0;      // s, for MotionKind::Dwell
   bool exactStop = false;  // the corner after it is a stop (G61)
-  std::size_t line = 0;    // in the program, from 1
+  // mm the path may leave the programmed corner by, from G64 P; empty: the run's own blending. The
+  // planner here blends by its fixed CV and does not read it.
+  std::optional<double> pathTolerance;
+  std::size_t line = 0;  // in the program, from 1
 };
 
 // The point `fraction` (0 to 1) along an arc motion: on the arc in its plane, with the radius going

@@ -1,13 +1,16 @@
 // The G-code reader on small programs, one rule each: modal motion, distance and units modes,
-// lathe diameters, feeds, arcs in every plane, parameters, exact stop, dwell and the program's end;
-// and every refusal with its line and column.
+// lathe diameters, feeds, arcs in every plane and full circles by their centre alone, parameters,
+// exact stop and G64's path tolerance, dwell and the program's end, M codes it does not know; and
+// every refusal with its line and column.
 
 #include <korvath/program/gcode/gcode_reader.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <numbers>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -166,20 +169,20 @@ TEST(GcodeReader, DwellHoldsForPSeconds) {
 TEST(GcodeReader, SummaryCountsAndListsWhatItIgnored) {
   const GcodeProgram program = Read(
       "%\n(header)\nG21 G40 G17\nT2 M6\nS800 M3\nG0 X10\nG1 X20 F100\nG2 X30 I5\nG64 P0.02 Q0.01\n"
-      "G20 G64 P0.001\nM8\nS900\nM30\n");
+      "G20 G64 P0.001\nM8\nS900\nM100 P3\nM30\n");
   ASSERT_TRUE(program.ok()) << program.error;
   const GcodeStats& stats = program.stats;
-  EXPECT_EQ(stats.lines, 13u);
+  EXPECT_EQ(stats.lines, 14u);
   EXPECT_TRUE(stats.ended);
   EXPECT_EQ(stats.rapids, 1u);
   EXPECT_EQ(stats.feeds, 1u);
   EXPECT_EQ(stats.arcs, 1u);
   EXPECT_EQ(stats.chords, program.path[2].arc.chords);
   EXPECT_EQ(program.moves.size(), 2 + stats.chords);
-  ASSERT_EQ(stats.ignored.size(), 6u);
-  const std::vector<std::string> words = {"G40", "M6", "T", "M3", "S", "M8"};
-  const std::size_t counts[] = {1, 1, 1, 1, 2, 1};
-  const std::size_t lines[] = {3, 4, 4, 5, 5, 11};
+  ASSERT_EQ(stats.ignored.size(), 7u);
+  const std::vector<std::string> words = {"G40", "M6", "T", "M3", "S", "M8", "M100"};
+  const std::size_t counts[] = {1, 1, 1, 1, 2, 1, 1};
+  const std::size_t lines[] = {3, 4, 4, 5, 5, 11, 13};
   for (std::size_t i = 0; i < words.size(); ++i) {
     EXPECT_EQ(stats.ignored[i].word, words[i]);
     EXPECT_EQ(stats.ignored[i].count, counts[i]) << words[i];
@@ -191,6 +194,73 @@ TEST(GcodeReader, SummaryCountsAndListsWhatItIgnored) {
   EXPECT_DOUBLE_EQ(stats.tolerances[0].q, 0.01);
   EXPECT_FALSE(stats.tolerances[1].hasQ);
   EXPECT_DOUBLE_EQ(stats.tolerances[1].p, 0.0254);  // in mm
+  EXPECT_EQ(stats.firstPLine, 9u);
+}
+
+TEST(GcodeReader, UnknownMCodesAreListedAsIgnoredUnlessStrict) {
+  // M100 takes the P and Q that nothing else on its line takes; the dwell keeps its own P.
+  const std::string text = "G1 X1 F60\nM100 P1 Q2\nM8\nG1 X2 M123\nM100\nG4 P0.5 M150 Q1\n";
+  const GcodeProgram program = Read(text);
+  ASSERT_TRUE(program.ok()) << program.error;
+  ASSERT_EQ(program.path.size(), 3u);
+  EXPECT_EQ(program.path[0].end, At(1));
+  EXPECT_EQ(program.path[1].end, At(2));
+  EXPECT_EQ(program.path[1].line, 4u);
+  EXPECT_EQ(program.path[2].kind, MotionKind::Dwell);
+  EXPECT_EQ(program.path[2].dwell, 0.5);
+  const std::vector<std::string> words = {"M100", "M8", "M123", "M150"};
+  const std::size_t counts[] = {2, 1, 1, 1};
+  const std::size_t lines[] = {2, 3, 4, 6};
+  ASSERT_EQ(program.stats.ignored.size(), words.size());
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    EXPECT_EQ(program.stats.ignored[i].word, words[i]);
+    EXPECT_EQ(program.stats.ignored[i].count, counts[i]) << words[i];
+    EXPECT_EQ(program.stats.ignored[i].firstLine, lines[i]) << words[i];
+  }
+
+  GcodeOptions strict;
+  strict.strict = true;
+  EXPECT_EQ(Read(text, strict).error, "part.ngc:2:1: M100 is not supported");
+  EXPECT_EQ(Read("G1 X1 F60 M123\n", strict).error, "part.ngc:1:11: M123 is not supported");
+  // The codes known to move nothing stay ignored when strict.
+  const GcodeProgram known = Read("S100 M3\nG0 X1\nM8 M9\n", strict);
+  ASSERT_TRUE(known.ok()) << known.error;
+  EXPECT_EQ(known.stats.ignored.size(), 4u);
+
+  // Only P and Q go with an unknown code; the words that move stay checked.
+  EXPECT_EQ(Read("M100 R1\n").error, "part.ngc:1:6: R belongs to an arc: it needs G2 or G3");
+  EXPECT_EQ(Read("M100 X1\n").error, "part.ngc:1:6: X has no move to make: no G0, G1, G2 or G3 is in effect");
+}
+
+// G64 P sets the path tolerance every motion carries, in mm; G64 alone or with Q alone clears it,
+// and G61 leaves it beside its stop.
+TEST(GcodeReader, G64PathToleranceIsCarriedByEachMotion) {
+  const GcodeProgram program = Read(
+      "G1 X1 F60\n"
+      "G64 P0.02 X2\n"
+      "X3\n"
+      "G61 X4\n"
+      "G2 I-1\n"
+      "G64 G1 X5\n"
+      "G20 G64 P0.001 X0.25\n"
+      "G21 G64 Q0.01 X7\n"
+      "G64 P0 X8\n"
+      "G4 P1\n");
+  ASSERT_TRUE(program.ok()) << program.error;
+  const std::optional<double> none;
+  const std::optional<double> expected[] = {none, 0.02, 0.02, 0.02, 0.02, none, 0.0254, none, 0.0, 0.0};
+  ASSERT_EQ(program.path.size(), std::size(expected));
+  for (std::size_t i = 0; i < program.path.size(); ++i) {
+    const ProgramMotion& motion = program.path[i];
+    ASSERT_EQ(motion.pathTolerance.has_value(), expected[i].has_value()) << "line " << motion.line;
+    if (expected[i]) {
+      EXPECT_DOUBLE_EQ(*motion.pathTolerance, *expected[i]) << "line " << motion.line;
+    }
+  }
+  EXPECT_TRUE(program.path[3].exactStop);
+  EXPECT_EQ(program.path[4].kind, MotionKind::Arc);
+  EXPECT_EQ(program.stats.firstPLine, 2u);
+  EXPECT_EQ(Read("G0 X1\n").stats.firstPLine, 0u);
 }
 
 // Arcs: the direction in each plane as RS274/NGC defines it (counterclockwise for G3, seen from
@@ -237,6 +307,99 @@ TEST(GcodeReader, ArcDirectionInEachPlane) {
     EXPECT_NEAR(arc.arc.sweep, c.sweep, 1e-12) << c.name;
     ExpectNear(PointOnArc(arc, 0.5), c.middle, kOnArc, c.name);
     EXPECT_EQ(PointOnArc(arc, 1.0), arc.end) << c.name;
+  }
+}
+
+// A full circle written by its centre alone (no end point): one turn, or P turns, from the current
+// point back to it exactly, in the plane's direction; the same motion as the circle written with
+// its end at its start.
+struct FullCircleCase {
+  const char* name;
+  std::string text;      // the circle is the program's last motion
+  std::string withEnd;   // the same circle with its end written; empty: not compared
+  AxisPosition centre;   // the other axes stay at the start's values
+  double radius;         // mm
+  double sweep;          // rad
+  AxisPosition quarter;  // a quarter turn along
+  double tolerance = 0.001;
+};
+
+TEST(GcodeReader, FullCircleByItsCentreAlone) {
+  const double r = 5 * std::sqrt(2.0);
+  const FullCircleCase cases[] = {
+      // G17, seen from +Z: G3 turns X towards Y.
+      {"G17 G3", "G0 X10\nG17 G3 I-10 F60\n", "G0 X10\nG17 G3 X10 Y0 I-10 F60\n", At(0), 10, 2 * kPi, At(0, 10)},
+      {"G17 G2 by I and J", "G0 X10\nG17 G2 I5 J5 F60\n", "G0 X10\nG17 G2 X10 Y0 I5 J5 F60\n", At(15, 5), r, -2 * kPi,
+       At(10, 10)},
+      // G18, seen from +Y: G3 turns Z towards X.
+      {"G18 G3", "G0 Z10\nG18 G3 K-10 F60\n", "G0 Z10\nG18 G3 X0 Z10 K-10 F60\n", At(0), 10, 2 * kPi, At(10)},
+      {"G18 G2", "G0 X10\nG18 G2 I-10 F60\n", "", At(0), 10, -2 * kPi, At(0, 0, 10)},
+      // G19, seen from +X: G3 turns Y towards Z.
+      {"G19 G3", "G0 Y10\nG19 G3 J-10 F60\n", "G0 Y10\nG19 G3 Y10 Z0 J-10 F60\n", At(0), 10, 2 * kPi, At(0, 0, 10)},
+      {"G19 G2", "G0 Z10\nG19 G2 K-10 F60\n", "", At(0), 10, -2 * kPi, At(0, 10)},
+      // P adds whole turns.
+      {"G17 G2 P3", "G0 X10\nG2 I-10 P3 F60\n", "G0 X10\nG2 X10 I-10 P3 F60\n", At(0), 10, -6 * kPi, At(0, -10)},
+      {"G18 G3 P2", "G0 Z10\nG18 G3 K-10 P2 F60\n", "", At(0), 10, 4 * kPi, At(10)},
+      {"G19 G2 P2", "G0 Z10\nG19 G2 K-10 P2 F60\n", "", At(0), 10, -4 * kPi, At(0, 10)},
+      // Without an axis word the end cannot move, whatever the modes; the other axes stay.
+      {"incremental", "G0 X10 Z3\nG91 G3 I-10 F60\n", "", At(0, 0, 3), 10, 2 * kPi, At(0, 10, 3)},
+      {"absolute centre (G90.1)", "G0 X10\nG90.1 G3 I0 J0 F60\n", "", At(0), 10, 2 * kPi, At(0, 10)},
+      {"inches", "G20 G0 X1\nG3 I-1 F[60/25.4]\n", "", At(0), 25.4, 2 * kPi, At(0, 25.4)},
+      {"other axes stay", "G0 X10 Z2 A30 W4\nG3 I-10 F60\n", "", AxisPosition{{0, 0, 2, 30, 0, 0, 0, 0, 4}}, 10,
+       2 * kPi, AxisPosition{{0, 10, 2, 30, 0, 0, 0, 0, 4}}},
+      {"coarse tolerance", "G0 X10\nG3 I-10 F60\n", "", At(0), 10, 2 * kPi, At(0, 10), 0.5},
+  };
+  // Points on the circle come from cos and sin of a few operations: a few ulps of 25.
+  constexpr double kOnCircle = 1e-9;
+  for (const FullCircleCase& c : cases) {
+    GcodeOptions options;
+    options.arcTolerance = c.tolerance;
+    const GcodeProgram program = Read(c.text, options);
+    ASSERT_TRUE(program.ok()) << c.name << ": " << program.error;
+    const ProgramMotion& circle = program.path.back();
+    ASSERT_EQ(circle.kind, MotionKind::Arc) << c.name;
+    EXPECT_EQ(circle.end, circle.start) << c.name;
+    EXPECT_EQ(circle.arc.sweep, c.sweep) << c.name;  // whole turns, exactly
+    const PlaneAxes axes = AxesOf(circle.arc.plane);
+    EXPECT_NEAR(circle.arc.centreFirst, c.centre[axes.first], kExact) << c.name;
+    EXPECT_NEAR(circle.arc.centreSecond, c.centre[axes.second], kExact) << c.name;
+    EXPECT_NEAR(circle.arc.startRadius, c.radius, kExact) << c.name;
+    EXPECT_EQ(circle.arc.endRadius, circle.arc.startRadius) << c.name;
+    EXPECT_NEAR(circle.feedrate, 1.0, kExact) << c.name;  // 60 mm a minute
+    const double turns = std::abs(c.sweep) / (2 * kPi);
+    ExpectNear(PointOnArc(circle, 1 / (4 * turns)), c.quarter, kOnCircle, c.name);
+
+    // Its chords: every end on the circle, every middle within the arc tolerance of it, the other
+    // axes where they stood, and the last end on the start to the bit.
+    ASSERT_EQ(program.moves.size(), program.path.size() - 1 + circle.arc.chords) << c.name;
+    AxisPosition from = circle.start;
+    double worst = 0.0;
+    for (std::size_t i = program.moves.size() - circle.arc.chords; i < program.moves.size(); ++i) {
+      const AxisPosition& to = program.moves[i].target;
+      const double first = to[axes.first] - c.centre[axes.first], second = to[axes.second] - c.centre[axes.second];
+      EXPECT_NEAR(std::hypot(first, second), c.radius, kOnCircle) << c.name << ", chord end " << i;
+      for (std::size_t axis = 0; axis < kAxisCount; ++axis) {
+        if (axis != axes.first && axis != axes.second) {
+          EXPECT_EQ(to[axis], circle.start[axis]) << c.name;
+        }
+      }
+      const double middle = std::hypot((from[axes.first] + to[axes.first]) / 2 - c.centre[axes.first],
+                                       (from[axes.second] + to[axes.second]) / 2 - c.centre[axes.second]);
+      worst = std::max(worst, c.radius - middle);
+      from = to;
+    }
+    EXPECT_LE(worst, c.tolerance * (1 + 1e-9)) << c.name;
+    EXPECT_EQ(program.moves.back().target, circle.start) << c.name;
+
+    if (c.withEnd.empty()) continue;
+    const GcodeProgram written = Read(c.withEnd, options);
+    ASSERT_TRUE(written.ok()) << c.name << ": " << written.error;
+    const ProgramArc& same = written.path.back().arc;
+    EXPECT_EQ(same.sweep, circle.arc.sweep) << c.name;
+    EXPECT_EQ(same.startAngle, circle.arc.startAngle) << c.name;
+    EXPECT_EQ(same.centreFirst, circle.arc.centreFirst) << c.name;
+    EXPECT_EQ(same.centreSecond, circle.arc.centreSecond) << c.name;
+    EXPECT_EQ(same.chords, circle.arc.chords) << c.name;
   }
 }
 
@@ -371,7 +534,9 @@ TEST(GcodeReader, RefusedWordsNameTheLineAndColumn) {
       {"G38.2 Z-5 F10\n", "part.ngc:1:1: G38.2 probing is not supported"},
       {"G95 F0.2\n", "part.ngc:1:1: G95 feed per revolution is not supported"},
       {"G12 I5\n", "part.ngc:1:1: G12 is not supported"},
-      {"M98 P10\n", "part.ngc:1:1: M98 is not supported"},
+      {"M98 P10\n", "part.ngc:1:1: M98 subroutines and program flow are not supported"},
+      {"M99\n", "part.ngc:1:1: M99 subroutines and program flow are not supported"},
+      {"M72\n", "part.ngc:1:1: M72 saving and restoring the modal state is not supported"},
       {"X10\n", "part.ngc:1:1: X has no move to make: no G0, G1, G2 or G3 is in effect"},
       {"G0 X1\nG80 Y2\n", "part.ngc:2:5: Y has no move to make: G80 cancels the motion mode"},
       {"G1 X10\n", "part.ngc:1:1: G1 needs a feedrate: no F has been given"},
@@ -383,8 +548,16 @@ TEST(GcodeReader, RefusedWordsNameTheLineAndColumn) {
       {"G1 X1 X2 F1\n", "part.ngc:1:7: X is written twice on this line"},
       {"G1 X[1+ F1\n", "part.ngc:1:9: a value is expected here, not 'F'"},
       {"G1 X1 F60 (comment\n", "part.ngc:1:11: the comment opened here is not closed with ')'"},
-      {"G1 X1 F60\nI5\n", "part.ngc:2:1: I belongs to an arc: it needs G2 or G3 with an end point on its line"},
-      {"G2 I5 F60\n", "part.ngc:1:4: I belongs to an arc: it needs G2 or G3 with an end point on its line"},
+      {"G1 X1 F60\nI5\n", "part.ngc:2:1: I belongs to an arc: it needs G2 or G3"},
+      {"G2 X1 Y1 I1 F60\nJ5\n",
+       "part.ngc:2:1: J without an end point makes a full circle only with G2 or G3 on its line"},
+      {"G2 R5 F60\n", "part.ngc:1:4: R needs an end point on its line: a full circle takes I J K"},
+      {"G2 I5 R5 F60\n", "part.ngc:1:7: G2 takes its centre by R or by I J K, not both"},
+      {"G17 G2 K5 F60\n", "part.ngc:1:8: K is not used by an arc in the XY plane (G17)"},
+      {"G3 I5\n", "part.ngc:1:1: G3 needs a feedrate: no F has been given"},
+      {"G3 I0 J0 F60\n", "part.ngc:1:1: the arc's centre is its start point"},
+      {"G2 I5 P0 F60\n", "part.ngc:1:7: P of an arc counts its turns: a whole number from 1"},
+      {"G4 P1 G2 I5 F60\n", "part.ngc:1:4: P would serve more than one of G4, an arc and G64 on this line"},
       {"G17 G2 X1 Y1 I1 K1 F60\n", "part.ngc:1:17: K is not used by an arc in the XY plane (G17)"},
       {"G18 G2 X1 Z1 J1 F60\n", "part.ngc:1:14: J is not used by an arc in the ZX plane (G18)"},
       {"G2 X1 Y1 F60\n", "part.ngc:1:1: G2 needs its centre: I and J, or R, in the XY plane (G17)"},
@@ -402,6 +575,8 @@ TEST(GcodeReader, RefusedWordsNameTheLineAndColumn) {
       {"G1 X1 F1 P2\n", "part.ngc:1:10: P has no use on this line"},
       {"G4 G64 P0.1\n", "part.ngc:1:8: P would serve more than one of G4, an arc and G64 on this line"},
       {"G1 X1 F1 Q2\n", "part.ngc:1:10: Q has no use on this line: only G64 takes it"},
+      {"G64 P-0.1\n", "part.ngc:1:5: G64's P, the path tolerance, must be 0 or more"},
+      {"G20 G64 P[10**308]\n", "part.ngc:1:9: G64's P is too large"},
       {"F-5\n", "part.ngc:1:1: F must be 0 or more"},
       {"#<x> = 1\nG1 X#<y> F1\n", "part.ngc:2:5: parameter #<y> is read before it is set"},
       {"#1\n", "part.ngc:1:1: a parameter stands alone here: set it with '=' or use it as a word's value"},
@@ -412,9 +587,12 @@ TEST(GcodeReader, RefusedWordsNameTheLineAndColumn) {
       {"H1\n", "part.ngc:1:1: H has no use on this line: only G43 takes it"},
       {"G0 X1e3\n", "part.ngc:1:6: E words are not supported"},
   };
+  // Strict reading refuses more, never less.
+  GcodeOptions strict;
+  strict.strict = true;
   for (const RefusalCase& c : cases) {
-    const GcodeProgram program = Read(c.text);
-    EXPECT_EQ(program.error, c.message) << c.text;
+    EXPECT_EQ(Read(c.text).error, c.message) << c.text;
+    EXPECT_EQ(Read(c.text, strict).error, c.message) << c.text << " (strict)";
   }
 }
 
