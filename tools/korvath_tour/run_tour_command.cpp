@@ -3,10 +3,10 @@
 
 #include <korvath/analysis/motion_report.h>
 #include "tools/korvath_tour/csv_file.h"
-#include "tools/korvath_tour/csv_writer.h"
 #include "tools/korvath_tour/program_summary.h"
 #include "tools/korvath_tour/progress_meter.h"
 #include "tools/korvath_tour/report_json.h"
+#include "tools/korvath_tour/sample_files.h"
 #include "tools/korvath_tour/tour_command.h"
 #include "tools/korvath_tour/tour_summary.h"
 
@@ -37,7 +37,7 @@ std::string CheckProgram(const TourCommand& command, GcodeStats& stats) {
 // Where each sample goes: the summary always, the CSV and the motion report when asked for.
 struct TourSinks {
   TourSummary& summary;
-  std::ostream* csv;
+  SampleFiles& files;
   MotionAnalysis* analysis;
   ProgressMeter& meter;
   std::size_t programLines;
@@ -47,7 +47,7 @@ struct TourSinks {
   }
   void operator()(const TourSample& sample) {
     AddSample(summary, sample);
-    if (csv) WriteCsvRow(*csv, sample);
+    files.Add(sample);
     if (analysis) (*analysis)(sample);
     meter.Update(sample.sourceLine, programLines, sample.move + 1, sample.time);
   }
@@ -119,24 +119,18 @@ int RunTourCommand(int argc, const char* const* argv, std::ostream& out, std::os
 
   const bool csvToStdout = command.csvPath == kCsvToStdout;
   const bool jsonToStdout = command.reportJsonPath == kCsvToStdout;
-  std::optional<PendingFile> file;
-  if (!command.csvPath.empty() && !csvToStdout) {
-    file.emplace(command.csvPath);
-    if (!file->error().empty()) return Fail(err, file->error(), kExitBadInput);
-  }
+  SampleFiles files(command.csvPath, command.npyPath, out);
+  if (!files.error().empty()) return Fail(err, files.error(), kExitBadInput);
   std::optional<PendingFile> jsonFile;
   if (!command.reportJsonPath.empty() && !jsonToStdout) {
-    jsonFile.emplace(command.reportJsonPath);
+    jsonFile.emplace(command.reportJsonPath, "JSON");
     if (!jsonFile->error().empty()) return Fail(err, jsonFile->error(), kExitBadInput);
   }
-  std::ostream* csv = csvToStdout ? &out : file ? &file->stream() : nullptr;
-
-  if (csv) WriteCsvHeader(*csv);
   TourSummary summary;
   ProgressMeter meter(err, progress);
   std::optional<MotionAnalysis> analysis;
   if (command.analysed()) analysis.emplace();
-  TourSinks sink{summary, csv, analysis ? &*analysis : nullptr, meter, programStats.lines};
+  TourSinks sink{summary, files, analysis ? &*analysis : nullptr, meter, programStats.lines};
   if (program) {
     GcodeReader reader(command.gcodePath, command.gcode);
     outcome = StreamTour(planner, command.request, reader, command.window, sink);
@@ -148,8 +142,7 @@ int RunTourCommand(int argc, const char* const* argv, std::ostream& out, std::os
   meter.Finish();
   // A streamed program fails only by outgrowing the sample bound, which is the input's doing.
   if (!outcome.ok()) return Fail(err, outcome.error, program || streamed ? kExitBadInput : kExitFailed);
-  if (file && !file->Commit()) return Fail(err, file->error(), kExitFailed);
-  if (csvToStdout && !out.flush()) return Fail(err, "Writing the CSV to standard output failed.", kExitFailed);
+  if (!files.Finish()) return Fail(err, files.error(), kExitFailed);
 
   // With the CSV or the JSON on standard output, the text goes to the error stream so they stay clean.
   std::ostream& text = csvToStdout || jsonToStdout ? err : out;

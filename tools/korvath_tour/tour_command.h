@@ -26,6 +26,7 @@ inline constexpr std::size_t kDefaultWindow = 1000;
 struct TourCommand {
   TourRequest request;
   std::string csvPath;     // empty: no CSV; kCsvToStdout: CSV on standard output
+  std::string npyPath;     // empty: no NumPy file
   std::size_t window = 0;  // 0: queue every move before stepping, as the test bench does
   std::string gcodePath;   // a part program to run instead of the targets
   GcodeOptions gcode;
