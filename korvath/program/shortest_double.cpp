@@ -49,14 +49,21 @@ constexpr std::array<TenPower, kMaxTenPower + 1> MakeTenPowers() {
         carry = product >> 32;
       }
     }
-    int bits = kLimbs * 32;
-    while (((five[static_cast<std::size_t>(bits - 1) / 32] >> ((bits - 1) % 32)) & 1u) == 0) --bits;
-    // Bit i of the top 126 bits is bit i + bits − 126 of 5^k, nothing below bit 0.
-    Uint128 top = 0;
-    for (int i = 125; i >= 0; --i) {
-      const int source = i + bits - 126;
-      const unsigned bit = source < 0 ? 0u : (five[static_cast<std::size_t>(source) / 32] >> (source % 32)) & 1u;
-      top = (top << 1) | bit;
+    int highest = kLimbs - 1;
+    while (five[static_cast<std::size_t>(highest)] == 0) --highest;
+    const int bits = highest * 32 + std::bit_width(five[static_cast<std::size_t>(highest)]);
+    const auto limb = [&five](int index) { return index < kLimbs ? Uint128{five[static_cast<std::size_t>(index)]} : 0; };
+    // The top 126 bits: 5^k shifted left when it is shorter, its bits from `cut` on when longer. The
+    // four limbs above the cut's limb, shifted left, lose only bits above 5^k's highest.
+    Uint128 top = limb(3) << 96 | limb(2) << 64 | limb(1) << 32 | limb(0);
+    const int cut = bits - 126;
+    if (cut < 0) {
+      top <<= -cut;
+    } else {
+      const int first = cut / 32;
+      const int offset = cut % 32;
+      const Uint128 above = limb(first + 4) << 96 | limb(first + 3) << 64 | limb(first + 2) << 32 | limb(first + 1);
+      top = above << (32 - offset) | limb(first) >> offset;
     }
     const Uint128 g = top + 1;
     powers[static_cast<std::size_t>(k)] = {static_cast<std::uint64_t>(g >> 63),
