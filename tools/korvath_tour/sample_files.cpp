@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 
 #include "tools/korvath_tour/csv_writer.h"
 #include "tools/korvath_tour/npy_writer.h"
