@@ -52,7 +52,7 @@ class FiguresReporter : public benchmark::BenchmarkReporter {
 
  private:
   static double Figure(const Run& run) {
-    for (const char* counter : {"per_sample", "per_move", "per_line"}) {
+    for (const char* counter : {"per_sample", "per_move", "per_line", "per_row"}) {
       const auto found = run.counters.find(counter);
       if (found != run.counters.end()) return found->second.value;
     }
@@ -87,6 +87,9 @@ constexpr FigureLine kFigures[] = {
     {"WayPoint::Plan, one 3-axis move", "PlanMove", ""},
     {"Plan + BlendMoves, one blended move", "PlanAndBlend", "<= 1.4 us"},
     {"reading a CAM-style G-code program, per line", "ReadGcode", ">= 1 M lines/s"},
+    {"CSV rows as before, per row", "CsvRowsAsBefore", ""},
+    {"CSV rows in blocks, per row", "CsvRowsInBlocks", ""},
+    {"NumPy rows in blocks, per row", "NpyRowsInBlocks", ""},
 };
 
 // "41.3 ns", "2.36 us" or "1.20 ms" for a time in seconds.

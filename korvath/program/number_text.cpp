@@ -8,9 +8,6 @@
 namespace korvath {
 namespace {
 
-// Longest shortest-form double, "-2.2250738585072014e-308", with room to spare.
-constexpr std::size_t kMaxNumberChars = 32;
-
 constexpr std::string_view kSpaces = " \t\r\n";
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
@@ -75,9 +72,8 @@ ParsedNumberList ParseNumberList(std::string_view text) {
 }
 
 void AppendShortest(std::string& text, double value) {
-  std::array<char, kMaxNumberChars> digits;
-  const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
-  text.append(digits.data(), result.ptr);
+  std::array<char, kShortestRoom> digits;
+  text.append(digits.data(), WriteShortest(digits.data(), value));
 }
 
 std::string FormatShortest(double value) {

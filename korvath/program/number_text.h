@@ -4,6 +4,7 @@
 // text, spaces around it aside, must be one decimal number. Nothing is guessed or cut short.
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,8 +47,21 @@ ParsedNumberList ParseNumberList(std::string_view text);
 // `text` without the spaces, tabs and line-end characters around it.
 std::string_view TrimSpaces(std::string_view text);
 
-// The shortest text that reads back as exactly `value` ("0.001", "-0", "1e-05").
+// The shortest text that reads back as exactly `value` ("0.001", "-0", "1e-05"): the characters of
+// std::to_chars' shortest form, written faster for the values samples hold.
 std::string FormatShortest(double value);
 void AppendShortest(std::string& text, double value);
+
+// The longest such text, "-2.2250738585072014e-308", and the room WriteShortest needs for it: it
+// writes whole words past the text's end.
+inline constexpr std::size_t kMaxShortestChars = 24;
+inline constexpr std::size_t kShortestRoom = 48;
+
+// Writes the shortest text of `value` at `out`, which has kShortestRoom bytes; returns its end.
+char* WriteShortest(char* out, double value);
+
+// The values' shortest texts, each followed by `separator`, at `out`, which has room for
+// values.size() · (kMaxShortestChars + 1) + kShortestRoom bytes; returns the end.
+char* WriteShortestSeparated(char* out, std::span<const double> values, char separator);
 
 }  // namespace korvath

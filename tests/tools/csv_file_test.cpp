@@ -12,14 +12,14 @@ TEST(PendingFile, AppearsOnlyWhenCommitted) {
   testing::ScratchFolder folder;
   const std::string target = folder.Write("out.csv", "old\n");
   {
-    PendingFile abandoned(target);
+    PendingFile abandoned(target, "CSV");
     ASSERT_EQ(abandoned.error(), "");
     abandoned.stream() << "half written";
   }
   EXPECT_EQ(testing::ReadWhole(target), "old\n") << "an abandoned file must not replace the target";
   EXPECT_EQ(folder.Entries().size(), 1u) << "the temporary file must be removed";
 
-  PendingFile finished(target);
+  PendingFile finished(target, "CSV");
   finished.stream() << "new\n";
   ASSERT_TRUE(finished.Commit()) << finished.error();
   EXPECT_EQ(testing::ReadWhole(target), "new\n");

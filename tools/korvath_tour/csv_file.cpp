@@ -23,20 +23,20 @@ std::string FolderOf(const std::string& target) {
 
 }  // namespace
 
-PendingFile::PendingFile(std::string target) : target_(std::move(target)) {
+PendingFile::PendingFile(std::string target, std::string kind) : target_(std::move(target)), kind_(std::move(kind)) {
   std::error_code status;
   if (target_.empty()) {
-    error_ = "The CSV file name is empty; give a file name or - for standard output.";
+    error_ = "The " + kind_ + " file name is empty; give a file name.";
     return;
   }
   if (std::filesystem::is_directory(target_, status)) {
-    error_ = "CSV file " + target_ + " is a folder; give a file name.";
+    error_ = kind_ + " file " + target_ + " is a folder; give a file name.";
     return;
   }
   temporary_ = TemporaryNameFor(target_);
   out_.open(temporary_, std::ios::binary | std::ios::trunc);
   if (!out_) {
-    error_ = "Cannot create the CSV file " + target_ + ": check that " + FolderOf(target_) +
+    error_ = "Cannot create the " + kind_ + " file " + target_ + ": check that " + FolderOf(target_) +
              " exists and is writable.";
     temporary_.clear();
   }
@@ -49,17 +49,23 @@ PendingFile::~PendingFile() {
   std::filesystem::remove(temporary_, ignored);
 }
 
-bool PendingFile::Commit() {
+bool PendingFile::Close() {
   if (!error_.empty()) return false;
+  if (!out_.is_open()) return true;
   out_.close();
   if (!out_) {
-    error_ = "Writing the CSV file " + target_ + " failed (is the disk full?).";
+    error_ = "Writing the " + kind_ + " file " + target_ + " failed (is the disk full?).";
     return false;
   }
+  return true;
+}
+
+bool PendingFile::Commit() {
+  if (!Close()) return false;
   std::error_code status;
   std::filesystem::rename(temporary_, target_, status);
   if (status) {
-    error_ = "Cannot put the CSV file in place as " + target_ + ": " + status.message() + ".";
+    error_ = "Cannot put the " + kind_ + " file in place as " + target_ + ": " + status.message() + ".";
     return false;
   }
   committed_ = true;

@@ -7,6 +7,7 @@
 
 #include <korvath/program/moves_file.h>
 #include <korvath/program/number_text.h>
+#include "tools/korvath_tour/npy_writer.h"
 #include "tools/korvath_tour/tour_command.h"
 
 namespace korvath {
@@ -26,6 +27,7 @@ struct OptionTexts {
   std::string maxSamples = std::to_string(kDefaultMaxSamples);
   std::string window = std::to_string(kDefaultWindow);
   std::string csvPath;
+  std::string npyPath;
   bool report = false;
   std::string reportJsonPath;
   bool check = false;
@@ -93,6 +95,7 @@ void DeclareOptions(CLI::App& app, OptionTexts& texts) {
       ->capture_default_str();
   CLI::Option* csv =
       app.add_option("--csv", texts.csvPath, "Write every sample to this CSV file, or - for standard output");
+  CLI::Option* npy = app.add_option("--npy", texts.npyPath, kNpyOptionHelp)->check(NpyPathError);
   CLI::Option* report = app.add_flag("--report", texts.report,
                                      "Print the motion report: peaks against the limits, violations, corners, "
                                      "moves and times, worst first");
@@ -104,7 +107,7 @@ void DeclareOptions(CLI::App& app, OptionTexts& texts) {
   CLI::Option* timeOnly = app.add_flag("--time-only", texts.timeOnly,
                                        "Plan without sampling; print the total time and every move's start and "
                                        "duration");
-  for (CLI::Option* sampled : {csv, report, json, check}) timeOnly->excludes(sampled);
+  for (CLI::Option* sampled : {csv, npy, report, json, check}) timeOnly->excludes(sampled);
 }
 
 // One limit option: its name, the text typed and the field it fills.
@@ -190,6 +193,7 @@ std::string ReadCommand(const CLI::App& app, const OptionTexts& texts, TourComma
   command.window = texts.movesPath.empty() && texts.gcodePath.empty() ? 0 : window.value;
   command.request.blending = !texts.noBlend;
   command.csvPath = texts.csvPath;
+  command.npyPath = texts.npyPath;
   command.report = texts.report;
   command.reportJsonPath = texts.reportJsonPath;
   command.check = texts.check;

@@ -4,10 +4,10 @@
 
 #include <korvath/analysis/motion_report.h>
 #include "tools/korvath_tour/csv_file.h"
-#include "tools/korvath_tour/csv_writer.h"
 #include "tools/korvath_tour/program_summary.h"
 #include "tools/korvath_tour/progress_meter.h"
 #include "tools/korvath_tour/report_json.h"
+#include "tools/korvath_tour/sample_files.h"
 #include "tools/korvath_tour/tour_command.h"
 #include "tools/korvath_tour/tour_summary.h"
 
@@ -44,16 +44,16 @@ std::string CheckProgram(const TourCommand& command, GcodeStats& stats) {
   return {};
 }
 
-// Where each sample goes: the summary always, the CSV when asked for.
+// Where each sample goes: the summary always, the sample files when asked for.
 struct TourSinks {
   TourSummary& summary;
-  std::ostream* csv;
+  SampleFiles& files;
   ProgressMeter& meter;
   std::size_t programLines;
 
   void operator()(const MotionSample& sample) {
     AddSample(summary, sample);
-    if (csv) WriteCsvRow(*csv, sample);
+    files.Add(sample);
     meter.Update(sample.sourceLine, programLines, sample.move + 1, sample.time);
   }
 };
@@ -134,24 +134,18 @@ int RunTourCommand(int argc, const char* const* argv, std::ostream& out, std::os
 
   const bool csvToStdout = command.csvPath == kCsvToStdout;
   const bool jsonToStdout = command.reportJsonPath == kCsvToStdout;
-  std::optional<PendingFile> file;
-  if (!command.csvPath.empty() && !csvToStdout) {
-    file.emplace(command.csvPath);
-    if (!file->error().empty()) return Fail(err, file->error(), kExitBadInput);
-  }
+  SampleFiles files(command.csvPath, command.npyPath, out);
+  if (!files.error().empty()) return Fail(err, files.error(), kExitBadInput);
   std::optional<PendingFile> jsonFile;
   if (!command.reportJsonPath.empty() && !jsonToStdout) {
-    jsonFile.emplace(command.reportJsonPath);
+    jsonFile.emplace(command.reportJsonPath, "JSON");
     if (!jsonFile->error().empty()) return Fail(err, jsonFile->error(), kExitBadInput);
   }
-  std::ostream* csv = csvToStdout ? &out : file ? &file->stream() : nullptr;
-
-  if (csv) WriteCsvHeader(*csv);
   TourSummary summary;
   ProgressMeter meter(err, progress);
   std::optional<MotionAnalysis> analysis;
   if (command.analysed()) analysis.emplace();
-  TourSinks samples{summary, csv, meter, programStats.lines};
+  TourSinks samples{summary, files, meter, programStats.lines};
   const auto run = [&](auto&& sink) {
     if (program) {
       GcodeReader reader(command.gcodePath, command.gcode);
@@ -169,8 +163,7 @@ int RunTourCommand(int argc, const char* const* argv, std::ostream& out, std::os
   meter.Finish();
   // A streamed program fails only by outgrowing the sample bound, which is the input's doing.
   if (!outcome.ok()) return Fail(err, outcome.error, program || streamed ? kExitBadInput : kExitFailed);
-  if (file && !file->Commit()) return Fail(err, file->error(), kExitFailed);
-  if (csvToStdout && !out.flush()) return Fail(err, "Writing the CSV to standard output failed.", kExitFailed);
+  if (!files.Finish()) return Fail(err, files.error(), kExitFailed);
 
   // With the CSV or the JSON on standard output, the text goes to the error stream so they stay clean.
   std::ostream& text = csvToStdout || jsonToStdout ? err : out;

@@ -25,6 +25,7 @@ struct TourCommand {
   PlannerChoice planner;
   std::string targetNoun = "Target";  // how messages name the request's targets: "Waypoint" for --wp1 to --wp3
   std::string csvPath;     // empty: no CSV; kCsvToStdout: CSV on standard output
+  std::string npyPath;     // empty: no NumPy file
   std::size_t window = 0;  // 0: queue every move before stepping, as the test bench does
   std::string gcodePath;   // a part program to run instead of the targets
   GcodeOptions gcode;
