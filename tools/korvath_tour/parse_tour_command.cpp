@@ -32,6 +32,7 @@ struct OptionTexts {
   std::string reportJsonPath;
   bool check = false;
   bool timeOnly = false;
+  bool pathDeviation = false;
 };
 
 std::string WaypointText(const TourWaypoint& waypoint) {
@@ -107,7 +108,10 @@ void DeclareOptions(CLI::App& app, OptionTexts& texts) {
   CLI::Option* timeOnly = app.add_flag("--time-only", texts.timeOnly,
                                        "Plan without sampling; print the total time and every move's start and "
                                        "duration");
-  for (CLI::Option* sampled : {csv, npy, report, json, check}) timeOnly->excludes(sampled);
+  CLI::Option* deviation = app.add_flag("--path-deviation", texts.pathDeviation,
+                                        "Print the samples' largest distance from the programmed path (its lines "
+                                        "and true arcs), where and on which line");
+  for (CLI::Option* sampled : {csv, npy, report, json, check, deviation}) timeOnly->excludes(sampled);
 }
 
 // One limit option: its name, the text typed and the field it fills.
@@ -198,6 +202,7 @@ std::string ReadCommand(const CLI::App& app, const OptionTexts& texts, TourComma
   command.reportJsonPath = texts.reportJsonPath;
   command.check = texts.check;
   command.timeOnly = texts.timeOnly;
+  command.pathDeviation = texts.pathDeviation;
   if (!texts.gcodePath.empty()) return ReadProgramOptions(texts, command);
   if (texts.movesPath.empty()) command.targetNoun = "Waypoint";
   return ReadTargets(texts, command.request);

@@ -4,6 +4,7 @@
 
 #include <korvath/analysis/motion_report.h>
 #include "tools/korvath_tour/csv_file.h"
+#include "tools/korvath_tour/path_deviation_meter.h"
 #include "tools/korvath_tour/program_summary.h"
 #include "tools/korvath_tour/progress_meter.h"
 #include "tools/korvath_tour/report_json.h"
@@ -50,10 +51,12 @@ struct TourSinks {
   SampleFiles& files;
   ProgressMeter& meter;
   std::size_t programLines;
+  PathDeviationMeter* deviation = nullptr;
 
   void operator()(const MotionSample& sample) {
     AddSample(summary, sample);
     files.Add(sample);
+    if (deviation) (*deviation)(sample);
     meter.Update(sample.sourceLine, programLines, sample.move + 1, sample.time);
   }
 };
@@ -146,6 +149,8 @@ int RunTourCommand(int argc, const char* const* argv, std::ostream& out, std::os
   std::optional<MotionAnalysis> analysis;
   if (command.analysed()) analysis.emplace();
   TourSinks samples{summary, files, meter, programStats.lines};
+  std::optional<PathDeviationMeter> deviation;
+  if (command.pathDeviation) samples.deviation = &deviation.emplace(command);
   const auto run = [&](auto&& sink) {
     if (program) {
       GcodeReader reader(command.gcodePath, command.gcode);
@@ -170,6 +175,7 @@ int RunTourCommand(int argc, const char* const* argv, std::ostream& out, std::os
   if (program) text << FormatProgramSummary(programStats);
   // A program's time is the whole planned motion, stepped.
   text << FormatSummary(summary, outcome, streamed && !program);
+  if (deviation) text << deviation->Summary();
   if (!analysis) return kExitOk;
 
   const MotionReport report = analysis->Finish();

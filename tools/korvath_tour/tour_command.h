@@ -33,6 +33,7 @@ struct TourCommand {
   std::string reportJsonPath;   // empty: none; kCsvToStdout: on standard output
   bool check = false;           // the exit status says whether every limit held
   bool timeOnly = false;        // plan and print the times, without sampling
+  bool pathDeviation = false;   // print the samples' largest distance from the programmed path
 
   bool analysed() const { return report || check || !reportJsonPath.empty(); }
 };
