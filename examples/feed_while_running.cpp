@@ -84,8 +84,8 @@ int main(int argc, char** argv) {
     const double travel = korvath::AxisDistance(previous, sample.position);
     if (travel > longest) longest = travel;
     if (travel > bound) {
-      std::fprintf(stderr, "t %.3f s: the position jumped %.6f mm in one cycle (at most %.6f).\n", sample.time,
-                   travel, bound);
+      std::fprintf(stderr, "t %.3f s: the position jumped %.6f mm in one cycle (at most %.6f).\n", sample.time, travel,
+                   bound);
       return 1;
     }
     previous = sample.position;

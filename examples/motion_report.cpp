@@ -27,8 +27,8 @@ int main(int argc, char** argv) {
   using korvath::Quantity;
   for (Quantity q : {Quantity::PathSpeed, Quantity::PathAccel, Quantity::PathJerk}) {
     const korvath::LimitPeak& peak = report.limit(q);
-    std::printf("%-18s peak %10.3f %-9s at %.3f s (%.1f %% of its limit)\n", korvath::QuantityName(q),
-                peak.peak.value, korvath::QuantityUnit(q), peak.peak.place.time, 100.0 * peak.share());
+    std::printf("%-18s peak %10.3f %-9s at %.3f s (%.1f %% of its limit)\n", korvath::QuantityName(q), peak.peak.value,
+                korvath::QuantityUnit(q), peak.peak.place.time, 100.0 * peak.share());
   }
   for (const korvath::CornerRow& corner : report.corners)
     std::printf("corner after move %llu: %.3f mm/s through a %.3f mm blend, %.4f mm from the corner point\n",

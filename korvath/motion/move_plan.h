@@ -23,13 +23,13 @@ struct MovePlan {
   double auxLength = 0.0;  // of the further axes' motion
 
   // The timing.
-  double startTime = 0.0;  // s: when the move's clock started, within its first cycle
-  double duration = 0.0;   // s, as planned
+  double startTime = 0.0;   // s: when the move's clock started, within its first cycle
+  double duration = 0.0;    // s, as planned
   double speedCap = 0.0;    // the highest path speed planned: the feedrate, unless re-timing raised it
   double startSpeed = 0.0;  // path speeds planned where the move's own stretch starts and ends
   double endSpeed = 0.0;
-  double blendInTime = 0.0;  // s on the move's clock in the corner before it
-  double lineTime = 0.0;     // s on its own stretch between the corners
+  double blendInTime = 0.0;   // s on the move's clock in the corner before it
+  double lineTime = 0.0;      // s on its own stretch between the corners
   bool synchronised = false;  // re-timed to its further axes: the path may exceed the feedrate
 
   // The corner at the end, towards the next move; blended when blendOutTime > 0.

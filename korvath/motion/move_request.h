@@ -16,10 +16,10 @@ enum class CornerMode : int {
 };
 
 struct MoveRequest {
-  AxisPosition target;     // from where the move queued before it ends
-  double feedrate = 0.0;   // units/s, the highest path speed
-  double accel = 0.0;      // units/s²
-  double jerk = 0.0;       // units/s³
+  AxisPosition target;    // from where the move queued before it ends
+  double feedrate = 0.0;  // units/s, the highest path speed
+  double accel = 0.0;     // units/s²
+  double jerk = 0.0;      // units/s³
   CornerMode endCorner = CornerMode::Blend;
   std::size_t sourceLine = 0;  // the program line it came from; 0 when there is none
 };
@@ -33,7 +33,7 @@ enum class MoveCheck : int {
   BadFeedrate,        // not a finite number above 0
   BadAccel,
   BadJerk,
-  BadDwell,           // a dwell that is not a finite number of seconds, 0 or more
+  BadDwell,  // a dwell that is not a finite number of seconds, 0 or more
 };
 
 inline bool Accepted(MoveCheck check) { return check == MoveCheck::Queued || check == MoveCheck::ZeroLength; }

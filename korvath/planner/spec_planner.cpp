@@ -24,7 +24,8 @@ SpecSettingsCheck CheckSpecSettings(const SpecSettings& settings) {
   return SpecSettingsCheck::Ok;
 }
 
-SpecPlanner::SpecPlanner(const SpecSettings& settings) : settings_(settings), requests_(kFirstRequestRing) {
+SpecPlanner::SpecPlanner(const SpecSettings& settings)
+    : settings_(settings), requests_(kFirstRequestRing), requestMask_(kFirstRequestRing - 1) {
   Reset(AxisPosition{});
 }
 
@@ -99,10 +100,11 @@ void SpecPlanner::RecordRequest(std::uint64_t serial, const MoveRequest& request
   if (planner_.moves.size() > requests_.size()) {
     std::vector<MoveRequest> larger(2 * requests_.size());
     for (std::uint64_t s = planner_.moves.SerialOf(0); s < serial; ++s)
-      larger[s & (larger.size() - 1)] = requests_[s & (requests_.size() - 1)];
+      larger[s & (larger.size() - 1)] = requests_[s & requestMask_];
     requests_ = std::move(larger);
+    requestMask_ = requests_.size() - 1;
   }
-  requests_[serial & (requests_.size() - 1)] = request;
+  requests_[serial & requestMask_] = request;
 }
 
 bool SpecPlanner::Step() {

@@ -55,12 +55,12 @@ class SpecPlanner final : public MotionPlanner {
   bool HoldSample();
   void EndHold();
   void RecordRequest(std::uint64_t serial, const MoveRequest& request);
-  const MoveRequest& RequestOf(std::uint64_t serial) const { return requests_[serial & (requests_.size() - 1)]; }
+  const MoveRequest& RequestOf(std::uint64_t serial) const { return requests_[serial & requestMask_]; }
   double Duration(std::size_t index) const;
 
   SpecSettings settings_;
   TrajectoryPlanner planner_;
-  AxisPosition lastTarget_;  // of the last accepted move, waiting or queued
+  AxisPosition lastTarget_;     // of the last accepted move, waiting or queued
   std::uint64_t nextPlan_ = 0;  // the first move whose first sample has not been given yet
 
   bool stopAtCorner_ = false;  // the corner after the last queued move is an exact stop
@@ -73,6 +73,7 @@ class SpecPlanner final : public MotionPlanner {
   std::uint64_t serialBase_ = 0;  // moves run before the queue last drained
   std::uint64_t queuedSinceDrain_ = 0;
   std::vector<MoveRequest> requests_;  // of the queued moves, a ring indexed by the move's serial
+  std::uint64_t requestMask_ = 0;      // the ring's size less one: the size is a power of two
 
   // Time line when moves are skipped rather than stepped: moves run back to back from the start
   // of a chain until the queue drains; a dwell then holds from the cycle in which the chain's last

@@ -53,9 +53,10 @@ std::string DescribeMove(const TourCheck& check) {
     case MoveCheck::BadDwell:
       return name + ": the dwell must be a finite number of seconds, 0 or more (it is " + Number(v.value) + ").";
     default:
-      return name + ": the " + (v.check == MoveCheck::BadFeedrate ? "feedrate"
-                                : v.check == MoveCheck::BadAccel  ? "acceleration"
-                                                                  : "jerk") +
+      return name + ": the " +
+             (v.check == MoveCheck::BadFeedrate ? "feedrate"
+              : v.check == MoveCheck::BadAccel  ? "acceleration"
+                                                : "jerk") +
              " must be a finite number greater than 0 (it is " + Number(v.value) + ").";
   }
 }
@@ -78,8 +79,9 @@ std::string DescribeTourCheck(const TourCheck& check, std::string_view targetNou
 }
 
 TourCheck CheckTourLimits(const MotionLimits& limits) {
-  const std::pair<MoveCheck, double> rules[] = {
-      {MoveCheck::BadAccel, limits.accel}, {MoveCheck::BadJerk, limits.jerk}, {MoveCheck::BadFeedrate, limits.feedrate}};
+  const std::pair<MoveCheck, double> rules[] = {{MoveCheck::BadAccel, limits.accel},
+                                                {MoveCheck::BadJerk, limits.jerk},
+                                                {MoveCheck::BadFeedrate, limits.feedrate}};
   for (const auto& [check, value] : rules)
     if (!PositiveFinite(value)) return {TourCheck::Subject::Limits, {check, 0, value}};
   return {};
