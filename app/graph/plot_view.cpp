@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QRubberBand>
 #include <QValueAxis>
 #include <QWheelEvent>
 #include <algorithm>
@@ -31,6 +32,7 @@ inline constexpr double kTickFontPoints = 8.25;
 inline constexpr double kTitleFontPoints = 9.75;
 inline constexpr double kCaptionFontPoints = 8.25;
 inline constexpr char kTickFormat[] = "%g";
+inline constexpr int kTickFormatDigits = 6;  // what %g shows
 
 inline constexpr double kCurvePenWidth = 1.5;   // pixels
 inline constexpr double kWheelZoomStep = 0.8;   // share of the range kept per wheel notch
@@ -45,6 +47,7 @@ const QColor kHiddenEntryColour(0xA0, 0xA0, 0xA0);
 const QColor kReferenceColour(0x50, 0x50, 0x50);
 inline constexpr double kReferencePenWidth = 1.0;  // pixels: thinner than a curve
 inline constexpr double kMarkRadius = 4.0;      // pixels, the circle around a marked sample
+inline constexpr int kSmallestBand = 4;         // pixels a side: a shorter drag is a click
 
 QFont PlotFont(double points) {
   QFont font(kFontFamily);
@@ -70,8 +73,19 @@ QRectF Widened(QRectF range) {
   return range;
 }
 
+// %g while its six digits tell the ticks apart; zoomed far in, as many decimals as the interval has,
+// so that 100.000002 and 100.000004 do not both read "100".
+QString TickFormat(double low, double high, double tickInterval) {
+  const int intervalDigit = static_cast<int>(std::floor(std::log10(tickInterval) + 1e-9));
+  const double largest = std::max(std::fabs(low), std::fabs(high));
+  const int leadingDigit = static_cast<int>(std::floor(std::log10(std::max(largest, tickInterval))));
+  if (leadingDigit - intervalDigit + 1 <= kTickFormatDigits) return kTickFormat;
+  return QString("%.%1f").arg(std::max(0, -intervalDigit));
+}
+
 void SetAxisWindow(QValueAxis& axis, double low, double high, double tickInterval) {
   if (!(std::isfinite(low) && std::isfinite(high) && high > low)) return;
+  axis.setLabelFormat(TickFormat(low, high, tickInterval));
   // Dynamic ticks keep their old interval while the range changes: a range 1000 times wider
   // would lay out thousands of tick labels first. Fixed ticks stand in until the new interval is set.
   axis.setTickType(QValueAxis::TicksFixed);
@@ -95,7 +109,7 @@ QColor ToQColor(CurveColourValue colour) {
 PlotView::PlotView(QWidget* parent)
     : QChartView(new QChart, parent), chart_(chart()), axisX_(MakeAxis(Qt::AlignBottom)),
       axisY_(MakeAxis(Qt::AlignLeft)), readout_(new QGraphicsSimpleTextItem(chart_)),
-      referenceSeries_(new QLineSeries) {
+      band_(new QRubberBand(QRubberBand::Rectangle, viewport())), referenceSeries_(new QLineSeries) {
   StyleChart();
   QPen referencePen(kReferenceColour);
   referencePen.setWidthF(kReferencePenWidth);
@@ -134,7 +148,8 @@ void PlotView::StyleChart() {
   readout_->hide();
   setBackgroundBrush(kBackground);
   setRenderHint(QPainter::Antialiasing);
-  setRubberBand(QChartView::RectangleRubberBand);
+  // The chart's own rubber band zooms the axes directly, behind equal scales' back: the band is ours.
+  setRubberBand(QChartView::NoRubberBand);
   setMouseTracking(true);
   setToolTip("Wheel or drag to zoom, double-click for the fixed ranges; click a legend entry to hide or show "
              "its curve; right-click for more.");
@@ -481,18 +496,41 @@ void PlotView::wheelEvent(QWheelEvent* event) {
   event->accept();
 }
 
+// A left drag inside the plot draws the band to zoom to.
+void PlotView::mousePressEvent(QMouseEvent* event) {
+  const QPointF inChart = chart_->mapFromScene(mapToScene(event->position().toPoint()));
+  if (event->button() != Qt::LeftButton || !chart_->plotArea().contains(inChart))
+    return QChartView::mousePressEvent(event);
+  bandOrigin_ = event->position().toPoint();
+  band_->setGeometry(QRect(bandOrigin_, QSize()));
+  band_->show();
+  event->accept();
+}
+
+// The band from where the drag began, kept inside the plot.
+QRect PlotView::BandTo(QPoint viewPosition) const {
+  const QRect area = mapFromScene(chart_->mapToScene(chart_->plotArea())).boundingRect();
+  return QRect(bandOrigin_, viewPosition).normalized() & area;
+}
+
 void PlotView::mouseMoveEvent(QMouseEvent* event) {
+  if (band_->isVisible()) band_->setGeometry(BandTo(event->position().toPoint()));
   QChartView::mouseMoveEvent(event);
   ShowReadout(event->position());
 }
 
-// The right button opens the menu; the chart view would otherwise zoom out on it. A rubber band
-// zooms the chart directly, so its window goes through ShowWindow afterwards.
+// The right button opens the menu; the chart view would otherwise zoom out on it.
 void PlotView::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::RightButton) return event->accept();
-  const QRectF before = VisibleRange();
-  QChartView::mouseReleaseEvent(event);
-  if (VisibleRange() != before) ShowWindow(VisibleRange());
+  if (event->button() != Qt::LeftButton || !band_->isVisible()) return QChartView::mouseReleaseEvent(event);
+  band_->hide();
+  event->accept();
+  const QRect band = BandTo(event->position().toPoint());
+  if (band.width() < kSmallestBand || band.height() < kSmallestBand) return;
+  // Pixel edges, not pixel centres: the band's window is what it covered.
+  const QPointF topLeft = chart_->mapToValue(chart_->mapFromScene(mapToScene(band.topLeft())));
+  const QPointF bottomRight = chart_->mapToValue(chart_->mapFromScene(mapToScene(band.bottomRight() + QPoint(1, 1))));
+  ShowWindow(QRectF(topLeft, bottomRight).normalized());
 }
 
 void PlotView::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -20,6 +20,7 @@ class QGraphicsEllipseItem;
 class QGraphicsSimpleTextItem;
 class QLegendMarker;
 class QMenu;
+class QRubberBand;
 class QValueAxis;
 class QLineSeries;
 
@@ -97,6 +98,7 @@ class PlotView : public QChartView {
 
  protected:
   void wheelEvent(QWheelEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -116,6 +118,7 @@ class PlotView : public QChartView {
   void Redraw(std::size_t curve);
   void RedrawReference();
   void ZoomAround(QPointF value, double factor);
+  QRect BandTo(QPoint viewPosition) const;
   void ShowWindow(const QRectF& range);
   QRectF WithEqualScales(const QRectF& range) const;
   void KeepScalesEqual();
@@ -132,6 +135,8 @@ class PlotView : public QChartView {
   QValueAxis* axisX_;
   QValueAxis* axisY_;
   QGraphicsSimpleTextItem* readout_;
+  QRubberBand* band_;  // drawn while a drag chooses the window to zoom to
+  QPoint bandOrigin_;
   std::vector<PlotCurve> curves_;
   QStringList names_;
   std::vector<bool> hiddenCurves_;  // by curve index, kept across ResetPlot
