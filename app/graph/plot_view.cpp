@@ -4,6 +4,7 @@
 #include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QGraphicsEllipseItem>
+#include <QGraphicsLayout>
 #include <QGraphicsSimpleTextItem>
 #include <QLegend>
 #include <QLegendMarker>
@@ -247,9 +248,17 @@ void PlotView::ApplyCurveLook(std::size_t k) {
   curve.series->setPen(pen);
   curve.series->setName(CurveName(names_, k));
   for (QLegendMarker* marker : chart_->legend()->markers(curve.series)) {
-    marker->setVisible(!curve.points.empty());
+    ShowMarker(marker, !curve.points.empty());
     ApplyLegendLook(marker, !CurveHidden(k));
   }
+}
+
+// The legend lays out only the entries shown when it last laid out, and showing one does not ask
+// it to lay out again: an entry shown after a Read's first points would have no place and no text.
+// Whether it changed cannot be told: a marker reads as hidden while the legend hides all of them.
+void PlotView::ShowMarker(QLegendMarker* marker, bool shown) {
+  marker->setVisible(shown);
+  chart_->legend()->layout()->invalidate();
 }
 
 void PlotView::ApplyLegendLook(QLegendMarker* marker, bool shown) {
@@ -282,7 +291,7 @@ void PlotView::OnLegendMarkerClicked(QLegendMarker* marker) {
     ShowLimitLines(!limitLinesShown_);
   if (marker->series() == referenceSeries_) {
     referenceSeries_->setVisible(!referenceSeries_->isVisible());
-    marker->setVisible(true);
+    ShowMarker(marker, true);
     ApplyLegendLook(marker, referenceSeries_->isVisible());
   }
 }
@@ -292,7 +301,7 @@ void PlotView::SetReferencePath(std::vector<QPointF> points, const QString& name
   referenceSeries_->setName(name);
   referenceSeries_->setVisible(!reference_.empty());
   for (QLegendMarker* marker : chart_->legend()->markers(referenceSeries_)) {
-    marker->setVisible(!reference_.empty());
+    ShowMarker(marker, !reference_.empty());
     ApplyLegendLook(marker, true);
   }
   referenceSeries_->clear();
@@ -327,7 +336,7 @@ void PlotView::SetLimitLines(const std::vector<double>& values, const QString& n
     line->setVisible(limitLinesShown_);
     // One entry names them all; it shows and hides them like a curve's entry.
     for (QLegendMarker* marker : chart_->legend()->markers(line)) {
-      marker->setVisible(limitSeries_.empty());
+      ShowMarker(marker, limitSeries_.empty());
       ApplyLegendLook(marker, limitLinesShown_);
       connect(marker, &QLegendMarker::clicked, this, [this, marker] { OnLegendMarkerClicked(marker); });
     }
@@ -341,7 +350,7 @@ void PlotView::ShowLimitLines(bool shown) {
   for (std::size_t i = 0; i < limitSeries_.size(); ++i) {
     limitSeries_[i]->setVisible(shown);
     for (QLegendMarker* marker : chart_->legend()->markers(limitSeries_[i])) {
-      marker->setVisible(i == 0);
+      ShowMarker(marker, i == 0);
       ApplyLegendLook(marker, shown);
     }
   }

@@ -128,6 +128,7 @@ class PlotView : public QChartView {
   void RemoveLimitLines();
   void SpanLimitLines();
   void OnLegendMarkerClicked(QLegendMarker* marker);
+  void ShowMarker(QLegendMarker* marker, bool shown);
   void ApplyLegendLook(QLegendMarker* marker, bool shown);
   void SaveWithDialog(bool csv);
 

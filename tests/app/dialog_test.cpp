@@ -13,6 +13,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QGraphicsTextItem>
 #include <QValueAxis>
 
 #include "app/dialog/about_dlg.h"
@@ -79,6 +80,7 @@ class DialogTest : public QObject {
   void DroppedFileOpensAndCtrlOAsksForOne();
   void GcodeProgramDrawsItsTrueArcsUnderThePlannedPath();
   void GcodeErrorNamesItsPlace();
+  void LegendKeepsItsEntriesOverRepeatedReads();
 };
 
 void DialogTest::ShowsTheDefaults() {
@@ -706,6 +708,51 @@ void DialogTest::GcodeErrorNamesItsPlace() {
   QVERIFY(f.dialog.Program() == nullptr);
   f.Click("read");  // still the square
   QVERIFY(f.Plot().Curves()[0].points == before);
+}
+
+namespace {
+
+// The legend's entries as drawn: the labels laid out inside it, left to right. An entry made
+// visible without a layout has no text and no place.
+QStringList LegendEntries(PlotView& plot) {
+  QCoreApplication::processEvents();  // the legend lays out on the event loop
+  const QRectF legend = plot.chart()->legend()->sceneBoundingRect();
+  std::vector<std::pair<double, QString>> labels;
+  for (QGraphicsItem* item : plot.scene()->items()) {
+    auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+    if (text && text->isVisible() && !text->toPlainText().isEmpty() && legend.contains(text->sceneBoundingRect()))
+      labels.emplace_back(text->sceneBoundingRect().left(), text->toPlainText());
+  }
+  std::sort(labels.begin(), labels.end());
+  QStringList names;
+  for (const auto& l : labels) names << l.second;
+  return names;
+}
+
+}  // namespace
+
+void DialogTest::LegendKeepsItsEntriesOverRepeatedReads() {
+  PlotDialog f;
+  f.dialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&f.dialog));
+  const struct { const char* view; QStringList entries; } views[] = {
+      {"positionView", {"X-Y path"}},
+      {"velocityView", {"X", "Y", "path", "Z", "A", "feedrate"}},
+  };
+  for (const auto& v : views) {
+    f.Click(v.view);
+    for (int read = 1; read <= 3; ++read) {
+      f.Click("read");
+      QCOMPARE(LegendEntries(f.Plot()), v.entries);
+    }
+  }
+  // A program's run lays the legend out while its curves are still empty.
+  QVERIFY(f.dialog.OpenProgram(KORVATH_APP_PROGRAMS "/bracket.ngc"));
+  f.Click("positionView");
+  for (int read = 1; read <= 3; ++read) {
+    f.Click("read");
+    QCOMPARE(LegendEntries(f.Plot()), (QStringList{"programmed", "X-Y path"}));
+  }
 }
 
 QTEST_MAIN(DialogTest)
