@@ -17,6 +17,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "app/graph/plot_decimation.h"
 #include "app/graph/plot_export.h"
@@ -433,6 +434,22 @@ int PlotView::ShownPointCount(std::size_t curve) const {
 }
 
 void PlotView::ResetZoom() { ShowWindow(requestedRange_); }
+
+void PlotView::WidenRangeToPeaks(double margin) {
+  double low = requestedRange_.top(), high = requestedRange_.bottom();
+  double dataLow = std::numeric_limits<double>::infinity(), dataHigh = -dataLow;
+  for (const PlotCurve& curve : curves_)
+    for (const QPointF& p : curve.points) {
+      if (!std::isfinite(p.y())) continue;
+      dataLow = std::min(dataLow, p.y());
+      dataHigh = std::max(dataHigh, p.y());
+    }
+  if (!(dataLow <= dataHigh)) return;
+  const double pad = margin * (dataHigh - dataLow);
+  low = std::min(low, dataLow - pad);
+  high = std::max(high, dataHigh + pad);
+  SetAxisRanges(requestedRange_.left(), requestedRange_.right(), low, high);
+}
 
 void PlotView::FitToData() {
   QRectF bounds;

@@ -1,6 +1,11 @@
 #include "app/read/plot_dressing.h"
 
 namespace korvath {
+namespace {
+
+inline constexpr double kPeakMargin = 0.05;  // share of the span left above the highest peak and below the lowest
+
+}  // namespace
 
 ViewLimits LimitsOf(ReadView view, const ReadInputs& inputs) {
   switch (view) {
@@ -25,6 +30,9 @@ void DressPlot(PlotView& plot, const ReadInputs& inputs) {
   else plot.SetReferencePath({}, {});
   const ViewLimits limits = LimitsOf(view, inputs);
   plot.SetLimitLines(limits.values, limits.name);
+  // The jerk view exists to show where the difference quotient jumps past the limit: its peaks
+  // must be in the range, not cut at ±1.1 × Jerk.
+  if (view == ReadView::kJerk) plot.WidenRangeToPeaks(kPeakMargin);
 }
 
 }  // namespace korvath

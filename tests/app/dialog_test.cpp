@@ -81,6 +81,7 @@ class DialogTest : public QObject {
   void GcodeProgramDrawsItsTrueArcsUnderThePlannedPath();
   void GcodeErrorNamesItsPlace();
   void LegendKeepsItsEntriesOverRepeatedReads();
+  void JerkViewRangeHoldsEveryPeakAndTheLimitLines();
 };
 
 void DialogTest::ShowsTheDefaults() {
@@ -753,6 +754,40 @@ void DialogTest::LegendKeepsItsEntriesOverRepeatedReads() {
     f.Click("read");
     QCOMPARE(LegendEntries(f.Plot()), (QStringList{"programmed", "X-Y path"}));
   }
+}
+
+void DialogTest::JerkViewRangeHoldsEveryPeakAndTheLimitLines() {
+  PlotDialog f;
+  f.Type("jerk", "1000");
+  f.Click("read");
+  f.ChooseFromPlotMenu("&Jerk View");
+  QCOMPARE(f.Caption(Qt::Vertical), QString("jerk"));
+  double low = 0.0, high = 0.0;
+  for (const PlotCurve& curve : f.Plot().Curves())
+    for (const QPointF& p : curve.points) {
+      low = std::min(low, p.y());
+      high = std::max(high, p.y());
+    }
+  // The square's blends jerk past the limit between two cycles: the fault showed only ±1100.
+  QVERIFY2(std::max(-low, high) > 1.1 * 1000.0, qPrintable(QString("%1 %2").arg(low).arg(high)));
+  const QRectF shown = f.Plot().VisibleRange();
+  QVERIFY2(shown.top() < low && shown.bottom() > high,
+           qPrintable(QString("shown %1..%2, data %3..%4").arg(shown.top()).arg(shown.bottom()).arg(low).arg(high)));
+  QVERIFY(shown.top() <= -1.1 * 1000.0 && shown.bottom() >= 1.1 * 1000.0);  // the limit lines are inside
+  QCOMPARE(f.Plot().LimitLineValues(), (std::vector<double>{1000.0, -1000.0}));
+  // The fixed ranges are these wider ones: a zoom comes back to them.
+  f.Plot().SetAxisRanges(0.0, 1.0, -1.0, 1.0);
+  f.Click("read");
+  QCOMPARE(f.Plot().VisibleRange().top(), shown.top());
+  f.Plot().FitToData();
+  f.Plot().ResetZoom();
+  QCOMPARE(f.Plot().VisibleRange(), shown);
+
+  // The views of the radio buttons keep their fixed ranges.
+  f.ChooseFromPlotMenu("&Jerk View");
+  f.Click("accelView");
+  f.Click("read");
+  QCOMPARE(f.Plot().VisibleRange().bottom(), 1.1 * 400.0);
 }
 
 QTEST_MAIN(DialogTest)
