@@ -21,6 +21,7 @@
 #include "app/dialog/app_icon.h"
 #include "app/dialog/dialog_units.h"
 #include "app/dialog/number_text.h"
+#include "app/graph/graph_reset_hook.h"
 #include "app/read/plot_dressing.h"
 #include "app/report/motion_report_dlg.h"
 
@@ -261,14 +262,17 @@ void CKorvathPlannerDlg::Read(const ReadInputs& inputs) {
   if (busy_) return;
   busy_ = true;
   QApplication::setOverrideCursor(Qt::WaitCursor);
+  GraphResetHook graph(*graph_, [&] {
+    if (graph_ == &m_graph && m_graph.View()) DrawProgrammedPath(*m_graph.View(), inputs);
+  });
   ReadOutcome outcome;
   if (inputs.program) {
     Progress progress(this, "Running " + inputs.program->name + QString::fromUtf8("\u2026"));
-    outcome = RunReadCommand(m_planner, inputs, *graph_, [&](double time) {
+    outcome = RunReadCommand(m_planner, inputs, graph, [&](double time) {
       return progress.Update(QString("Running %1: %2 s of motion").arg(inputs.program->name).arg(time, 0, 'f', 1));
     });
   } else {
-    outcome = RunReadCommand(m_planner, inputs, *graph_);
+    outcome = RunReadCommand(m_planner, inputs, graph);
   }
   QApplication::restoreOverrideCursor();
   busy_ = false;

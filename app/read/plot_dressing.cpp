@@ -25,14 +25,20 @@ void DressPlot(PlotView& plot, const ReadInputs& inputs) {
     plot.SetVerticalCaption("Y");
   }
   plot.SetEqualScales(path);
-  // The programmed path under the planned one shows what the blends cut.
-  if (path && inputs.program) plot.SetReferencePath(inputs.program->programmedPath, "programmed");
-  else plot.SetReferencePath({}, {});
+  DrawProgrammedPath(plot, inputs);
   const ViewLimits limits = LimitsOf(view, inputs);
   plot.SetLimitLines(limits.values, limits.name);
   // The jerk view exists to show where the difference quotient jumps past the limit: its peaks
   // must be in the range, not cut at ±1.1 × Jerk.
   if (view == ReadView::kJerk) plot.WidenRangeToPeaks(kPeakMargin);
+}
+
+// The programmed path under the planned one shows what the blends cut.
+void DrawProgrammedPath(PlotView& plot, const ReadInputs& inputs) {
+  if (ViewOf(inputs) == ReadView::kPosition && inputs.program)
+    plot.SetReferencePath(inputs.program->programmedPath, "programmed");
+  else
+    plot.SetReferencePath({}, {});
 }
 
 }  // namespace korvath

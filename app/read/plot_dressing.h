@@ -18,4 +18,8 @@ ViewLimits LimitsOf(ReadView view, const ReadInputs& inputs);
 
 void DressPlot(PlotView& plot, const ReadInputs& inputs);
 
+// The programmed path under the planned one in the position view, or none: set as soon as a Read
+// resets the plot, so that a run never draws over the path of the program before.
+void DrawProgrammedPath(PlotView& plot, const ReadInputs& inputs);
+
 }  // namespace korvath

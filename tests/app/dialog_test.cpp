@@ -13,6 +13,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QGraphicsTextItem>
 #include <QValueAxis>
 
@@ -82,6 +83,7 @@ class DialogTest : public QObject {
   void GcodeErrorNamesItsPlace();
   void LegendKeepsItsEntriesOverRepeatedReads();
   void JerkViewRangeHoldsEveryPeakAndTheLimitLines();
+  void RunningProgramShowsOnlyItsOwnProgrammedPath();
 };
 
 void DialogTest::ShowsTheDefaults() {
@@ -788,6 +790,35 @@ void DialogTest::JerkViewRangeHoldsEveryPeakAndTheLimitLines() {
   f.Click("accelView");
   f.Click("read");
   QCOMPARE(f.Plot().VisibleRange().bottom(), 1.1 * 400.0);
+}
+
+// A program's run goes back to the event loop every few thousand samples: what the plot shows
+// then is what the user sees while it runs.
+void DialogTest::RunningProgramShowsOnlyItsOwnProgrammedPath() {
+  QTemporaryDir dir;
+  PlotDialog f;
+  f.Type("feedrate", "50");
+  f.Click("positionView");
+  QVERIFY(f.dialog.OpenProgram(WriteFile(dir, "zigzag.txt", kZigzag)));
+  f.Click("read");
+  const std::vector<QPointF> zigzag = f.Plot().ReferencePath();
+  QCOMPARE(zigzag.size(), std::size_t{5});
+
+  QVERIFY(f.dialog.OpenProgram(KORVATH_APP_PROGRAMS "/bracket.ngc"));
+  const std::vector<QPointF> bracket = f.dialog.Program()->programmedPath;
+  std::vector<QPointF> duringRun;
+  std::size_t plannedDuringRun = 0;
+  QTimer::singleShot(0, &f.dialog, [&] {
+    duringRun = f.Plot().ReferencePath();
+    plannedDuringRun = f.Plot().Curves()[0].points.size();
+  });
+  f.Click("read");
+  QVERIFY2(plannedDuringRun > 0, "the run went back to the event loop");  // else nothing was seen mid-run
+  QVERIFY(plannedDuringRun < f.Plot().Curves()[0].points.size());
+  QVERIFY(duringRun == bracket);
+  QVERIFY(f.Plot().ReferencePath() == bracket);
+
+  QVERIFY(f.messages.isEmpty());
 }
 
 QTEST_MAIN(DialogTest)
