@@ -258,7 +258,7 @@ void CKorvathPlannerDlg::OnRead() {
 
 // The square runs within the click, as it always did. A program can take seconds: it shows its
 // progress and can be stopped, and the dialog takes no other command meanwhile.
-void CKorvathPlannerDlg::Read(const ReadInputs& inputs) {
+void CKorvathPlannerDlg::Read(const ReadInputs& inputs, bool refreshReport) {
   if (busy_) return;
   busy_ = true;
   QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -284,14 +284,14 @@ void CKorvathPlannerDlg::Read(const ReadInputs& inputs) {
   summary_->setText(outcome.cancelled ? QString("Stopped: the plot ends where the run was stopped.")
                     : lastReport_      ? SummaryLine(*lastReport_)
                                        : QString());
-  if (reportWindow_ && lastReport_) reportWindow_->ShowReport(*lastReport_);
+  if (refreshReport && reportWindow_ && lastReport_) reportWindow_->ShowReport(*lastReport_);
 }
 
 CMotionReportDlg* CKorvathPlannerDlg::ShowMotionReport() {
   if (!lastReport_) return nullptr;
   if (!reportWindow_) {
     reportWindow_ = new CMotionReportDlg(this);
-    connect(reportWindow_, &CMotionReportDlg::sampleChosen, this, &CKorvathPlannerDlg::ShowSampleAt);
+    connect(reportWindow_, &CMotionReportDlg::sampleChosen, this, &CKorvathPlannerDlg::ShowSampleOf);
     reportWindow_->ShowReport(*lastReport_);
   }
   reportWindow_->show();
@@ -302,6 +302,24 @@ CMotionReportDlg* CKorvathPlannerDlg::ShowMotionReport() {
 
 void CKorvathPlannerDlg::ShowSampleAt(double time) {
   if (m_graph.View()) m_graph.View()->MarkSample(SampleIndexAt(time, kTourCycleTime));
+}
+
+// The same run drawn again gives the same report: the window keeps its tables and the chosen row.
+void CKorvathPlannerDlg::ShowSampleOf(double time, RowQuantity quantity) {
+  if (lastPlotted_ && !busy_) {
+    ReadInputs inputs = *lastPlotted_;
+    inputs.extraView = ExtraView::kNone;
+    if (quantity == RowQuantity::Velocity) inputs.plotMode = kVelocityView;
+    if (quantity == RowQuantity::Accel) inputs.plotMode = kAccelView;
+    if (quantity == RowQuantity::Jerk) inputs.extraView = ExtraView::kJerk;
+    if (ViewOf(inputs) != ViewOf(*lastPlotted_)) {
+      m_plotMode = inputs.plotMode;
+      ExchangeRadio(false);
+      extraView_ = inputs.extraView;
+      Read(inputs, false);
+    }
+  }
+  ShowSampleAt(time);
 }
 
 void CKorvathPlannerDlg::ChooseExtraView(ExtraView view) {

@@ -12,6 +12,7 @@
 
 #include "app/graph/ntgraph_ctrl.h"
 #include "app/read/read_command.h"
+#include "app/report/report_text.h"
 #include <korvath/planner/queue/trajectory_planner.h>
 
 class QButtonGroup;
@@ -56,6 +57,9 @@ class CKorvathPlannerDlg : public QDialog {
   const std::optional<MotionReport>& LastReport() const { return lastReport_; }
   // Moves the plot's read-out to the sample nearest `time`.
   void ShowSampleAt(double time);
+  // A report row's sample: the last Read drawn first in the view of the row's quantity when
+  // another view shows, so that the read-out gives that quantity's values.
+  void ShowSampleOf(double time, RowQuantity quantity);
 
   void SetMessageFunction(MessageFunction show) { showMessage_ = std::move(show); }
   void SetChooseFileFunction(ChooseFileFunction choose) { chooseFile_ = std::move(choose); }
@@ -100,7 +104,7 @@ class CKorvathPlannerDlg : public QDialog {
   bool ExchangeNumbers(const std::vector<NumberField>& fields, bool save);
   bool ExchangeRadio(bool save);
   ReadInputs InputsFromMembers() const;
-  void Read(const ReadInputs& inputs);
+  void Read(const ReadInputs& inputs, bool refreshReport = true);
   void ExtendPlotMenu(QMenu& menu);
   void ShowProgramState();
   void ShowAbout();

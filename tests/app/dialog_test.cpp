@@ -84,6 +84,7 @@ class DialogTest : public QObject {
   void LegendKeepsItsEntriesOverRepeatedReads();
   void JerkViewRangeHoldsEveryPeakAndTheLimitLines();
   void RunningProgramShowsOnlyItsOwnProgrammedPath();
+  void ReportRowShowsItsOwnQuantityInTheReadout();
 };
 
 void DialogTest::ShowsTheDefaults() {
@@ -818,6 +819,58 @@ void DialogTest::RunningProgramShowsOnlyItsOwnProgrammedPath() {
   QVERIFY(duringRun == bracket);
   QVERIFY(f.Plot().ReferencePath() == bracket);
 
+  QVERIFY(f.messages.isEmpty());
+}
+
+namespace {
+
+// The value the read-out gives for a curve: "name = value" among its parts.
+std::optional<double> ReadoutValue(const QString& readout, const QString& name) {
+  for (const QString& part : readout.split("   ")) {
+    const QStringList sides = part.split(" = ");
+    if (sides.size() == 2 && sides[0] == name) return sides[1].toDouble();
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void DialogTest::ReportRowShowsItsOwnQuantityInTheReadout() {
+  PlotDialog f;
+  f.dialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&f.dialog));
+  f.Click("positionView");
+  f.Click("read");
+  const MotionReport report = *f.dialog.LastReport();
+  CMotionReportDlg* window = f.dialog.ShowMotionReport();
+  const int axesTab = 2;
+  QCOMPARE(window->Tabs()->tabText(axesTab), QString("Axes"));
+  window->Tabs()->setCurrentIndex(axesTab);
+  QTableWidget* axes = window->Table(axesTab);
+
+  // Each of X's peaks, chosen in turn: the plot turns to the peak's view, and the read-out gives
+  // X's value at the peak's sample, which is the peak (printed to six digits).
+  const struct { const char* quantity; const Peak& peak; const char* radio; ExtraView extra; } rows[] = {
+      {"|jerk|", report.axes[0].jerk, "positionView", ExtraView::kJerk},
+      {"|accel|", report.axes[0].accel, "accelView", ExtraView::kNone},
+      {"|velocity|", report.axes[0].velocity, "velocityView", ExtraView::kNone},
+  };
+  for (const auto& r : rows) {
+    int row = -1;
+    for (int i = 0; i < axes->rowCount(); ++i)
+      if (axes->item(i, 0)->text() == "X" && axes->item(i, 1)->text() == r.quantity) row = i;
+    QVERIFY2(row >= 0, r.quantity);
+    QTest::mouseClick(axes->viewport(), Qt::LeftButton, Qt::NoModifier, axes->visualRect(axes->model()->index(row, 2)).center());
+    QCOMPARE(f.dialog.ChosenExtraView(), r.extra);
+    QVERIFY2(f.dialog.findChild<QAbstractButton*>(r.radio)->isChecked(), r.quantity);
+    QCOMPARE(f.Plot().MarkedSample(), SampleIndexAt(r.peak.place.time, kTourCycleTime));
+    const std::optional<double> x = ReadoutValue(f.Plot().ReadoutText(), "X");
+    QVERIFY2(x && std::fabs(std::fabs(*x) - r.peak.value) <= 1e-5 * r.peak.value,
+             qPrintable(QString("%1: %2, peak %3").arg(r.quantity, f.Plot().ReadoutText()).arg(r.peak.value)));
+    // The report is the same run's: its window keeps its tables and the chosen row.
+    QCOMPARE(window->Table(axesTab), axes);
+    QCOMPARE(axes->currentRow(), row);
+  }
   QVERIFY(f.messages.isEmpty());
 }
 
