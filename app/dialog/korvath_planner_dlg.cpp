@@ -16,11 +16,13 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 
 #include "app/dialog/about_dlg.h"
 #include "app/dialog/app_icon.h"
 #include "app/dialog/dialog_units.h"
 #include "app/dialog/number_text.h"
+#include "app/dialog/window_placement.h"
 #include "app/graph/graph_reset_hook.h"
 #include "app/read/plot_dressing.h"
 #include "app/report/motion_report_dlg.h"
@@ -36,6 +38,7 @@ inline constexpr char kOpenProgramItem[] = "&Open Program\u2026";
 inline constexpr char kWaypointsItem[] = "Back to the Three &Waypoints";
 inline constexpr char kNoProgramHint[] = "Right-click or Ctrl+O to open a program, or drop one here.";
 inline constexpr int kProgressDelayMs = 300;  // work shorter than this shows no progress window
+constexpr QSize kReportMinimum(360, 240);     // pixels: the report's totals and a few rows
 
 void ShowMessageBox(QWidget* parent, const QString& text) {
   QMessageBox box(QMessageBox::Warning, kMessageCaption, text, QMessageBox::Ok, parent);
@@ -294,10 +297,25 @@ CMotionReportDlg* CKorvathPlannerDlg::ShowMotionReport() {
     connect(reportWindow_, &CMotionReportDlg::sampleChosen, this, &CKorvathPlannerDlg::ShowSampleOf);
     reportWindow_->ShowReport(*lastReport_);
   }
+  if (!reportWindow_->isVisible()) PlaceReportWindow();
   reportWindow_->show();
   reportWindow_->raise();
   reportWindow_->activateWindow();
   return reportWindow_;
+}
+
+// Beside the dialog where the screen has room, never over the plot: the report's rows move its
+// read-out. A window the user moved stays where it is until it is closed.
+void CKorvathPlannerDlg::PlaceReportWindow() {
+  const QRect frame = frameGeometry();
+  const QMargins decoration(geometry().left() - frame.left(), geometry().top() - frame.top(),
+                            frame.right() - geometry().right(), frame.bottom() - geometry().bottom());
+  const QWidget* plot = m_graph.View();
+  const QRect keepClear = plot ? QRect(plot->mapToGlobal(QPoint(0, 0)), plot->size()) : frame;
+  const QRect placed = PlaceBeside(frame, keepClear, reportWindow_->size().grownBy(decoration),
+                                   kReportMinimum.grownBy(decoration), screen()->availableGeometry());
+  reportWindow_->resize(placed.size().shrunkBy(decoration));
+  reportWindow_->move(placed.topLeft());
 }
 
 void CKorvathPlannerDlg::ShowSampleAt(double time) {

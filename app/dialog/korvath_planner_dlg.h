@@ -107,6 +107,7 @@ class CKorvathPlannerDlg : public QDialog {
   void Read(const ReadInputs& inputs, bool refreshReport = true);
   void ExtendPlotMenu(QMenu& menu);
   void ShowProgramState();
+  void PlaceReportWindow();
   void ShowAbout();
 
   MessageFunction showMessage_;
