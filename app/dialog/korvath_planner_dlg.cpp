@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <QButtonGroup>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -21,6 +22,7 @@
 #include "app/dialog/about_dlg.h"
 #include "app/dialog/app_icon.h"
 #include "app/dialog/dialog_units.h"
+#include "app/dialog/elided_label.h"
 #include "app/dialog/number_text.h"
 #include "app/dialog/window_placement.h"
 #include "app/graph/graph_reset_hook.h"
@@ -76,7 +78,7 @@ class Progress {
 
 CKorvathPlannerDlg::CKorvathPlannerDlg(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                          Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint),
+                          Qt::WindowStaysOnTopHint),
       m_hIcon(AppIcon()), showMessage_(ShowMessageBox), chooseFile_(ChooseProgramFile) {
   setWindowTitle(kCaption);
   setWindowIcon(m_hIcon);
@@ -91,7 +93,9 @@ CKorvathPlannerDlg::CKorvathPlannerDlg(QWidget* parent)
 // Template order, which is also the tab order; places in dialog units.
 void CKorvathPlannerDlg::CreateControls() {
   const DialogUnitScale scale = ScaleFor(font());
-  setFixedSize(scale.ToPixels(428, 430));
+  // The laid-out size is the smallest: a larger dialog gives the room to the plot.
+  setMinimumSize(scale.ToPixels(428, 430));
+  resize(minimumSize());
   auto place = [&](QWidget* w, const char* name, int x, int y, int cx, int cy) {
     w->setObjectName(name);
     w->setGeometry(scale.ToPixels(x, y, cx, cy));
@@ -125,13 +129,12 @@ void CKorvathPlannerDlg::CreateControls() {
   plot->SetCurveNames(CurveNamesFor(m_plotMode));
   plot->SetMenuExtension([this](QMenu& menu) { ExtendPlotMenu(menu); });
   // Below the plot, left of Cancel: no specified control moves.
-  summary_ = new QLabel(this);
+  summary_ = new ElidedLabel(false, this);
   summary_->setObjectName("summary");
   summary_->setGeometry(scale.ToPixels(7, 414, 354, 9));
   // Under the radio buttons, beside the plot: the open program and the way back.
-  programLabel_ = new QLabel(this);
+  programLabel_ = new ElidedLabel(true, this);
   programLabel_->setObjectName("program");
-  programLabel_->setWordWrap(true);
   programLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   programLabel_->setGeometry(scale.ToPixels(365, 122, 58, 48));
   auto* open = new QAction(this);
@@ -198,6 +201,41 @@ void CKorvathPlannerDlg::CreateControls() {
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
   connect(read, &QPushButton::clicked, this, &CKorvathPlannerDlg::OnRead);
   connect(views_, &QButtonGroup::buttonClicked, this, [this] { extraView_ = ExtraView::kNone; });
+  AnchorControls(plot);
+}
+
+// The column right of the plot follows the dialog's right edge, Cancel its bottom-right corner and
+// the line under the plot its bottom edge, growing across; the plot takes the rest of the room.
+// Everything above the plot stays where it is.
+void CKorvathPlannerDlg::AnchorControls(QWidget* plot) {
+  const QRect plotPlace = plot->geometry();
+  for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (w->isWindow()) continue;
+    Anchored a{w, w->geometry()};
+    if (w == plot) {
+      a.grows = Qt::Horizontal | Qt::Vertical;
+    } else if (w == summary_) {
+      a.follows = Qt::Vertical;
+      a.grows = Qt::Horizontal;
+    } else if (w == cancel_) {
+      a.follows = Qt::Horizontal | Qt::Vertical;
+    } else if (a.place.left() > plotPlace.right()) {
+      a.follows = Qt::Horizontal;
+    }
+    anchored_.push_back(a);
+  }
+}
+
+void CKorvathPlannerDlg::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  const QSize extra = (size() - minimumSize()).expandedTo(QSize(0, 0));
+  for (const Anchored& a : anchored_) {
+    QRect place = a.place;
+    place.translate(a.follows & Qt::Horizontal ? extra.width() : 0, a.follows & Qt::Vertical ? extra.height() : 0);
+    place.setSize(place.size() + QSize(a.grows & Qt::Horizontal ? extra.width() : 0,
+                                       a.grows & Qt::Vertical ? extra.height() : 0));
+    a.widget->setGeometry(place);
+  }
 }
 
 bool CKorvathPlannerDlg::UpdateData(bool saveAndValidate) {
@@ -284,9 +322,9 @@ void CKorvathPlannerDlg::Read(const ReadInputs& inputs, bool refreshReport) {
   lastPlotted_ = inputs;
   lastReport_ = outcome.report;
   if (graph_ == &m_graph && m_graph.View()) DressPlot(*m_graph.View(), inputs);
-  summary_->setText(outcome.cancelled ? QString("Stopped: the plot ends where the run was stopped.")
-                    : lastReport_      ? SummaryLine(*lastReport_)
-                                       : QString());
+  summary_->SetFullText(outcome.cancelled ? QString("Stopped: the plot ends where the run was stopped.")
+                        : lastReport_      ? SummaryLine(*lastReport_)
+                                           : QString());
   if (refreshReport && reportWindow_ && lastReport_) reportWindow_->ShowReport(*lastReport_);
 }
 
@@ -431,9 +469,11 @@ void CKorvathPlannerDlg::ShowProgramState() {
   for (QLineEdit* field : waypointFields_) field->setEnabled(!open);
   waypointsButton_->setVisible(open);
   programLabel_->setEnabled(open);
-  programLabel_->setToolTip(open ? program_->path : QString());
-  programLabel_->setText(open ? QString("Program:\n%1\n%2").arg(program_->name, program_->summary)
-                              : QString(kNoProgramHint));
+  if (open)
+    programLabel_->SetFullText(QString("Program:\n%1\n%2").arg(program_->name, program_->summary),
+                               QString("%1\n%2").arg(QDir::toNativeSeparators(program_->path), program_->summary));
+  else
+    programLabel_->SetFullText(kNoProgramHint);
   if (!open && waypointsButton_->hasFocus()) cancel_->setFocus();
 }
 

@@ -24,6 +24,7 @@ class QPushButton;
 namespace korvath {
 
 class CMotionReportDlg;
+class ElidedLabel;
 
 class CKorvathPlannerDlg : public QDialog {
   Q_OBJECT
@@ -88,6 +89,7 @@ class CKorvathPlannerDlg : public QDialog {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -98,8 +100,16 @@ class CKorvathPlannerDlg : public QDialog {
     QLineEdit* edit;
     double* member;
   };
+  // A control's place at the smallest size, and which way it moves or grows as the dialog grows.
+  struct Anchored {
+    QWidget* widget;
+    QRect place;
+    Qt::Orientations follows = {};  // moves with the right or bottom edge
+    Qt::Orientations grows = {};    // stretches with it
+  };
 
   void CreateControls();
+  void AnchorControls(QWidget* plot);
   QLineEdit* AddEdit(const char* name, int x, int y);
   bool ExchangeNumbers(const std::vector<NumberField>& fields, bool save);
   bool ExchangeRadio(bool save);
@@ -115,8 +125,8 @@ class CKorvathPlannerDlg : public QDialog {
   GraphControl* graph_ = &m_graph;
   QButtonGroup* views_ = nullptr;
   QPushButton* cancel_ = nullptr;
-  QLabel* summary_ = nullptr;  // one line under the plot about the last Read
-  QLabel* programLabel_ = nullptr;
+  ElidedLabel* summary_ = nullptr;  // one line under the plot about the last Read
+  ElidedLabel* programLabel_ = nullptr;
   QPushButton* waypointsButton_ = nullptr;  // back from a program to the three waypoints
   std::vector<QLineEdit*> waypointFields_;  // unused while a program is open
   std::shared_ptr<const BenchProgram> program_;
@@ -127,6 +137,7 @@ class CKorvathPlannerDlg : public QDialog {
   CMotionReportDlg* reportWindow_ = nullptr;  // made when first asked for
   std::vector<NumberField> leadingFields_;   // exchanged before the radio group
   std::vector<NumberField> trailingFields_;  // exchanged after it
+  std::vector<Anchored> anchored_;
 };
 
 }  // namespace korvath

@@ -1,6 +1,7 @@
 // The main dialog and the About box: what they show, the field exchange and its failure, the keys
 // that close the dialog, and the Read button with hostile input.
 
+#include <map>
 #include <set>
 #include <QFile>
 #include <QLabel>
@@ -19,6 +20,7 @@
 
 #include "app/dialog/about_dlg.h"
 #include "app/dialog/dialog_units.h"
+#include "app/dialog/elided_label.h"
 #include "app/dialog/korvath_planner_dlg.h"
 #include "app/dialog/number_text.h"
 #include "app/report/motion_report_dlg.h"
@@ -85,6 +87,8 @@ class DialogTest : public QObject {
   void JerkViewRangeHoldsEveryPeakAndTheLimitLines();
   void RunningProgramShowsOnlyItsOwnProgrammedPath();
   void ReportRowShowsItsOwnQuantityInTheReadout();
+  void GrowingDialogGivesThePlotTheRoom();
+  void LongTextsAreCutToTheirLabelsWithTheFullTextInTheTooltip();
 };
 
 void DialogTest::ShowsTheDefaults() {
@@ -872,6 +876,108 @@ void DialogTest::ReportRowShowsItsOwnQuantityInTheReadout() {
     QCOMPARE(axes->currentRow(), row);
   }
   QVERIFY(f.messages.isEmpty());
+}
+
+void DialogTest::GrowingDialogGivesThePlotTheRoom() {
+  PlotDialog f;
+  const QSize laidOut = f.dialog.size();
+  QCOMPARE(f.dialog.minimumSize(), laidOut);
+  QVERIFY(f.dialog.maximumWidth() > laidOut.width() && f.dialog.maximumHeight() > laidOut.height());
+  QVERIFY(!(f.dialog.windowFlags() & Qt::MSWindowsFixedSizeDialogHint));
+  std::map<QString, QRect> before;
+  for (QWidget* w : f.dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (!w->objectName().isEmpty()) before[w->objectName()] = w->geometry();
+
+  f.dialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&f.dialog));
+  const QSize extra(300, 200);
+  f.dialog.resize(laidOut + extra);
+  QTRY_COMPARE(f.dialog.size(), laidOut + extra);
+  auto at = [&](const char* name) { return f.dialog.findChild<QWidget*>(name)->geometry(); };
+  QCOMPARE(at("graph"), QRect(before["graph"].topLeft(), before["graph"].size() + extra));
+  QCOMPARE(at("summary"), QRect(before["summary"].topLeft() + QPoint(0, extra.height()),
+                                before["summary"].size() + QSize(extra.width(), 0)));
+  QCOMPARE(at("cancel"), before["cancel"].translated(extra.width(), extra.height()));
+  for (const char* column : {"read", "velocityView", "accelView", "positionView", "program", "waypoints"})
+    QCOMPARE(at(column), before[column].translated(extra.width(), 0));
+  for (const char* above : {"accel", "jerk", "feedrate", "cv", "waypoint1X", "waypoint3A"})
+    QCOMPARE(at(above), before[above]);
+  // The plot's chart follows its widget.
+  f.Click("read");
+  QTRY_VERIFY(f.Plot().chart()->plotArea().width() > before["graph"].width() - 100);
+
+  // Back to the smallest size: the laid-out places, every one.
+  f.dialog.resize(laidOut);
+  QTRY_COMPARE(f.dialog.size(), laidOut);
+  for (const auto& [name, place] : before) QCOMPARE(at(qPrintable(name)), place);
+}
+
+namespace {
+
+// Every line of the label's text fits its width, and the lines its height.
+bool FitsItsLabel(const QLabel& label) {
+  const QFontMetrics metrics(label.font());
+  const QStringList lines = label.text().split('\n');
+  for (const QString& line : lines)
+    if (metrics.horizontalAdvance(line) > label.contentsRect().width()) return false;
+  return lines.size() * metrics.lineSpacing() <= std::max(label.contentsRect().height(), metrics.lineSpacing());
+}
+
+}  // namespace
+
+void DialogTest::LongTextsAreCutToTheirLabelsWithTheFullTextInTheTooltip() {
+  QTemporaryDir dir;
+  PlotDialog f;
+  f.dialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&f.dialog));
+  QFile bracket(KORVATH_APP_PROGRAMS "/bracket.ngc");
+  QVERIFY(bracket.open(QIODevice::ReadOnly));
+  const QString path = WriteFile(dir, "bracket_with_a_bored_hole_as_posted_for_the_second_operation.ngc", bracket.readAll());
+  QVERIFY(f.dialog.OpenProgram(path));
+  auto* program = f.dialog.findChild<ElidedLabel*>("program");
+  QVERIFY(program->Elided());
+  QVERIFY2(FitsItsLabel(*program), qPrintable(program->text()));
+  const QStringList lines = program->text().split('\n');
+  QCOMPARE(lines.first(), QString("Program:"));
+  QVERIFY2(lines[1].startsWith("bracket") && lines[1].endsWith(".ngc") && lines[1].contains(QChar(0x2026)),
+           qPrintable(lines[1]));  // the middle of the name goes, its extension stays
+  QVERIFY2(program->toolTip().contains(path) && program->toolTip().contains("14 lines"), qPrintable(program->toolTip()));
+
+  // The line under the plot: its whole text, or as much as fits with the rest in the tooltip.
+  f.Click("positionView");
+  f.Click("read");
+  auto* summary = f.dialog.findChild<ElidedLabel*>("summary");
+  const QString full = SummaryLine(*f.dialog.LastReport());
+  QCOMPARE(summary->FullText(), full);
+  QVERIFY(FitsItsLabel(*summary));
+  QCOMPARE(summary->toolTip(), summary->Elided() ? full : QString());
+  QVERIFY(f.messages.isEmpty());
+
+  // The label itself, at sizes that cut: one line, and wrapped lines.
+  ElidedLabel line(false, nullptr);
+  line.setFont(f.dialog.font());
+  line.resize(150, 16);
+  line.show();  // a hidden widget hears of its new size only when shown
+  const QString sentence = "Total time 41.105 s; worst: path jerk 20882.6 units/s^3, 2088.3 % of its limit";
+  line.SetFullText(sentence);
+  QVERIFY(line.Elided() && line.text().endsWith(QChar(0x2026)) && FitsItsLabel(line));
+  QVERIFY(sentence.startsWith(line.text().chopped(1)));
+  QCOMPARE(line.toolTip(), sentence);
+  line.resize(2000, 16);  // grown: whole again, no tooltip
+  QVERIFY(!line.Elided());
+  QCOMPARE(line.text(), sentence);
+  QVERIFY(line.toolTip().isEmpty());
+
+  ElidedLabel wrapped(true, nullptr);
+  wrapped.setFont(f.dialog.font());
+  const int lineHeight = QFontMetrics(wrapped.font()).lineSpacing();
+  wrapped.resize(100, 3 * lineHeight);
+  wrapped.SetFullText("Program:\none two three four five six seven eight nine ten eleven twelve", "the tip");
+  const QStringList shown = wrapped.text().split('\n');
+  QCOMPARE(shown.size(), 3);
+  QVERIFY(FitsItsLabel(wrapped) && shown.last().endsWith(QChar(0x2026)));
+  QCOMPARE(shown.first(), QString("Program:"));
+  QCOMPARE(wrapped.toolTip(), QString("the tip"));  // a given tip stands, cut or not
 }
 
 QTEST_MAIN(DialogTest)
