@@ -202,6 +202,8 @@ void CKorvathPlannerDlg::CreateControls() {
   connect(read, &QPushButton::clicked, this, &CKorvathPlannerDlg::OnRead);
   connect(views_, &QButtonGroup::buttonClicked, this, [this] { extraView_ = ExtraView::kNone; });
   AnchorControls(plot);
+  for (QWidget* w : findChildren<QWidget*>())
+    if (w->acceptDrops()) w->installEventFilter(this);
 }
 
 // The column right of the plot follows the dialog's right edge, Cancel its bottom-right corner and
@@ -425,6 +427,7 @@ void CKorvathPlannerDlg::keyPressEvent(QKeyEvent* event) {
 // A focused push button takes Enter as a press, as dialog buttons do: a user who just clicked
 // "Read" and presses Enter wants another Read, not the dialog closed.
 bool CKorvathPlannerDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (TakeFileDrop(event)) return true;
   auto* button = qobject_cast<QPushButton*>(watched);
   if (button && event->type() == QEvent::KeyPress && IsEnter(*static_cast<QKeyEvent*>(event))) {
     button->click();
@@ -477,16 +480,38 @@ void CKorvathPlannerDlg::ShowProgramState() {
   if (!open && waypointsButton_->hasFocus()) cancel_->setFocus();
 }
 
+namespace {
+
+// The one local file a drag carries; empty for anything else.
+QString DraggedFile(const QMimeData& data) {
+  const QList<QUrl> urls = data.urls();
+  return urls.size() == 1 && urls.front().isLocalFile() ? urls.front().toLocalFile() : QString();
+}
+
+}  // namespace
+
 void CKorvathPlannerDlg::dragEnterEvent(QDragEnterEvent* event) {
-  const QList<QUrl> urls = event->mimeData()->urls();
-  if (urls.size() == 1 && urls.front().isLocalFile()) event->acceptProposedAction();
+  if (!DraggedFile(*event->mimeData()).isEmpty()) event->acceptProposedAction();
 }
 
 void CKorvathPlannerDlg::dropEvent(QDropEvent* event) {
-  const QList<QUrl> urls = event->mimeData()->urls();
-  if (urls.size() != 1 || !urls.front().isLocalFile()) return;
+  const QString file = DraggedFile(*event->mimeData());
+  if (file.isEmpty()) return;
   event->acceptProposedAction();
-  OpenProgram(urls.front().toLocalFile());
+  OpenProgram(file);
+}
+
+// The plot and the fields take drops of their own and would refuse a file, or paste its name:
+// a file dropped anywhere on the dialog opens as a program.
+bool CKorvathPlannerDlg::TakeFileDrop(QEvent* event) {
+  if (event->type() != QEvent::DragEnter && event->type() != QEvent::DragMove && event->type() != QEvent::Drop)
+    return false;
+  auto* drop = static_cast<QDropEvent*>(event);
+  const QString file = DraggedFile(*drop->mimeData());
+  if (file.isEmpty()) return false;
+  drop->acceptProposedAction();
+  if (event->type() == QEvent::Drop) OpenProgram(file);
+  return true;
 }
 
 void CKorvathPlannerDlg::FillSystemMenu(QMenu& menu) {

@@ -118,6 +118,7 @@ class CKorvathPlannerDlg : public QDialog {
   void ExtendPlotMenu(QMenu& menu);
   void ShowProgramState();
   void PlaceReportWindow();
+  bool TakeFileDrop(QEvent* event);
   void ShowAbout();
 
   MessageFunction showMessage_;

@@ -89,6 +89,7 @@ class DialogTest : public QObject {
   void ReportRowShowsItsOwnQuantityInTheReadout();
   void GrowingDialogGivesThePlotTheRoom();
   void LongTextsAreCutToTheirLabelsWithTheFullTextInTheTooltip();
+  void FileDroppedOnThePlotOrAFieldOpensAsAProgram();
 };
 
 void DialogTest::ShowsTheDefaults() {
@@ -978,6 +979,51 @@ void DialogTest::LongTextsAreCutToTheirLabelsWithTheFullTextInTheTooltip() {
   QVERIFY(FitsItsLabel(wrapped) && shown.last().endsWith(QChar(0x2026)));
   QCOMPARE(shown.first(), QString("Program:"));
   QCOMPARE(wrapped.toolTip(), QString("the tip"));  // a given tip stands, cut or not
+}
+
+// Qt hands a drag to the widget under the cursor that takes drops: the plot and the fields do.
+void DialogTest::FileDroppedOnThePlotOrAFieldOpensAsAProgram() {
+  QTemporaryDir dir;
+  PlotDialog f;
+  f.dialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&f.dialog));
+  QWidget* const targets[] = {f.Plot().viewport(), f.dialog.findChild<QLineEdit*>("waypoint2Y"),
+                              f.dialog.findChild<QLineEdit*>("feedrate")};
+  int n = 0;
+  for (QWidget* target : targets) {
+    QVERIFY(target->acceptDrops());
+    const QString path = WriteFile(dir, qPrintable(QString("dropped%1.txt").arg(++n)), kZigzag);
+    f.dialog.BackToWaypoints();  // the waypoint fields take drops only while they are in use
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    data.setText(path);  // as file managers offer it: a field would paste the name
+    const QPoint at = target->rect().center();
+    const QString textBefore = f.dialog.findChild<QLineEdit*>("waypoint2Y")->text();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QVERIFY2(enter.isAccepted(), qPrintable(target->objectName()));
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    QVERIFY(move.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    QVERIFY(drop.isAccepted());
+    QVERIFY(f.dialog.Program() && f.dialog.Program()->path == path);
+    QCOMPARE(f.dialog.findChild<QLineEdit*>("waypoint2Y")->text(), textBefore);
+  }
+  // Text is still the fields' own.
+  f.dialog.BackToWaypoints();
+  QMimeData text;
+  text.setText("42");
+  QLineEdit* field = f.dialog.findChild<QLineEdit*>("waypoint2Y");
+  QDragEnterEvent enter(field->rect().center(), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(field, &enter);
+  QVERIFY(enter.isAccepted());
+  QDropEvent drop(QPointF(field->rect().center()), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(field, &drop);
+  QVERIFY2(field->text().contains("42"), qPrintable(field->text()));
+  QVERIFY(f.dialog.Program() == nullptr);
+  QVERIFY(f.messages.isEmpty());
 }
 
 QTEST_MAIN(DialogTest)
