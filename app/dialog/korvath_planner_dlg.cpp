@@ -1,5 +1,6 @@
 #include "app/dialog/korvath_planner_dlg.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <algorithm>
 #include <QButtonGroup>
@@ -286,6 +287,7 @@ ReadInputs CKorvathPlannerDlg::InputsFromMembers() const {
   inputs.feedrate = m_feedrate;
   inputs.cv = m_cv;
   inputs.plotMode = m_plotMode;
+  inputs.plane = PlaneInForce();
   for (std::size_t w = 0; w < 3; ++w)
     inputs.waypoints[w] = {m_waypoint[0][w], m_waypoint[1][w], m_waypoint[2][w], m_waypointA[w]};
   return inputs;
@@ -388,6 +390,19 @@ void CKorvathPlannerDlg::ChooseExtraView(ExtraView view) {
   Read(inputs);
 }
 
+GcodePlane CKorvathPlannerDlg::PlaneInForce() const {
+  if (planeChoice_) return *planeChoice_;
+  return program_ ? program_->plane : GcodePlane::XY;
+}
+
+void CKorvathPlannerDlg::ChoosePlane(GcodePlane plane) {
+  planeChoice_ = plane;
+  if (!lastPlotted_ || ViewOf(*lastPlotted_) != ReadView::kPosition || lastPlotted_->plane == plane) return;
+  ReadInputs inputs = *lastPlotted_;
+  inputs.plane = plane;
+  Read(inputs);
+}
+
 void CKorvathPlannerDlg::FillPlotMenu(QMenu& menu) {
   if (m_graph.View()) return m_graph.View()->FillContextMenu(menu);
   ExtendPlotMenu(menu);
@@ -400,6 +415,16 @@ void CKorvathPlannerDlg::ExtendPlotMenu(QMenu& menu) {
     QAction* action = menu.addAction(extra.text, this, [this, view = extra.view] { ChooseExtraView(view); });
     action->setCheckable(true);
     action->setChecked(extraView_ == extra.view);
+  }
+  QMenu* planes = menu.addMenu("&Plane");
+  auto* exclusive = new QActionGroup(planes);
+  const struct { const char* text; GcodePlane plane; } planeItems[] = {
+      {"&X\u2013Y (G17)", GcodePlane::XY}, {"&Z\u2013X (G18)", GcodePlane::ZX}, {"&Y\u2013Z (G19)", GcodePlane::YZ}};
+  for (const auto& item : planeItems) {
+    QAction* action = planes->addAction(QString::fromUtf8(item.text), this, [this, plane = item.plane] { ChoosePlane(plane); });
+    action->setCheckable(true);
+    action->setChecked(PlaneInForce() == item.plane);
+    exclusive->addAction(action);
   }
   menu.addSeparator();
   QAction* report = menu.addAction(QString::fromUtf8("Motion &Report\u2026"), this, [this] { ShowMotionReport(); });
@@ -452,6 +477,7 @@ bool CKorvathPlannerDlg::OpenProgram(const QString& path) {
     return false;
   }
   program_ = load.program;
+  planeChoice_.reset();
   ShowProgramState();
   return true;
 }
@@ -463,6 +489,7 @@ void CKorvathPlannerDlg::OnOpenProgram() {
 
 void CKorvathPlannerDlg::BackToWaypoints() {
   program_.reset();
+  planeChoice_.reset();
   ShowProgramState();
 }
 

@@ -49,7 +49,12 @@ class CKorvathPlannerDlg : public QDialog {
   // choosing the one in force goes back. The last plot is drawn again in the new view.
   void ChooseExtraView(ExtraView view);
   ExtraView ChosenExtraView() const { return extraView_; }
-  // The plot's own menu entries and the dialog's views and report.
+  // The plane the position view draws: the open program's (X–Y for the square) unless one was
+  // chosen from the plot's menu since it was opened. Choosing one draws the last Read again when
+  // it is a position view.
+  GcodePlane PlaneInForce() const;
+  void ChoosePlane(GcodePlane plane);
+  // The plot's own menu entries and the dialog's views, plane and report.
   void FillPlotMenu(QMenu& menu);
   // Opens the report window on the last Read's report, or raises it; null before a Read.
   CMotionReportDlg* ShowMotionReport();
@@ -133,6 +138,7 @@ class CKorvathPlannerDlg : public QDialog {
   std::shared_ptr<const BenchProgram> program_;
   bool busy_ = false;  // a Read or an opening runs: no second one from the progress's event loop
   ExtraView extraView_ = ExtraView::kNone;
+  std::optional<GcodePlane> planeChoice_;  // from the plot's menu, until another program opens
   std::optional<ReadInputs> lastPlotted_;  // what the plot shows, to draw it again in another view
   std::optional<MotionReport> lastReport_;
   CMotionReportDlg* reportWindow_ = nullptr;  // made when first asked for

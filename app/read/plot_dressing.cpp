@@ -1,5 +1,7 @@
 #include "app/read/plot_dressing.h"
 
+#include "app/program/program_plane.h"
+
 namespace korvath {
 namespace {
 
@@ -18,11 +20,11 @@ ViewLimits LimitsOf(ReadView view, const ReadInputs& inputs) {
 
 void DressPlot(PlotView& plot, const ReadInputs& inputs) {
   const ReadView view = ViewOf(inputs);
-  plot.SetCurveNames(CurveNamesFor(view));
   const bool path = view == ReadView::kPosition;
+  plot.SetCurveNames(path ? QStringList{PlaneName(inputs.plane) + " path"} : CurveNamesFor(view));
   if (path) {
-    plot.SetHorizontalCaption("X");
-    plot.SetVerticalCaption("Y");
+    plot.SetHorizontalCaption(AcrossAxisName(inputs.plane));
+    plot.SetVerticalCaption(UpAxisName(inputs.plane));
   }
   plot.SetEqualScales(path);
   DrawProgrammedPath(plot, inputs);
@@ -36,7 +38,7 @@ void DressPlot(PlotView& plot, const ReadInputs& inputs) {
 // The programmed path under the planned one shows what the blends cut.
 void DrawProgrammedPath(PlotView& plot, const ReadInputs& inputs) {
   if (ViewOf(inputs) == ReadView::kPosition && inputs.program)
-    plot.SetReferencePath(inputs.program->programmedPath, "programmed");
+    plot.SetReferencePath(PathInPlane(inputs.program->programmedPath, inputs.plane), "programmed");
   else
     plot.SetReferencePath({}, {});
 }

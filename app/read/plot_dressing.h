@@ -1,8 +1,8 @@
 #pragma once
 
 // What the dialog's plot shows after a Read beyond what the Read command sends: the legend's
-// names, real captions and equal scales for the X–Y path, dashed lines at the limits, and the
-// jerk view widened to its peaks.
+// names, the plane's axes as captions and equal scales for the path, dashed lines at the limits,
+// and the jerk view widened to its peaks.
 
 #include "app/graph/plot_view.h"
 #include "app/read/read_command.h"

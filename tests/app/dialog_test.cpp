@@ -23,6 +23,7 @@
 #include "app/dialog/elided_label.h"
 #include "app/dialog/korvath_planner_dlg.h"
 #include "app/dialog/number_text.h"
+#include "app/program/program_plane.h"
 #include "app/report/motion_report_dlg.h"
 #include "recording_graph.h"
 
@@ -90,6 +91,7 @@ class DialogTest : public QObject {
   void GrowingDialogGivesThePlotTheRoom();
   void LongTextsAreCutToTheirLabelsWithTheFullTextInTheTooltip();
   void FileDroppedOnThePlotOrAFieldOpensAsAProgram();
+  void LatheProgramIsDrawnInItsZXPlaneUnlessAnotherIsChosen();
 };
 
 void DialogTest::ShowsTheDefaults() {
@@ -811,7 +813,7 @@ void DialogTest::RunningProgramShowsOnlyItsOwnProgrammedPath() {
   QCOMPARE(zigzag.size(), std::size_t{5});
 
   QVERIFY(f.dialog.OpenProgram(KORVATH_APP_PROGRAMS "/bracket.ngc"));
-  const std::vector<QPointF> bracket = f.dialog.Program()->programmedPath;
+  const std::vector<QPointF> bracket = PathInPlane(f.dialog.Program()->programmedPath, GcodePlane::XY);
   std::vector<QPointF> duringRun;
   std::size_t plannedDuringRun = 0;
   QTimer::singleShot(0, &f.dialog, [&] {
@@ -1023,6 +1025,78 @@ void DialogTest::FileDroppedOnThePlotOrAFieldOpensAsAProgram() {
   QApplication::sendEvent(field, &drop);
   QVERIFY2(field->text().contains("42"), qPrintable(field->text()));
   QVERIFY(f.dialog.Program() == nullptr);
+  QVERIFY(f.messages.isEmpty());
+}
+
+// lathe.ngc turns a pin in G18 with X as a diameter: X runs from 0 to a radius of 17, Z from 2 to -40,
+// and Y never moves.
+void DialogTest::LatheProgramIsDrawnInItsZXPlaneUnlessAnotherIsChosen() {
+  PlotDialog f;
+  f.dialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&f.dialog));
+  QCOMPARE(f.dialog.PlaneInForce(), GcodePlane::XY);  // the square's
+  QVERIFY(f.dialog.OpenProgram(KORVATH_APP_PROGRAMS "/lathe.ngc"));
+  QCOMPARE(f.dialog.Program()->plane, GcodePlane::ZX);
+  QCOMPARE(f.dialog.PlaneInForce(), GcodePlane::ZX);
+  f.Click("positionView");
+  f.Click("read");
+  QVERIFY2(f.messages.isEmpty(), qPrintable(f.messages.join("; ")));
+  QCOMPARE(f.Caption(Qt::Horizontal), QString("Z"));
+  QCOMPARE(f.Caption(Qt::Vertical), QString("X"));
+  QCOMPARE(LegendEntries(f.Plot()), (QStringList{"programmed", "Z-X path"}));
+  QVERIFY(f.Plot().EqualScales());
+
+  // The planned path: Z across, X up, within the profile's box (a quintic overshoots by millionths).
+  constexpr double kOvershoot = 1e-5;
+  const std::vector<QPointF>& planned = f.Plot().Curves()[0].points;
+  QVERIFY(!planned.empty());
+  double highest = 0.0;
+  for (const QPointF& p : planned) {
+    QVERIFY2(p.x() >= -40.0 - kOvershoot && p.x() <= 2.0 + kOvershoot && p.y() >= -kOvershoot && p.y() <= 17.0 + kOvershoot,
+             qPrintable(QString("%1, %2").arg(p.x()).arg(p.y())));
+    highest = std::max(highest, p.y());
+  }
+  QVERIFY(std::fabs(highest - 17.0) < kOvershoot);  // not flat: the radius rises to the last rapid's
+  QVERIFY(std::hypot(planned.back().x() - 2.0, planned.back().y() - 17.0) < kOvershoot);  // G0 X34 Z2
+  // The programmed path in the same plane: its corners, and the fillet on its circle.
+  const std::vector<QPointF>& programmed = f.Plot().ReferencePath();
+  for (const QPointF corner : {QPointF(0, 6), QPointF(-2, 8), QPointF(-18, 8), QPointF(-22, 12), QPointF(-22, 15),
+                               QPointF(-40, 15)})
+    QVERIFY2(NearestTo(programmed, corner) < 1e-12, qPrintable(QString("%1, %2").arg(corner.x()).arg(corner.y())));
+  int onFillet = 0;
+  for (const QPointF& p : programmed)
+    if (p.x() < -18.0 && p.y() < 12.0 && std::fabs(std::hypot(p.x() + 18.0, p.y() - 12.0) - 4.0) < 1e-9) ++onFillet;
+  QVERIFY2(onFillet >= 8, qPrintable(QString::number(onFillet)));
+  QVERIFY(f.Plot().VisibleRange().contains(QRectF(QPointF(-40.0, 0.0), QPointF(2.0, 17.0))));
+
+  // The menu's plane overrides the program's, at once for the plotted run.
+  QMenu menu;
+  f.dialog.FillPlotMenu(menu);
+  QMenu* planes = nullptr;
+  for (QAction* action : menu.actions())
+    if (action->menu() && action->text() == "&Plane") planes = action->menu();
+  QVERIFY(planes);
+  QStringList items;
+  for (QAction* action : planes->actions()) items << action->text() + (action->isChecked() ? " *" : "");
+  QCOMPARE(items, (QStringList{QString::fromUtf8("&X\u2013Y (G17)"), QString::fromUtf8("&Z\u2013X (G18) *"),
+                               QString::fromUtf8("&Y\u2013Z (G19)")}));
+  planes->actions()[0]->trigger();
+  QCOMPARE(f.dialog.PlaneInForce(), GcodePlane::XY);
+  QCOMPARE(f.Caption(Qt::Horizontal), QString("X"));
+  QCOMPARE(f.Caption(Qt::Vertical), QString("Y"));
+  QCOMPARE(LegendEntries(f.Plot()), (QStringList{"programmed", "X-Y path"}));
+  for (const QPointF& p : f.Plot().Curves()[0].points) QCOMPARE(p.y(), 0.0);  // the flat line the fault showed
+  f.dialog.ChoosePlane(GcodePlane::YZ);
+  QCOMPARE(f.Caption(Qt::Horizontal), QString("Y"));
+  QCOMPARE(f.Caption(Qt::Vertical), QString("Z"));
+  f.Click("read");  // a Read keeps the choice
+  QCOMPARE(f.Caption(Qt::Horizontal), QString("Y"));
+
+  // Another program brings its own plane back; the square is X-Y.
+  QVERIFY(f.dialog.OpenProgram(KORVATH_APP_PROGRAMS "/lathe.ngc"));
+  QCOMPARE(f.dialog.PlaneInForce(), GcodePlane::ZX);
+  f.dialog.BackToWaypoints();
+  QCOMPARE(f.dialog.PlaneInForce(), GcodePlane::XY);
   QVERIFY(f.messages.isEmpty());
 }
 
