@@ -85,6 +85,15 @@ QString TickFormat(double low, double high, double tickInterval) {
   return QString("%.%1f").arg(std::max(0, -intervalDigit));
 }
 
+// Significant digits that tell apart values a pixel apart, six at least: the cursor's read-out
+// zoomed far in must not read the same across the plot.
+int DigitsToResolve(double value, double unitsPerPixel) {
+  if (!(unitsPerPixel > 0.0) || !std::isfinite(value)) return kTickFormatDigits;
+  const int leading = static_cast<int>(std::floor(std::log10(std::max(std::fabs(value), unitsPerPixel))));
+  const int resolved = static_cast<int>(std::floor(std::log10(unitsPerPixel)));
+  return std::clamp(leading - resolved + 1, kTickFormatDigits, 17);
+}
+
 void SetAxisWindow(QValueAxis& axis, double low, double high, double tickInterval) {
   if (!(std::isfinite(low) && std::isfinite(high) && high > low)) return;
   axis.setLabelFormat(TickFormat(low, high, tickInterval));
@@ -585,11 +594,12 @@ void PlotView::ShowReadout(QPointF viewPosition) {
   }
   ClearMarkedSample();
   const QPointF value = chart_->mapToValue(inChart);
+  const QRectF range = VisibleRange(), area = chart_->plotArea();
   readout_->setText(QString("%1 = %2   %3 = %4")
                         .arg(axisX_->titleText().isEmpty() ? "x" : axisX_->titleText())
-                        .arg(value.x(), 0, 'g', 6)
+                        .arg(value.x(), 0, 'g', DigitsToResolve(value.x(), range.width() / area.width()))
                         .arg(axisY_->titleText().isEmpty() ? "y" : axisY_->titleText())
-                        .arg(value.y(), 0, 'g', 6));
+                        .arg(value.y(), 0, 'g', DigitsToResolve(value.y(), range.height() / area.height())));
   readout_->setPos(chart_->plotArea().topLeft() + QPointF(6.0, 4.0));
   readout_->show();
 }

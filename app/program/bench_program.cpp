@@ -71,9 +71,7 @@ void AddArc(const ProgramMotion& arc, double drawTolerance, std::vector<PathPoin
   const double radius = std::max(arc.arc.startRadius, arc.arc.endRadius);
   const double step = radius > drawTolerance ? 2.0 * std::acos(1.0 - drawTolerance / radius) : kPi / 2.0;
   const int points = std::clamp(static_cast<int>(std::ceil(std::fabs(arc.arc.sweep) / step)), 8, kMaxArcPoints);
-  for (int i = 1; i <= points; ++i) {
-    path.push_back(PathPointOf(PointOnArc(arc, static_cast<double>(i) / points)));
-  }
+  for (int i = 1; i <= points; ++i) path.push_back(PathPointOf(PointOnArc(arc, static_cast<double>(i) / points)));
 }
 
 void AddProgrammedPath(const std::vector<ProgramMotion>& motions, BenchProgram& program) {

@@ -617,6 +617,15 @@ void PlotViewTest::TickLabelsStayWholeAndDistinctZoomedFarIn() {
                qPrintable(context));
     }
   }
+  // The cursor's read-out, too, tells apart places a few pixels apart.
+  const QPoint centre = ViewPointOf(f.view, f.view.VisibleRange().center());
+  QTest::mouseMove(f.view.viewport(), centre);
+  const QStringList here = f.view.ReadoutText().split("   ");
+  QTest::mouseMove(f.view.viewport(), centre + QPoint(5, 5));
+  QVERIFY(f.view.ReadoutShown());
+  const QStringList there = f.view.ReadoutText().split("   ");
+  QCOMPARE(there.size(), 2);  // across, up
+  for (int i = 0; i < 2; ++i) QVERIFY2(there[i] != here[i], qPrintable(there[i]));
 }
 
 QTEST_MAIN(PlotViewTest)
