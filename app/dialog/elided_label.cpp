@@ -56,8 +56,10 @@ void ElidedLabel::Fit() {
   const int maxLines = wrap_ ? std::max(contentsRect().height() / std::max(metrics.lineSpacing(), 1), 1) : 1;
   QStringList lines;
   for (const QString& paragraph : full_.split('\n')) {
-    if (wrap_) lines << Wrapped(paragraph, metrics, width);
-    else lines << paragraph;
+    if (wrap_)
+      lines << Wrapped(paragraph, metrics, width);
+    else
+      lines << paragraph;
   }
   const bool dropped = lines.size() > maxLines;
   if (dropped) {

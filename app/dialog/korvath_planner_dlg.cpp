@@ -421,7 +421,8 @@ void CKorvathPlannerDlg::ExtendPlotMenu(QMenu& menu) {
   const struct { const char* text; GcodePlane plane; } planeItems[] = {
       {"&X\u2013Y (G17)", GcodePlane::XY}, {"&Z\u2013X (G18)", GcodePlane::ZX}, {"&Y\u2013Z (G19)", GcodePlane::YZ}};
   for (const auto& item : planeItems) {
-    QAction* action = planes->addAction(QString::fromUtf8(item.text), this, [this, plane = item.plane] { ChoosePlane(plane); });
+    QAction* action =
+        planes->addAction(QString::fromUtf8(item.text), this, [this, plane = item.plane] { ChoosePlane(plane); });
     action->setCheckable(true);
     action->setChecked(PlaneInForce() == item.plane);
     exclusive->addAction(action);

@@ -15,10 +15,18 @@ constexpr std::array<Side, 4> kSides = {Side::Right, Side::Left, Side::Below, Si
 QRect RoomBeside(const QRect& rect, Side side, int gap, const QRect& available) {
   QRect room = available;
   switch (side) {
-    case Side::Right: room.setLeft(rect.right() + 1 + gap); break;
-    case Side::Left: room.setRight(rect.left() - 1 - gap); break;
-    case Side::Below: room.setTop(rect.bottom() + 1 + gap); break;
-    case Side::Above: room.setBottom(rect.top() - 1 - gap); break;
+    case Side::Right:
+      room.setLeft(rect.right() + 1 + gap);
+      break;
+    case Side::Left:
+      room.setRight(rect.left() - 1 - gap);
+      break;
+    case Side::Below:
+      room.setTop(rect.bottom() + 1 + gap);
+      break;
+    case Side::Above:
+      room.setBottom(rect.top() - 1 - gap);
+      break;
   }
   return room.isValid() ? room : QRect();
 }
@@ -27,10 +35,10 @@ QRect RoomBeside(const QRect& rect, Side side, int gap, const QRect& available) 
 // `rect` and lined up with `rect` along it as far as the room allows.
 QRect PlaceIn(const QRect& room, Side side, const QRect& rect, QSize size) {
   const QSize fitted = size.boundedTo(room.size());
-  const int x = (side == Side::Left) ? room.right() + 1 - fitted.width()
+  const int x = (side == Side::Left)    ? room.right() + 1 - fitted.width()
                 : (side == Side::Right) ? room.left()
                                         : std::clamp(rect.left(), room.left(), room.right() + 1 - fitted.width());
-  const int y = (side == Side::Above) ? room.bottom() + 1 - fitted.height()
+  const int y = (side == Side::Above)   ? room.bottom() + 1 - fitted.height()
                 : (side == Side::Below) ? room.top()
                                         : std::clamp(rect.top(), room.top(), room.bottom() + 1 - fitted.height());
   return QRect(QPoint(x, y), fitted);

@@ -83,7 +83,8 @@ void AddProgrammedPath(const std::vector<ProgramMotion>& motions, BenchProgram& 
   program.programmedPath.resize(1);
   for (const ProgramMotion& m : motions) {
     if (m.kind == MotionKind::Arc) AddArc(m, tolerance, program.programmedPath);
-    else if (m.kind == MotionKind::Rapid || m.kind == MotionKind::Feed) program.programmedPath.push_back(PathPointOf(m.end));
+    else if (m.kind == MotionKind::Rapid || m.kind == MotionKind::Feed)
+      program.programmedPath.push_back(PathPointOf(m.end));
   }
   FitBounds(program);  // arcs can bulge past their ends
 }

@@ -867,7 +867,8 @@ void DialogTest::ReportRowShowsItsOwnQuantityInTheReadout() {
     for (int i = 0; i < axes->rowCount(); ++i)
       if (axes->item(i, 0)->text() == "X" && axes->item(i, 1)->text() == r.quantity) row = i;
     QVERIFY2(row >= 0, r.quantity);
-    QTest::mouseClick(axes->viewport(), Qt::LeftButton, Qt::NoModifier, axes->visualRect(axes->model()->index(row, 2)).center());
+    const QPoint cell = axes->visualRect(axes->model()->index(row, 2)).center();
+    QTest::mouseClick(axes->viewport(), Qt::LeftButton, Qt::NoModifier, cell);
     QCOMPARE(f.dialog.ChosenExtraView(), r.extra);
     QVERIFY2(f.dialog.findChild<QAbstractButton*>(r.radio)->isChecked(), r.quantity);
     QCOMPARE(f.Plot().MarkedSample(), SampleIndexAt(r.peak.place.time, kTourCycleTime));
@@ -935,7 +936,8 @@ void DialogTest::LongTextsAreCutToTheirLabelsWithTheFullTextInTheTooltip() {
   QVERIFY(QTest::qWaitForWindowExposed(&f.dialog));
   QFile bracket(KORVATH_APP_PROGRAMS "/bracket.ngc");
   QVERIFY(bracket.open(QIODevice::ReadOnly));
-  const QString path = WriteFile(dir, "bracket_with_a_bored_hole_as_posted_for_the_second_operation.ngc", bracket.readAll());
+  const QString path =
+      WriteFile(dir, "bracket_with_a_bored_hole_as_posted_for_the_second_operation.ngc", bracket.readAll());
   QVERIFY(f.dialog.OpenProgram(path));
   auto* program = f.dialog.findChild<ElidedLabel*>("program");
   QVERIFY(program->Elided());
@@ -944,7 +946,8 @@ void DialogTest::LongTextsAreCutToTheirLabelsWithTheFullTextInTheTooltip() {
   QCOMPARE(lines.first(), QString("Program:"));
   QVERIFY2(lines[1].startsWith("bracket") && lines[1].endsWith(".ngc") && lines[1].contains(QChar(0x2026)),
            qPrintable(lines[1]));  // the middle of the name goes, its extension stays
-  QVERIFY2(program->toolTip().contains(path) && program->toolTip().contains("14 lines"), qPrintable(program->toolTip()));
+  QVERIFY2(program->toolTip().contains(path) && program->toolTip().contains("14 lines"),
+           qPrintable(program->toolTip()));
 
   // The line under the plot: its whole text, or as much as fits with the rest in the tooltip.
   f.Click("positionView");
@@ -1052,7 +1055,8 @@ void DialogTest::LatheProgramIsDrawnInItsZXPlaneUnlessAnotherIsChosen() {
   QVERIFY(!planned.empty());
   double highest = 0.0;
   for (const QPointF& p : planned) {
-    QVERIFY2(p.x() >= -40.0 - kOvershoot && p.x() <= 2.0 + kOvershoot && p.y() >= -kOvershoot && p.y() <= 17.0 + kOvershoot,
+    QVERIFY2(p.x() >= -40.0 - kOvershoot && p.x() <= 2.0 + kOvershoot && p.y() >= -kOvershoot &&
+                 p.y() <= 17.0 + kOvershoot,
              qPrintable(QString("%1, %2").arg(p.x()).arg(p.y())));
     highest = std::max(highest, p.y());
   }

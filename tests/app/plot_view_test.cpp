@@ -578,7 +578,8 @@ QStringList VerticalTickLabels(PlotView& view) {
     auto* text = dynamic_cast<QGraphicsTextItem*>(item);
     if (!text || !text->isVisible() || text->toPlainText() == title) continue;
     const QRectF box = view.chart()->mapFromScene(text->sceneBoundingRect()).boundingRect();
-    if (box.right() <= area.left() + 1.0 && box.center().y() >= area.top() - 1.0 && box.center().y() <= area.bottom() + 1.0)
+    const bool leftOfThePlot = box.right() <= area.left() + 1.0;
+    if (leftOfThePlot && box.center().y() >= area.top() - 1.0 && box.center().y() <= area.bottom() + 1.0)
       labels.emplace_back(box.center().y(), text->toPlainText());
   }
   std::sort(labels.begin(), labels.end());
@@ -613,8 +614,8 @@ void PlotViewTest::TickLabelsStayWholeAndDistinctZoomedFarIn() {
       QVERIFY2(!label.contains("...") && !label.contains(QChar(0x2026)), qPrintable(context));  // not cut
       bool number = false;
       const double value = label.toDouble(&number);
-      QVERIFY2(number && value >= shown.top() - shown.height() * 0.01 && value <= shown.bottom() + shown.height() * 0.01,
-               qPrintable(context));
+      const double slack = shown.height() * 0.01;  // a label sits on a tick just inside or at the edge
+      QVERIFY2(number && value >= shown.top() - slack && value <= shown.bottom() + slack, qPrintable(context));
     }
   }
   // The cursor's read-out, too, tells apart places a few pixels apart.

@@ -45,14 +45,19 @@ void WindowPlacementTest::PlacesBesideWhereTheScreenHasRoom() {
       {"neither side: below", kDialog.translated(-100, -50), QRect(0, 0, 1000, 1400), QRect(QPoint(0, 657), kReport)},
       {"too narrow a side: made smaller", kDialog.translated(-100, 0), QRect(0, 0, 1100, 700),
        QRect(QPoint(654, 50), QSize(446, 424))},
-      {"no side at all: beside the plot, over the dialog's column", kDialog.translated(-100, -50), QRect(0, 0, 1000, 700),
+      {"no side at all: beside the plot, over the dialog's column", kDialog.translated(-100, -50),
+       QRect(0, 0, 1000, 700),
        QRect(QPoint(kPlot.right() - 100 + 9, kPlot.top() - 50), QSize(1000 - (kPlot.right() - 100 + 9), 424))},
   };
   for (const Case& c : cases) {
     const QRect plot = kPlot.translated(c.dialog.topLeft() - kDialog.topLeft());
     const QRect placed = PlaceBeside(c.dialog, plot, kReport, kMinimum, c.available);
-    QVERIFY2(placed == c.expected, qPrintable(QString("%1: %2,%3 %4x%5").arg(c.name).arg(placed.x()).arg(placed.y())
-                                                  .arg(placed.width()).arg(placed.height())));
+    QVERIFY2(placed == c.expected, qPrintable(QString("%1: %2,%3 %4x%5")
+                                                  .arg(c.name)
+                                                  .arg(placed.x())
+                                                  .arg(placed.y())
+                                                  .arg(placed.width())
+                                                  .arg(placed.height())));
     // What every placement here keeps: on the screen, not over the plot, no smaller than allowed.
     QVERIFY2(c.available.contains(placed), c.name);
     QVERIFY2(!placed.intersects(plot), c.name);
@@ -79,8 +84,13 @@ void WindowPlacementTest::ReportWindowOpensBesideTheDialog() {
     QVERIFY(QTest::qWaitForWindowExposed(report));
     const QRect frame = report->frameGeometry();
     const QRect plot(dialog.m_graph.View()->mapToGlobal(QPoint(0, 0)), dialog.m_graph.View()->size());
-    const QString where = QString("dialog at %1,%2: report at %3,%4 %5x%6").arg(at.x()).arg(at.y()).arg(frame.x())
-                              .arg(frame.y()).arg(frame.width()).arg(frame.height());
+    const QString where = QString("dialog at %1,%2: report at %3,%4 %5x%6")
+                              .arg(at.x())
+                              .arg(at.y())
+                              .arg(frame.x())
+                              .arg(frame.y())
+                              .arg(frame.width())
+                              .arg(frame.height());
     QVERIFY2(!frame.intersects(dialog.frameGeometry()), qPrintable(where));
     QVERIFY2(!frame.intersects(plot), qPrintable(where));
     QVERIFY2(screen.contains(frame), qPrintable(where));
