@@ -50,6 +50,7 @@ const QColor kReferenceColour(0x50, 0x50, 0x50);
 inline constexpr double kReferencePenWidth = 1.0;  // pixels: thinner than a curve
 inline constexpr double kMarkRadius = 4.0;      // pixels, the circle around a marked sample
 inline constexpr int kSmallestBand = 4;         // pixels a side: a shorter drag is a click
+inline constexpr char kShownProperty[] = "korvathShown";  // a legend marker's asked visibility
 
 QFont PlotFont(double points) {
   QFont font(kFontFamily);
@@ -265,9 +266,12 @@ void PlotView::ApplyCurveLook(std::size_t k) {
 
 // The legend lays out only the entries shown when it last laid out, and showing one does not ask
 // it to lay out again: an entry shown after a Read's first points would have no place and no text.
-// Whether it changed cannot be told: a marker reads as hidden while the legend hides all of them.
+// What was asked last is kept on the marker, since the marker's own visibility reads false while
+// the legend hides all its entries; a layout for every commit of a long run would cost time.
 void PlotView::ShowMarker(QLegendMarker* marker, bool shown) {
   marker->setVisible(shown);
+  if (marker->property(kShownProperty) == QVariant(shown)) return;
+  marker->setProperty(kShownProperty, shown);
   chart_->legend()->layout()->invalidate();
 }
 
