@@ -778,7 +778,7 @@ void DialogTest::JerkViewRangeHoldsEveryPeakAndTheLimitLines() {
       low = std::min(low, p.y());
       high = std::max(high, p.y());
     }
-  // The square's blends jerk past the limit between two cycles: the fault showed only ±1100.
+  // The square's blends jerk past the limit between two cycles: ±1.1 × Jerk would cut the peaks off.
   QVERIFY2(std::max(-low, high) > 1.1 * 1000.0, qPrintable(QString("%1 %2").arg(low).arg(high)));
   const QRectF shown = f.Plot().VisibleRange();
   QVERIFY2(shown.top() < low && shown.bottom() > high,
@@ -1089,7 +1089,7 @@ void DialogTest::LatheProgramIsDrawnInItsZXPlaneUnlessAnotherIsChosen() {
   QCOMPARE(f.Caption(Qt::Horizontal), QString("X"));
   QCOMPARE(f.Caption(Qt::Vertical), QString("Y"));
   QCOMPARE(LegendEntries(f.Plot()), (QStringList{"programmed", "X-Y path"}));
-  for (const QPointF& p : f.Plot().Curves()[0].points) QCOMPARE(p.y(), 0.0);  // the flat line the fault showed
+  for (const QPointF& p : f.Plot().Curves()[0].points) QCOMPARE(p.y(), 0.0);  // Y never moves: a flat line
   f.dialog.ChoosePlane(GcodePlane::YZ);
   QCOMPARE(f.Caption(Qt::Horizontal), QString("Y"));
   QCOMPARE(f.Caption(Qt::Vertical), QString("Z"));
