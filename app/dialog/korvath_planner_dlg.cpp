@@ -1,9 +1,11 @@
 #include "app/dialog/korvath_planner_dlg.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <algorithm>
 #include <QButtonGroup>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -16,11 +18,15 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 
 #include "app/dialog/about_dlg.h"
 #include "app/dialog/app_icon.h"
 #include "app/dialog/dialog_units.h"
+#include "app/dialog/elided_label.h"
 #include "app/dialog/number_text.h"
+#include "app/dialog/window_placement.h"
+#include "app/graph/graph_reset_hook.h"
 #include "app/read/plot_dressing.h"
 #include "app/report/motion_report_dlg.h"
 
@@ -35,6 +41,7 @@ inline constexpr char kOpenProgramItem[] = "&Open Program\u2026";
 inline constexpr char kWaypointsItem[] = "Back to the Three &Waypoints";
 inline constexpr char kNoProgramHint[] = "Right-click or Ctrl+O to open a program, or drop one here.";
 inline constexpr int kProgressDelayMs = 300;  // work shorter than this shows no progress window
+constexpr QSize kReportMinimum(360, 240);     // pixels: the report's totals and a few rows
 
 void ShowMessageBox(QWidget* parent, const QString& text) {
   QMessageBox box(QMessageBox::Warning, kMessageCaption, text, QMessageBox::Ok, parent);
@@ -72,7 +79,7 @@ class Progress {
 
 CKorvathPlannerDlg::CKorvathPlannerDlg(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                          Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint),
+                          Qt::WindowStaysOnTopHint),
       m_hIcon(AppIcon()), showMessage_(ShowMessageBox), chooseFile_(ChooseProgramFile) {
   setWindowTitle(kCaption);
   setWindowIcon(m_hIcon);
@@ -87,7 +94,9 @@ CKorvathPlannerDlg::CKorvathPlannerDlg(QWidget* parent)
 // Template order, which is also the tab order; places in dialog units.
 void CKorvathPlannerDlg::CreateControls() {
   const DialogUnitScale scale = ScaleFor(font());
-  setFixedSize(scale.ToPixels(428, 430));
+  // The laid-out size is the smallest: a larger dialog gives the room to the plot.
+  setMinimumSize(scale.ToPixels(428, 430));
+  resize(minimumSize());
   auto place = [&](QWidget* w, const char* name, int x, int y, int cx, int cy) {
     w->setObjectName(name);
     w->setGeometry(scale.ToPixels(x, y, cx, cy));
@@ -121,13 +130,12 @@ void CKorvathPlannerDlg::CreateControls() {
   plot->SetCurveNames(CurveNamesFor(m_plotMode));
   plot->SetMenuExtension([this](QMenu& menu) { ExtendPlotMenu(menu); });
   // Below the plot, left of Cancel: no specified control moves.
-  summary_ = new QLabel(this);
+  summary_ = new ElidedLabel(false, this);
   summary_->setObjectName("summary");
   summary_->setGeometry(scale.ToPixels(7, 414, 354, 9));
   // Under the radio buttons, beside the plot: the open program and the way back.
-  programLabel_ = new QLabel(this);
+  programLabel_ = new ElidedLabel(true, this);
   programLabel_->setObjectName("program");
-  programLabel_->setWordWrap(true);
   programLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   programLabel_->setGeometry(scale.ToPixels(365, 122, 58, 48));
   auto* open = new QAction(this);
@@ -194,6 +202,43 @@ void CKorvathPlannerDlg::CreateControls() {
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
   connect(read, &QPushButton::clicked, this, &CKorvathPlannerDlg::OnRead);
   connect(views_, &QButtonGroup::buttonClicked, this, [this] { extraView_ = ExtraView::kNone; });
+  AnchorControls(plot);
+  for (QWidget* w : findChildren<QWidget*>())
+    if (w->acceptDrops()) w->installEventFilter(this);
+}
+
+// The column right of the plot follows the dialog's right edge, Cancel its bottom-right corner and
+// the line under the plot its bottom edge, growing across; the plot takes the rest of the room.
+// Everything above the plot stays where it is.
+void CKorvathPlannerDlg::AnchorControls(QWidget* plot) {
+  const QRect plotPlace = plot->geometry();
+  for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (w->isWindow()) continue;
+    Anchored a{w, w->geometry()};
+    if (w == plot) {
+      a.grows = Qt::Horizontal | Qt::Vertical;
+    } else if (w == summary_) {
+      a.follows = Qt::Vertical;
+      a.grows = Qt::Horizontal;
+    } else if (w == cancel_) {
+      a.follows = Qt::Horizontal | Qt::Vertical;
+    } else if (a.place.left() > plotPlace.right()) {
+      a.follows = Qt::Horizontal;
+    }
+    anchored_.push_back(a);
+  }
+}
+
+void CKorvathPlannerDlg::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  const QSize extra = (size() - minimumSize()).expandedTo(QSize(0, 0));
+  for (const Anchored& a : anchored_) {
+    QRect place = a.place;
+    place.translate(a.follows & Qt::Horizontal ? extra.width() : 0, a.follows & Qt::Vertical ? extra.height() : 0);
+    place.setSize(place.size() + QSize(a.grows & Qt::Horizontal ? extra.width() : 0,
+                                       a.grows & Qt::Vertical ? extra.height() : 0));
+    a.widget->setGeometry(place);
+  }
 }
 
 bool CKorvathPlannerDlg::UpdateData(bool saveAndValidate) {
@@ -242,6 +287,7 @@ ReadInputs CKorvathPlannerDlg::InputsFromMembers() const {
   inputs.feedrate = m_feedrate;
   inputs.cv = m_cv;
   inputs.plotMode = m_plotMode;
+  inputs.plane = PlaneInForce();
   for (std::size_t w = 0; w < 3; ++w)
     inputs.waypoints[w] = {m_waypoint[0][w], m_waypoint[1][w], m_waypoint[2][w], m_waypointA[w]};
   return inputs;
@@ -257,19 +303,22 @@ void CKorvathPlannerDlg::OnRead() {
 
 // The square runs within the click, as it always did. A program can take seconds: it shows its
 // progress and can be stopped, and the dialog takes no other command meanwhile.
-void CKorvathPlannerDlg::Read(const ReadInputs& inputs) {
+void CKorvathPlannerDlg::Read(const ReadInputs& inputs, bool refreshReport) {
   if (busy_) return;
   busy_ = true;
   QApplication::setOverrideCursor(Qt::WaitCursor);
+  GraphResetHook graph(*graph_, [&] {
+    if (graph_ == &m_graph && m_graph.View()) DrawProgrammedPath(*m_graph.View(), inputs);
+  });
   ReadOutcome outcome;
   m_planner = MakePlanner(PlannerChoiceFor(inputs));
   if (inputs.program) {
     Progress progress(this, "Running " + inputs.program->name + QString::fromUtf8("\u2026"));
-    outcome = RunReadCommand(*m_planner, inputs, *graph_, [&](double time) {
+    outcome = RunReadCommand(*m_planner, inputs, graph, [&](double time) {
       return progress.Update(QString("Running %1: %2 s of motion").arg(inputs.program->name).arg(time, 0, 'f', 1));
     });
   } else {
-    outcome = RunReadCommand(*m_planner, inputs, *graph_);
+    outcome = RunReadCommand(*m_planner, inputs, graph);
   }
   QApplication::restoreOverrideCursor();
   busy_ = false;
@@ -278,27 +327,60 @@ void CKorvathPlannerDlg::Read(const ReadInputs& inputs) {
   lastPlotted_ = inputs;
   lastReport_ = outcome.report;
   if (graph_ == &m_graph && m_graph.View()) DressPlot(*m_graph.View(), inputs);
-  summary_->setText(outcome.cancelled ? QString("Stopped: the plot ends where the run was stopped.")
-                    : lastReport_      ? SummaryLine(*lastReport_)
-                                       : QString());
-  if (reportWindow_ && lastReport_) reportWindow_->ShowReport(*lastReport_);
+  summary_->SetFullText(outcome.cancelled ? QString("Stopped: the plot ends where the run was stopped.")
+                        : lastReport_      ? SummaryLine(*lastReport_)
+                                           : QString());
+  if (refreshReport && reportWindow_ && lastReport_) reportWindow_->ShowReport(*lastReport_);
 }
 
 CMotionReportDlg* CKorvathPlannerDlg::ShowMotionReport() {
   if (!lastReport_) return nullptr;
   if (!reportWindow_) {
     reportWindow_ = new CMotionReportDlg(this);
-    connect(reportWindow_, &CMotionReportDlg::sampleChosen, this, &CKorvathPlannerDlg::ShowSampleAt);
+    connect(reportWindow_, &CMotionReportDlg::sampleChosen, this, &CKorvathPlannerDlg::ShowSampleOf);
     reportWindow_->ShowReport(*lastReport_);
   }
+  if (!reportWindow_->isVisible()) PlaceReportWindow();
   reportWindow_->show();
   reportWindow_->raise();
   reportWindow_->activateWindow();
   return reportWindow_;
 }
 
+// Beside the dialog where the screen has room, never over the plot: the report's rows move its
+// read-out. A window the user moved stays where it is until it is closed.
+void CKorvathPlannerDlg::PlaceReportWindow() {
+  const QRect frame = frameGeometry();
+  const QMargins decoration(geometry().left() - frame.left(), geometry().top() - frame.top(),
+                            frame.right() - geometry().right(), frame.bottom() - geometry().bottom());
+  const QWidget* plot = m_graph.View();
+  const QRect keepClear = plot ? QRect(plot->mapToGlobal(QPoint(0, 0)), plot->size()) : frame;
+  const QRect placed = PlaceBeside(frame, keepClear, reportWindow_->size().grownBy(decoration),
+                                   kReportMinimum.grownBy(decoration), screen()->availableGeometry());
+  reportWindow_->resize(placed.size().shrunkBy(decoration));
+  reportWindow_->move(placed.topLeft());
+}
+
 void CKorvathPlannerDlg::ShowSampleAt(double time) {
   if (m_graph.View()) m_graph.View()->MarkSample(SampleIndexAt(time, kCycleTime));
+}
+
+// The same run drawn again gives the same report: the window keeps its tables and the chosen row.
+void CKorvathPlannerDlg::ShowSampleOf(double time, RowQuantity quantity) {
+  if (lastPlotted_ && !busy_) {
+    ReadInputs inputs = *lastPlotted_;
+    inputs.extraView = ExtraView::kNone;
+    if (quantity == RowQuantity::Velocity) inputs.plotMode = kVelocityView;
+    if (quantity == RowQuantity::Accel) inputs.plotMode = kAccelView;
+    if (quantity == RowQuantity::Jerk) inputs.extraView = ExtraView::kJerk;
+    if (ViewOf(inputs) != ViewOf(*lastPlotted_)) {
+      m_plotMode = inputs.plotMode;
+      ExchangeRadio(false);
+      extraView_ = inputs.extraView;
+      Read(inputs, false);
+    }
+  }
+  ShowSampleAt(time);
 }
 
 void CKorvathPlannerDlg::ChooseExtraView(ExtraView view) {
@@ -306,6 +388,19 @@ void CKorvathPlannerDlg::ChooseExtraView(ExtraView view) {
   if (!lastPlotted_) return;
   ReadInputs inputs = *lastPlotted_;
   inputs.extraView = extraView_;
+  Read(inputs);
+}
+
+GcodePlane CKorvathPlannerDlg::PlaneInForce() const {
+  if (planeChoice_) return *planeChoice_;
+  return program_ ? program_->plane : GcodePlane::XY;
+}
+
+void CKorvathPlannerDlg::ChoosePlane(GcodePlane plane) {
+  planeChoice_ = plane;
+  if (!lastPlotted_ || ViewOf(*lastPlotted_) != ReadView::kPosition || lastPlotted_->plane == plane) return;
+  ReadInputs inputs = *lastPlotted_;
+  inputs.plane = plane;
   Read(inputs);
 }
 
@@ -321,6 +416,17 @@ void CKorvathPlannerDlg::ExtendPlotMenu(QMenu& menu) {
     QAction* action = menu.addAction(extra.text, this, [this, view = extra.view] { ChooseExtraView(view); });
     action->setCheckable(true);
     action->setChecked(extraView_ == extra.view);
+  }
+  QMenu* planes = menu.addMenu("&Plane");
+  auto* exclusive = new QActionGroup(planes);
+  const struct { const char* text; GcodePlane plane; } planeItems[] = {
+      {"&X\u2013Y (G17)", GcodePlane::XY}, {"&Z\u2013X (G18)", GcodePlane::ZX}, {"&Y\u2013Z (G19)", GcodePlane::YZ}};
+  for (const auto& item : planeItems) {
+    QAction* action =
+        planes->addAction(QString::fromUtf8(item.text), this, [this, plane = item.plane] { ChoosePlane(plane); });
+    action->setCheckable(true);
+    action->setChecked(PlaneInForce() == item.plane);
+    exclusive->addAction(action);
   }
   menu.addSeparator();
   QAction* report = menu.addAction(QString::fromUtf8("Motion &Report\u2026"), this, [this] { ShowMotionReport(); });
@@ -348,6 +454,7 @@ void CKorvathPlannerDlg::keyPressEvent(QKeyEvent* event) {
 // A focused push button takes Enter as a press, as dialog buttons do: a user who just clicked
 // "Read" and presses Enter wants another Read, not the dialog closed.
 bool CKorvathPlannerDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (TakeFileDrop(event)) return true;
   auto* button = qobject_cast<QPushButton*>(watched);
   if (button && event->type() == QEvent::KeyPress && IsEnter(*static_cast<QKeyEvent*>(event))) {
     button->click();
@@ -372,6 +479,7 @@ bool CKorvathPlannerDlg::OpenProgram(const QString& path) {
     return false;
   }
   program_ = load.program;
+  planeChoice_.reset();
   ShowProgramState();
   return true;
 }
@@ -383,6 +491,7 @@ void CKorvathPlannerDlg::OnOpenProgram() {
 
 void CKorvathPlannerDlg::BackToWaypoints() {
   program_.reset();
+  planeChoice_.reset();
   ShowProgramState();
 }
 
@@ -392,22 +501,46 @@ void CKorvathPlannerDlg::ShowProgramState() {
   for (QLineEdit* field : waypointFields_) field->setEnabled(!open);
   waypointsButton_->setVisible(open);
   programLabel_->setEnabled(open);
-  programLabel_->setToolTip(open ? program_->path : QString());
-  programLabel_->setText(open ? QString("Program:\n%1\n%2").arg(program_->name, program_->summary)
-                              : QString(kNoProgramHint));
+  if (open)
+    programLabel_->SetFullText(QString("Program:\n%1\n%2").arg(program_->name, program_->summary),
+                               QString("%1\n%2").arg(QDir::toNativeSeparators(program_->path), program_->summary));
+  else
+    programLabel_->SetFullText(kNoProgramHint);
   if (!open && waypointsButton_->hasFocus()) cancel_->setFocus();
 }
 
+namespace {
+
+// The one local file a drag carries; empty for anything else.
+QString DraggedFile(const QMimeData& data) {
+  const QList<QUrl> urls = data.urls();
+  return urls.size() == 1 && urls.front().isLocalFile() ? urls.front().toLocalFile() : QString();
+}
+
+}  // namespace
+
 void CKorvathPlannerDlg::dragEnterEvent(QDragEnterEvent* event) {
-  const QList<QUrl> urls = event->mimeData()->urls();
-  if (urls.size() == 1 && urls.front().isLocalFile()) event->acceptProposedAction();
+  if (!DraggedFile(*event->mimeData()).isEmpty()) event->acceptProposedAction();
 }
 
 void CKorvathPlannerDlg::dropEvent(QDropEvent* event) {
-  const QList<QUrl> urls = event->mimeData()->urls();
-  if (urls.size() != 1 || !urls.front().isLocalFile()) return;
+  const QString file = DraggedFile(*event->mimeData());
+  if (file.isEmpty()) return;
   event->acceptProposedAction();
-  OpenProgram(urls.front().toLocalFile());
+  OpenProgram(file);
+}
+
+// The plot and the fields take drops of their own and would refuse a file, or paste its name:
+// a file dropped anywhere on the dialog opens as a program.
+bool CKorvathPlannerDlg::TakeFileDrop(QEvent* event) {
+  if (event->type() != QEvent::DragEnter && event->type() != QEvent::DragMove && event->type() != QEvent::Drop)
+    return false;
+  auto* drop = static_cast<QDropEvent*>(event);
+  const QString file = DraggedFile(*drop->mimeData());
+  if (file.isEmpty()) return false;
+  drop->acceptProposedAction();
+  if (event->type() == QEvent::Drop) OpenProgram(file);
+  return true;
 }
 
 void CKorvathPlannerDlg::FillSystemMenu(QMenu& menu) {

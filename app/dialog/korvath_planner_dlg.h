@@ -12,6 +12,7 @@
 
 #include "app/graph/ntgraph_ctrl.h"
 #include "app/read/read_command.h"
+#include "app/report/report_text.h"
 #include <korvath/motion/motion_planner.h>
 
 class QButtonGroup;
@@ -23,6 +24,7 @@ class QPushButton;
 namespace korvath {
 
 class CMotionReportDlg;
+class ElidedLabel;
 
 class CKorvathPlannerDlg : public QDialog {
   Q_OBJECT
@@ -47,7 +49,12 @@ class CKorvathPlannerDlg : public QDialog {
   // choosing the one in force goes back. The last plot is drawn again in the new view.
   void ChooseExtraView(ExtraView view);
   ExtraView ChosenExtraView() const { return extraView_; }
-  // The plot's own menu entries and the dialog's views and report.
+  // The plane the position view draws: the open program's (X–Y for the square) unless one was
+  // chosen from the plot's menu since it was opened. Choosing one draws the last Read again when
+  // it is a position view.
+  GcodePlane PlaneInForce() const;
+  void ChoosePlane(GcodePlane plane);
+  // The plot's own menu entries and the dialog's views, plane and report.
   void FillPlotMenu(QMenu& menu);
   // Opens the report window on the last Read's report, or raises it; null before a Read.
   CMotionReportDlg* ShowMotionReport();
@@ -56,6 +63,9 @@ class CKorvathPlannerDlg : public QDialog {
   const std::optional<MotionReport>& LastReport() const { return lastReport_; }
   // Moves the plot's read-out to the sample nearest `time`.
   void ShowSampleAt(double time);
+  // A report row's sample: the last Read drawn first in the view of the row's quantity when
+  // another view shows, so that the read-out gives that quantity's values.
+  void ShowSampleOf(double time, RowQuantity quantity);
 
   void SetMessageFunction(MessageFunction show) { showMessage_ = std::move(show); }
   void SetChooseFileFunction(ChooseFileFunction choose) { chooseFile_ = std::move(choose); }
@@ -84,6 +94,7 @@ class CKorvathPlannerDlg : public QDialog {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -94,15 +105,25 @@ class CKorvathPlannerDlg : public QDialog {
     QLineEdit* edit;
     double* member;
   };
+  // A control's place at the smallest size, and which way it moves or grows as the dialog grows.
+  struct Anchored {
+    QWidget* widget;
+    QRect place;
+    Qt::Orientations follows = {};  // moves with the right or bottom edge
+    Qt::Orientations grows = {};    // stretches with it
+  };
 
   void CreateControls();
+  void AnchorControls(QWidget* plot);
   QLineEdit* AddEdit(const char* name, int x, int y);
   bool ExchangeNumbers(const std::vector<NumberField>& fields, bool save);
   bool ExchangeRadio(bool save);
   ReadInputs InputsFromMembers() const;
-  void Read(const ReadInputs& inputs);
+  void Read(const ReadInputs& inputs, bool refreshReport = true);
   void ExtendPlotMenu(QMenu& menu);
   void ShowProgramState();
+  void PlaceReportWindow();
+  bool TakeFileDrop(QEvent* event);
   void ShowAbout();
 
   MessageFunction showMessage_;
@@ -110,18 +131,20 @@ class CKorvathPlannerDlg : public QDialog {
   GraphControl* graph_ = &m_graph;
   QButtonGroup* views_ = nullptr;
   QPushButton* cancel_ = nullptr;
-  QLabel* summary_ = nullptr;  // one line under the plot about the last Read
-  QLabel* programLabel_ = nullptr;
+  ElidedLabel* summary_ = nullptr;  // one line under the plot about the last Read
+  ElidedLabel* programLabel_ = nullptr;
   QPushButton* waypointsButton_ = nullptr;  // back from a program to the three waypoints
   std::vector<QLineEdit*> waypointFields_;  // unused while a program is open
   std::shared_ptr<const BenchProgram> program_;
   bool busy_ = false;  // a Read or an opening runs: no second one from the progress's event loop
   ExtraView extraView_ = ExtraView::kNone;
+  std::optional<GcodePlane> planeChoice_;  // from the plot's menu, until another program opens
   std::optional<ReadInputs> lastPlotted_;  // what the plot shows, to draw it again in another view
   std::optional<MotionReport> lastReport_;
   CMotionReportDlg* reportWindow_ = nullptr;  // made when first asked for
   std::vector<NumberField> leadingFields_;   // exchanged before the radio group
   std::vector<NumberField> trailingFields_;  // exchanged after it
+  std::vector<Anchored> anchored_;
 };
 
 }  // namespace korvath

@@ -4,6 +4,7 @@
 #include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QGraphicsEllipseItem>
+#include <QGraphicsLayout>
 #include <QGraphicsSimpleTextItem>
 #include <QLegend>
 #include <QLegendMarker>
@@ -11,10 +12,12 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QRubberBand>
 #include <QValueAxis>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "app/graph/plot_decimation.h"
 #include "app/graph/plot_export.h"
@@ -31,6 +34,7 @@ inline constexpr double kTickFontPoints = 8.25;
 inline constexpr double kTitleFontPoints = 9.75;
 inline constexpr double kCaptionFontPoints = 8.25;
 inline constexpr char kTickFormat[] = "%g";
+inline constexpr int kTickFormatDigits = 6;  // what %g shows
 
 inline constexpr double kCurvePenWidth = 1.5;   // pixels
 inline constexpr double kWheelZoomStep = 0.8;   // share of the range kept per wheel notch
@@ -45,6 +49,8 @@ const QColor kHiddenEntryColour(0xA0, 0xA0, 0xA0);
 const QColor kReferenceColour(0x50, 0x50, 0x50);
 inline constexpr double kReferencePenWidth = 1.0;  // pixels: thinner than a curve
 inline constexpr double kMarkRadius = 4.0;      // pixels, the circle around a marked sample
+inline constexpr int kSmallestBand = 4;         // pixels a side: a shorter drag is a click
+inline constexpr char kShownProperty[] = "korvathShown";  // a legend marker's asked visibility
 
 QFont PlotFont(double points) {
   QFont font(kFontFamily);
@@ -70,8 +76,28 @@ QRectF Widened(QRectF range) {
   return range;
 }
 
+// %g while its six digits tell the ticks apart; zoomed far in, as many decimals as the interval has,
+// so that 100.000002 and 100.000004 do not both read "100".
+QString TickFormat(double low, double high, double tickInterval) {
+  const int intervalDigit = static_cast<int>(std::floor(std::log10(tickInterval) + 1e-9));
+  const double largest = std::max(std::fabs(low), std::fabs(high));
+  const int leadingDigit = static_cast<int>(std::floor(std::log10(std::max(largest, tickInterval))));
+  if (leadingDigit - intervalDigit + 1 <= kTickFormatDigits) return kTickFormat;
+  return QString("%.%1f").arg(std::max(0, -intervalDigit));
+}
+
+// Significant digits that tell apart values a pixel apart, six at least: the cursor's read-out
+// zoomed far in must not read the same across the plot.
+int DigitsToResolve(double value, double unitsPerPixel) {
+  if (!(unitsPerPixel > 0.0) || !std::isfinite(value)) return kTickFormatDigits;
+  const int leading = static_cast<int>(std::floor(std::log10(std::max(std::fabs(value), unitsPerPixel))));
+  const int resolved = static_cast<int>(std::floor(std::log10(unitsPerPixel)));
+  return std::clamp(leading - resolved + 1, kTickFormatDigits, 17);
+}
+
 void SetAxisWindow(QValueAxis& axis, double low, double high, double tickInterval) {
   if (!(std::isfinite(low) && std::isfinite(high) && high > low)) return;
+  axis.setLabelFormat(TickFormat(low, high, tickInterval));
   // Dynamic ticks keep their old interval while the range changes: a range 1000 times wider
   // would lay out thousands of tick labels first. Fixed ticks stand in until the new interval is set.
   axis.setTickType(QValueAxis::TicksFixed);
@@ -95,7 +121,7 @@ QColor ToQColor(CurveColourValue colour) {
 PlotView::PlotView(QWidget* parent)
     : QChartView(new QChart, parent), chart_(chart()), axisX_(MakeAxis(Qt::AlignBottom)),
       axisY_(MakeAxis(Qt::AlignLeft)), readout_(new QGraphicsSimpleTextItem(chart_)),
-      referenceSeries_(new QLineSeries) {
+      band_(new QRubberBand(QRubberBand::Rectangle, viewport())), referenceSeries_(new QLineSeries) {
   StyleChart();
   QPen referencePen(kReferenceColour);
   referencePen.setWidthF(kReferencePenWidth);
@@ -134,7 +160,8 @@ void PlotView::StyleChart() {
   readout_->hide();
   setBackgroundBrush(kBackground);
   setRenderHint(QPainter::Antialiasing);
-  setRubberBand(QChartView::RectangleRubberBand);
+  // The chart's own rubber band zooms the axes directly, behind equal scales' back: the band is ours.
+  setRubberBand(QChartView::NoRubberBand);
   setMouseTracking(true);
   setToolTip("Wheel or drag to zoom, double-click for the fixed ranges; click a legend entry to hide or show "
              "its curve; right-click for more.");
@@ -232,9 +259,20 @@ void PlotView::ApplyCurveLook(std::size_t k) {
   curve.series->setPen(pen);
   curve.series->setName(CurveName(names_, k));
   for (QLegendMarker* marker : chart_->legend()->markers(curve.series)) {
-    marker->setVisible(!curve.points.empty());
+    ShowMarker(marker, !curve.points.empty());
     ApplyLegendLook(marker, !CurveHidden(k));
   }
+}
+
+// The legend lays out only the entries shown when it last laid out, and showing one does not ask
+// it to lay out again: an entry shown after a Read's first points would have no place and no text.
+// What was asked last is kept on the marker, since the marker's own visibility reads false while
+// the legend hides all its entries; a layout for every commit of a long run would cost time.
+void PlotView::ShowMarker(QLegendMarker* marker, bool shown) {
+  marker->setVisible(shown);
+  if (marker->property(kShownProperty) == QVariant(shown)) return;
+  marker->setProperty(kShownProperty, shown);
+  chart_->legend()->layout()->invalidate();
 }
 
 void PlotView::ApplyLegendLook(QLegendMarker* marker, bool shown) {
@@ -267,7 +305,7 @@ void PlotView::OnLegendMarkerClicked(QLegendMarker* marker) {
     ShowLimitLines(!limitLinesShown_);
   if (marker->series() == referenceSeries_) {
     referenceSeries_->setVisible(!referenceSeries_->isVisible());
-    marker->setVisible(true);
+    ShowMarker(marker, true);
     ApplyLegendLook(marker, referenceSeries_->isVisible());
   }
 }
@@ -277,7 +315,7 @@ void PlotView::SetReferencePath(std::vector<QPointF> points, const QString& name
   referenceSeries_->setName(name);
   referenceSeries_->setVisible(!reference_.empty());
   for (QLegendMarker* marker : chart_->legend()->markers(referenceSeries_)) {
-    marker->setVisible(!reference_.empty());
+    ShowMarker(marker, !reference_.empty());
     ApplyLegendLook(marker, true);
   }
   referenceSeries_->clear();
@@ -312,7 +350,7 @@ void PlotView::SetLimitLines(const std::vector<double>& values, const QString& n
     line->setVisible(limitLinesShown_);
     // One entry names them all; it shows and hides them like a curve's entry.
     for (QLegendMarker* marker : chart_->legend()->markers(line)) {
-      marker->setVisible(limitSeries_.empty());
+      ShowMarker(marker, limitSeries_.empty());
       ApplyLegendLook(marker, limitLinesShown_);
       connect(marker, &QLegendMarker::clicked, this, [this, marker] { OnLegendMarkerClicked(marker); });
     }
@@ -326,7 +364,7 @@ void PlotView::ShowLimitLines(bool shown) {
   for (std::size_t i = 0; i < limitSeries_.size(); ++i) {
     limitSeries_[i]->setVisible(shown);
     for (QLegendMarker* marker : chart_->legend()->markers(limitSeries_[i])) {
-      marker->setVisible(i == 0);
+      ShowMarker(marker, i == 0);
       ApplyLegendLook(marker, shown);
     }
   }
@@ -410,6 +448,22 @@ int PlotView::ShownPointCount(std::size_t curve) const {
 
 void PlotView::ResetZoom() { ShowWindow(requestedRange_); }
 
+void PlotView::WidenRangeToPeaks(double margin) {
+  double low = requestedRange_.top(), high = requestedRange_.bottom();
+  double dataLow = std::numeric_limits<double>::infinity(), dataHigh = -dataLow;
+  for (const PlotCurve& curve : curves_)
+    for (const QPointF& p : curve.points) {
+      if (!std::isfinite(p.y())) continue;
+      dataLow = std::min(dataLow, p.y());
+      dataHigh = std::max(dataHigh, p.y());
+    }
+  if (!(dataLow <= dataHigh)) return;
+  const double pad = margin * (dataHigh - dataLow);
+  low = std::min(low, dataLow - pad);
+  high = std::max(high, dataHigh + pad);
+  SetAxisRanges(requestedRange_.left(), requestedRange_.right(), low, high);
+}
+
 void PlotView::FitToData() {
   QRectF bounds;
   bool any = false;
@@ -481,18 +535,41 @@ void PlotView::wheelEvent(QWheelEvent* event) {
   event->accept();
 }
 
+// A left drag inside the plot draws the band to zoom to.
+void PlotView::mousePressEvent(QMouseEvent* event) {
+  const QPointF inChart = chart_->mapFromScene(mapToScene(event->position().toPoint()));
+  if (event->button() != Qt::LeftButton || !chart_->plotArea().contains(inChart))
+    return QChartView::mousePressEvent(event);
+  bandOrigin_ = event->position().toPoint();
+  band_->setGeometry(QRect(bandOrigin_, QSize()));
+  band_->show();
+  event->accept();
+}
+
+// The band from where the drag began, kept inside the plot.
+QRect PlotView::BandTo(QPoint viewPosition) const {
+  const QRect area = mapFromScene(chart_->mapToScene(chart_->plotArea())).boundingRect();
+  return QRect(bandOrigin_, viewPosition).normalized() & area;
+}
+
 void PlotView::mouseMoveEvent(QMouseEvent* event) {
+  if (band_->isVisible()) band_->setGeometry(BandTo(event->position().toPoint()));
   QChartView::mouseMoveEvent(event);
   ShowReadout(event->position());
 }
 
-// The right button opens the menu; the chart view would otherwise zoom out on it. A rubber band
-// zooms the chart directly, so its window goes through ShowWindow afterwards.
+// The right button opens the menu; the chart view would otherwise zoom out on it.
 void PlotView::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::RightButton) return event->accept();
-  const QRectF before = VisibleRange();
-  QChartView::mouseReleaseEvent(event);
-  if (VisibleRange() != before) ShowWindow(VisibleRange());
+  if (event->button() != Qt::LeftButton || !band_->isVisible()) return QChartView::mouseReleaseEvent(event);
+  band_->hide();
+  event->accept();
+  const QRect band = BandTo(event->position().toPoint());
+  if (band.width() < kSmallestBand || band.height() < kSmallestBand) return;
+  // Pixel edges, not pixel centres: the band's window is what it covered.
+  const QPointF topLeft = chart_->mapToValue(chart_->mapFromScene(mapToScene(band.topLeft())));
+  const QPointF bottomRight = chart_->mapToValue(chart_->mapFromScene(mapToScene(band.bottomRight() + QPoint(1, 1))));
+  ShowWindow(QRectF(topLeft, bottomRight).normalized());
 }
 
 void PlotView::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -521,11 +598,12 @@ void PlotView::ShowReadout(QPointF viewPosition) {
   }
   ClearMarkedSample();
   const QPointF value = chart_->mapToValue(inChart);
+  const QRectF range = VisibleRange(), area = chart_->plotArea();
   readout_->setText(QString("%1 = %2   %3 = %4")
                         .arg(axisX_->titleText().isEmpty() ? "x" : axisX_->titleText())
-                        .arg(value.x(), 0, 'g', 6)
+                        .arg(value.x(), 0, 'g', DigitsToResolve(value.x(), range.width() / area.width()))
                         .arg(axisY_->titleText().isEmpty() ? "y" : axisY_->titleText())
-                        .arg(value.y(), 0, 'g', 6));
+                        .arg(value.y(), 0, 'g', DigitsToResolve(value.y(), range.height() / area.height())));
   readout_->setPos(chart_->plotArea().topLeft() + QPointF(6.0, 4.0));
   readout_->show();
 }

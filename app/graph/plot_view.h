@@ -20,6 +20,7 @@ class QGraphicsEllipseItem;
 class QGraphicsSimpleTextItem;
 class QLegendMarker;
 class QMenu;
+class QRubberBand;
 class QValueAxis;
 class QLineSeries;
 
@@ -52,6 +53,9 @@ class PlotView : public QChartView {
   void SetCurveNames(const QStringList& names);
   // Back to the ranges of the last SetAxisRanges.
   void ResetZoom();
+  // Widens the y range of the last SetAxisRanges to take in every curve's points, with `margin`
+  // (a share of the data's span) beyond the outermost, and shows it.
+  void WidenRangeToPeaks(double margin);
   // Every point of the shown curves in view, with a small margin.
   void FitToData();
   // One x unit as long on screen as one y unit, for a path: the ranges widen to keep it.
@@ -97,6 +101,7 @@ class PlotView : public QChartView {
 
  protected:
   void wheelEvent(QWheelEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -116,6 +121,7 @@ class PlotView : public QChartView {
   void Redraw(std::size_t curve);
   void RedrawReference();
   void ZoomAround(QPointF value, double factor);
+  QRect BandTo(QPoint viewPosition) const;
   void ShowWindow(const QRectF& range);
   QRectF WithEqualScales(const QRectF& range) const;
   void KeepScalesEqual();
@@ -125,6 +131,7 @@ class PlotView : public QChartView {
   void RemoveLimitLines();
   void SpanLimitLines();
   void OnLegendMarkerClicked(QLegendMarker* marker);
+  void ShowMarker(QLegendMarker* marker, bool shown);
   void ApplyLegendLook(QLegendMarker* marker, bool shown);
   void SaveWithDialog(bool csv);
 
@@ -132,6 +139,8 @@ class PlotView : public QChartView {
   QValueAxis* axisX_;
   QValueAxis* axisY_;
   QGraphicsSimpleTextItem* readout_;
+  QRubberBand* band_;  // drawn while a drag chooses the window to zoom to
+  QPoint bandOrigin_;
   std::vector<PlotCurve> curves_;
   QStringList names_;
   std::vector<bool> hiddenCurves_;  // by curve index, kept across ResetPlot

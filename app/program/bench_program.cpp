@@ -32,21 +32,27 @@ bool LooksLikeMovesFile(const QString& path) {
 }
 
 void FitBounds(BenchProgram& program) {
-  double left = 0.0, right = 0.0, top = 0.0, bottom = 0.0;
-  for (const QPointF& p : program.programmedPath) {
-    left = std::min(left, p.x());
-    right = std::max(right, p.x());
-    top = std::min(top, p.y());
-    bottom = std::max(bottom, p.y());
-  }
-  program.bounds = QRectF(QPointF(left, top), QPointF(right, bottom));
+  program.low = program.high = PathPoint{};
+  for (const PathPoint& p : program.programmedPath)
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+      program.low[axis] = std::min(program.low[axis], p[axis]);
+      program.high[axis] = std::max(program.high[axis], p[axis]);
+    }
 }
+
+double LargestExtent(const BenchProgram& program) {
+  double extent = 0.0;
+  for (std::size_t axis = 0; axis < 3; ++axis) extent = std::max(extent, program.high[axis] - program.low[axis]);
+  return extent;
+}
+
+PathPoint PathPointOf(const AxisPosition& p) { return {p[0], p[1], p[2]}; }
 
 std::shared_ptr<BenchProgram> NewProgram(const QString& path) {
   auto program = std::make_shared<BenchProgram>();
   program->path = path;
   program->name = QFileInfo(path).fileName();
-  program->programmedPath.emplace_back(0.0, 0.0);
+  program->programmedPath.push_back(PathPoint{});
   return program;
 }
 
@@ -55,34 +61,31 @@ ProgramLoad LoadMovesFile(const QString& path) {
   if (!file.ok()) return {nullptr, QString::fromStdString(file.error), false};
   auto program = NewProgram(path);
   program->targets = file.targets;
-  for (const AxisPosition& target : file.targets) program->programmedPath.emplace_back(target[0], target[1]);
+  for (const AxisPosition& target : file.targets) program->programmedPath.push_back(PathPointOf(target));
   FitBounds(*program);
   program->summary = QString("%1 moves").arg(file.targets.size());
   return {std::move(program), {}, false};
 }
 
-// An arc in the X–Y plane is drawn as the arc it is; in another plane its X–Y shadow is a line
-// or an ellipse, drawn the same way from its points.
-void AddArc(const ProgramMotion& arc, double drawTolerance, std::vector<QPointF>& path) {
+// An arc is drawn from points on it, in whatever plane it lies: each view shows their shadow.
+void AddArc(const ProgramMotion& arc, double drawTolerance, std::vector<PathPoint>& path) {
   const double radius = std::max(arc.arc.startRadius, arc.arc.endRadius);
   const double step = radius > drawTolerance ? 2.0 * std::acos(1.0 - drawTolerance / radius) : std::numbers::pi / 2.0;
   const int points = std::clamp(static_cast<int>(std::ceil(std::fabs(arc.arc.sweep) / step)), 8, kMaxArcPoints);
-  for (int i = 1; i <= points; ++i) {
-    const AxisPosition p = PointOnArc(arc, static_cast<double>(i) / points);
-    path.emplace_back(p[0], p[1]);
-  }
+  for (int i = 1; i <= points; ++i) path.push_back(PathPointOf(PointOnArc(arc, static_cast<double>(i) / points)));
 }
 
 void AddProgrammedPath(const std::vector<ProgramMotion>& motions, BenchProgram& program) {
   for (const ProgramMotion& m : motions)  // the extent first: the arcs' drawing tolerance follows it
     if (m.kind == MotionKind::Rapid || m.kind == MotionKind::Feed || m.kind == MotionKind::Arc)
-      program.programmedPath.emplace_back(m.end[0], m.end[1]);
+      program.programmedPath.push_back(PathPointOf(m.end));
   FitBounds(program);
-  const double tolerance = kArcDrawShare * std::max({program.bounds.width(), program.bounds.height(), 1.0});
+  const double tolerance = kArcDrawShare * std::max(LargestExtent(program), 1.0);
   program.programmedPath.resize(1);
   for (const ProgramMotion& m : motions) {
     if (m.kind == MotionKind::Arc) AddArc(m, tolerance, program.programmedPath);
-    else if (m.kind == MotionKind::Rapid || m.kind == MotionKind::Feed) program.programmedPath.emplace_back(m.end[0], m.end[1]);
+    else if (m.kind == MotionKind::Rapid || m.kind == MotionKind::Feed)
+      program.programmedPath.push_back(PathPointOf(m.end));
   }
   FitBounds(program);  // arcs can bulge past their ends
 }
@@ -100,6 +103,7 @@ ProgramLoad LoadGcode(const QString& path, const ReadProgress& progress) {
   auto program = NewProgram(path);
   AddProgrammedPath(read.path, *program);
   program->moves = std::move(read.moves);
+  program->plane = MainPlane(read.stats);
   program->summary = QString("%1 lines, %2 moves, %3 arcs").arg(read.stats.lines).arg(program->moves.size()).arg(read.stats.arcs);
   return {std::move(program), {}, false};
 }

@@ -1,11 +1,10 @@
 #pragma once
 
 // A part program opened in the test bench: what Read runs in place of the three waypoints, and
-// its programmed X–Y path, drawn thinly under the planned one so the blends can be seen.
+// its programmed path, drawn thinly under the planned one so the blends can be seen.
 
-#include <QPointF>
-#include <QRectF>
 #include <QString>
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -13,8 +12,11 @@
 
 #include <korvath/motion/axes.h>
 #include <korvath/motion/move_source.h>
+#include <korvath/program/gcode/program_motion.h>
 
 namespace korvath {
+
+using PathPoint = std::array<double, 3>;  // X, Y, Z
 
 struct BenchProgram {
   QString path;
@@ -24,8 +26,9 @@ struct BenchProgram {
   // file, whose targets all run at the dialog's feedrate.
   std::vector<ProgramMove> moves;
   std::vector<AxisPosition> targets;   // a moves file's, in order from the origin
-  std::vector<QPointF> programmedPath; // X–Y from the origin, arcs as they are programmed
-  QRectF bounds;                       // of the programmed path, the origin included
+  std::vector<PathPoint> programmedPath;  // from the origin, arcs as they are programmed
+  PathPoint low{}, high{};               // the programmed path's box, the origin included
+  GcodePlane plane = GcodePlane::XY;     // the one most of its motions were made in
 };
 
 // Called with the share of the file read so far; returning false cancels the reading.

@@ -1,7 +1,8 @@
 #pragma once
 
 // What the dialog's plot shows after a Read beyond what the Read command sends: the legend's
-// names, real captions and equal scales for the X–Y path, and dashed lines at the limits.
+// names, the plane's axes as captions and equal scales for the path, dashed lines at the limits,
+// and the jerk view widened to its peaks.
 
 #include "app/graph/plot_view.h"
 #include "app/read/read_command.h"
@@ -16,5 +17,9 @@ struct ViewLimits {
 ViewLimits LimitsOf(ReadView view, const ReadInputs& inputs);
 
 void DressPlot(PlotView& plot, const ReadInputs& inputs);
+
+// The programmed path under the planned one in the position view, or none: set as soon as a Read
+// resets the plot, so that a run never draws over the path of the program before.
+void DrawProgrammedPath(PlotView& plot, const ReadInputs& inputs);
 
 }  // namespace korvath

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "app/program/program_plane.h"
+
 namespace korvath {
 namespace {
 
@@ -27,7 +29,7 @@ std::string CheckInputs(const ReadInputs& inputs, const TourRequest& request) {
 // A program's extent, widened a little; the square's fixed window otherwise.
 QRectF PositionWindow(const ReadInputs& inputs) {
   if (!inputs.program) return QRectF(QPointF(kPositionMin, kPositionMin), QPointF(kPositionMax, kPositionMax));
-  const QRectF b = inputs.program->bounds;
+  const QRectF b = BoundsInPlane(*inputs.program, inputs.plane);
   const double margin = kProgramMargin * std::max(b.width(), b.height());
   return b.adjusted(-margin, -margin, margin, margin);
 }
@@ -128,7 +130,10 @@ void PlotSample(GraphControl& graph, const ReadInputs& inputs, const MotionSampl
       return;
     case ReadView::kPosition:
       // Only a selected Position button draws the path; with none selected the plot stays empty.
-      if (inputs.plotMode == kPositionView) graph.AddPoint(s.position[0], s.position[1], 0);
+      if (inputs.plotMode == kPositionView) {
+        const PlaneAxes axes = AxesOf(inputs.plane);
+        graph.AddPoint(s.position[axes.first], s.position[axes.second], 0);
+      }
       return;
   }
 }

@@ -61,6 +61,7 @@ struct ReadInputs {
   ExtraView extraView = ExtraView::kNone;
   std::array<TourWaypoint, 3> waypoints = kDefaultWaypoints;  // X, Y, Z, A
   std::shared_ptr<const BenchProgram> program;  // runs in place of the waypoints when set
+  GcodePlane plane = GcodePlane::XY;  // the position view's: its first axis across, its second up
 };
 
 // Called every kProgressSamples samples with the time reached; false stops plotting there.

@@ -45,7 +45,7 @@ void CMotionReportDlg::ShowReport(const MotionReport& report) {
     tabs_->removeTab(0);
     delete page;
   }
-  rowTimes_.clear();
+  rows_.clear();
   totals_->setText(ReportTotalsText(report));
   for (const ReportTable& table : ReportTables(report)) tabs_->addTab(AddTable(table), table.title);
   // The worst stretch first when there is one; else the tab the user was on.
@@ -60,7 +60,6 @@ QTableWidget* CMotionReportDlg::AddTable(const ReportTable& table) {
   widget->setSelectionMode(QAbstractItemView::SingleSelection);
   widget->verticalHeader()->hide();
   widget->setAlternatingRowColors(true);
-  std::vector<double> times;
   for (int r = 0; r < widget->rowCount(); ++r) {
     const ReportRow& row = table.rows[static_cast<std::size_t>(r)];
     for (int c = 0; c < row.cells.size(); ++c) {
@@ -71,13 +70,12 @@ QTableWidget* CMotionReportDlg::AddTable(const ReportTable& table) {
       item->setTextAlignment((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
       widget->setItem(r, c, item);
     }
-    times.push_back(row.time);
   }
   widget->resizeColumnsToContents();
   widget->resizeRowsToContents();
   widget->horizontalHeader()->setStretchLastSection(true);
-  const int tab = static_cast<int>(rowTimes_.size());
-  rowTimes_.push_back(std::move(times));
+  const int tab = static_cast<int>(rows_.size());
+  rows_.push_back(table.rows);
   // A click, or the arrow keys, choose a row; a click on the chosen row chooses it again.
   connect(widget, &QTableWidget::cellClicked, this, [this, tab](int row, int) { ChooseRow(tab, row); });
   connect(widget, &QTableWidget::currentCellChanged, this, [this, tab](int row, int, int previous, int) {
@@ -87,9 +85,11 @@ QTableWidget* CMotionReportDlg::AddTable(const ReportTable& table) {
 }
 
 void CMotionReportDlg::ChooseRow(int tab, int row) {
-  if (tab < 0 || static_cast<std::size_t>(tab) >= rowTimes_.size() || row < 0) return;
-  const std::vector<double>& times = rowTimes_[static_cast<std::size_t>(tab)];
-  if (static_cast<std::size_t>(row) < times.size()) emit sampleChosen(times[static_cast<std::size_t>(row)]);
+  if (tab < 0 || static_cast<std::size_t>(tab) >= rows_.size() || row < 0) return;
+  const std::vector<ReportRow>& rows = rows_[static_cast<std::size_t>(tab)];
+  if (static_cast<std::size_t>(row) >= rows.size()) return;
+  const ReportRow& chosen = rows[static_cast<std::size_t>(row)];
+  emit sampleChosen(chosen.time, chosen.quantity);
 }
 
 }  // namespace korvath

@@ -2,7 +2,7 @@
 
 // The motion report of the last Read in a window beside the dialog: totals, and a table each for
 // the limits, the stretches over them, the axes' peaks, the corners and the moves. Choosing a row
-// asks for the plot's read-out at that row's sample.
+// asks for the plot's read-out at that row's sample, in the view of the row's quantity.
 
 #include <QDialog>
 #include <vector>
@@ -26,7 +26,7 @@ class CMotionReportDlg : public QDialog {
   QTableWidget* Table(int tab) const;
 
  signals:
-  void sampleChosen(double time);
+  void sampleChosen(double time, RowQuantity quantity);
 
  private:
   QTableWidget* AddTable(const ReportTable& table);
@@ -34,7 +34,7 @@ class CMotionReportDlg : public QDialog {
 
   QLabel* totals_;
   QTabWidget* tabs_;
-  std::vector<std::vector<double>> rowTimes_;  // per tab, per row
+  std::vector<std::vector<ReportRow>> rows_;  // per tab; the cells are in the tables
 };
 
 }  // namespace korvath

@@ -18,6 +18,15 @@ QString Move(std::uint64_t serial) { return QString::number(serial + 1); }
 QString Line(std::size_t sourceLine) { return sourceLine == 0 ? QString("-") : QString::number(sourceLine); }
 QString YesNo(bool yes) { return yes ? "yes" : ""; }
 
+RowQuantity QuantityOf(Quantity quantity) {
+  switch (LimitOf(quantity)) {
+    case LimitKind::Accel: return RowQuantity::Accel;
+    case LimitKind::Jerk: return RowQuantity::Jerk;
+    case LimitKind::Feedrate: break;
+  }
+  return RowQuantity::Velocity;
+}
+
 QString CauseText(const Violation& v) {
   if (v.cause == ExcessCause::Synchronisation) return "synchronisation (by design, up to 125 %)";
   return v.part == MovePart::CornerBlend ? "in a corner blend" : "";
@@ -30,7 +39,7 @@ ReportTable LimitsTable(const MotionReport& report) {
     table.rows.push_back({{QuantityName(l.quantity), Number(l.worst.value) + " " + QuantityUnit(l.quantity),
                            Number(l.limitAtWorst), Percent(l.share()), Seconds(l.worst.place.time),
                            Move(l.worst.place.move), Line(l.worst.place.sourceLine)},
-                          l.worst.place.time});
+                          l.worst.place.time, QuantityOf(l.quantity)});
   }
   return table;
 }
@@ -43,7 +52,7 @@ ReportTable ViolationsTable(const MotionReport& report) {
     table.rows.push_back({{QuantityName(v.quantity), Number(v.worst.value) + " " + QuantityUnit(v.quantity),
                            Number(v.limit), Percent(v.share()), Seconds(v.start), Seconds(v.end),
                            Move(v.worst.place.move), Line(v.worst.place.sourceLine), CauseText(v)},
-                          v.worst.place.time});
+                          v.worst.place.time, QuantityOf(v.quantity)});
   return table;
 }
 
@@ -52,12 +61,14 @@ ReportTable AxesTable(const MotionReport& report) {
   for (std::size_t axis = 0; axis < kAxisCount; ++axis) {
     const AxisPeaks& a = report.axes[axis];
     if (a.velocity.value == 0.0 && a.accel.value == 0.0 && a.jerk.value == 0.0) continue;  // did not move
-    const struct { const char* name; const char* unit; const Peak& peak; } rows[] = {
-        {"|velocity|", "units/s", a.velocity}, {"|accel|", "units/s^2", a.accel}, {"|jerk|", "units/s^3", a.jerk}};
+    const struct { const char* name; const char* unit; const Peak& peak; RowQuantity quantity; } rows[] = {
+        {"|velocity|", "units/s", a.velocity, RowQuantity::Velocity},
+        {"|accel|", "units/s^2", a.accel, RowQuantity::Accel},
+        {"|jerk|", "units/s^3", a.jerk, RowQuantity::Jerk}};
     for (const auto& r : rows)
       table.rows.push_back({{kAxisNames[axis], r.name, Number(r.peak.value) + " " + r.unit, Seconds(r.peak.place.time),
                              Move(r.peak.place.move), Line(r.peak.place.sourceLine)},
-                            r.peak.place.time});
+                            r.peak.place.time, r.quantity});
   }
   return table;
 }
@@ -71,7 +82,7 @@ ReportTable CornersTable(const MotionReport& report) {
     table.rows.push_back({{Move(c.move), Line(c.sourceLine), Seconds(c.time), Number(c.turn * kDegreesPerRadian),
                            Number(c.speed), Number(c.speedLimit), YesNo(c.lowered),
                            c.blended ? Number(c.blendLength) : QString("-"), Number(c.deviation), YesNo(c.exactStop)},
-                          c.time});
+                          c.time, RowQuantity::Velocity});
   return table;
 }
 
@@ -83,7 +94,7 @@ ReportTable MovesTable(const MotionReport& report) {
   for (const MoveRow& m : report.moves)
     table.rows.push_back({{Move(m.move), Line(m.sourceLine), Seconds(m.start), Seconds(m.end), Seconds(m.duration),
                            Number(m.length), Number(m.feedrate), Number(m.peakSpeed), YesNo(m.synchronised)},
-                          m.start});
+                          m.start, RowQuantity::Velocity});
   return table;
 }
 

@@ -15,10 +15,14 @@ namespace korvath {
 // "Total time 7.386 s; limits held" or the worst stretch over a limit, with its time and move.
 QString SummaryLine(const MotionReport& report);
 
-// One row of a report table: its cells, and the time of the sample it points at.
+// What a row's values are: the plot's view that shows them when the row is chosen.
+enum class RowQuantity { Velocity, Accel, Jerk };
+
+// One row of a report table: its cells, the time of the sample it points at, and its quantity.
 struct ReportRow {
   QStringList cells;
   double time = 0.0;  // s
+  RowQuantity quantity = RowQuantity::Velocity;
 };
 
 struct ReportTable {

@@ -1,7 +1,8 @@
 // Takes the README's screenshots of the real dialog on a running X server: for each shot it sets
-// the fields, chooses the view, presses "Read" and grabs the screen around the dialog (and the
-// report window when it is open). With a number of seconds after the folder it then stays open on
-// the last shot, for an outside screenshot.
+// the fields, chooses the view, presses "Read", does what the shot shows (a drag on the plot, a
+// row chosen in the report) and grabs the screen around the dialog (and the report window when it
+// is open). With a number of seconds after the folder it then stays open on the last shot, for an
+// outside screenshot.
 //   Xvfb :99 -screen 0 1600x900x24 & DISPLAY=:99 dialog_screenshots docs [seconds]
 
 #include <QAbstractButton>
@@ -16,6 +17,7 @@
 #include <functional>
 
 #include "app/dialog/korvath_planner_dlg.h"
+#include "app/graph/plot_view.h"
 #include "app/report/motion_report_dlg.h"
 
 using korvath::CKorvathPlannerDlg;
@@ -46,6 +48,25 @@ void HideZAndA(CKorvathPlannerDlg& dialog) {
 void Bracket(CKorvathPlannerDlg& dialog) {
   Type(dialog, "feedrate", "200");
   if (!dialog.OpenProgram(KORVATH_APP_PROGRAMS "/bracket.ngc")) std::fputs("bracket.ngc did not open.\n", stderr);
+}
+
+// A turned pin in G18: drawn in its Z–X plane, Z across and X up.
+void Lathe(CKorvathPlannerDlg& dialog) {
+  Type(dialog, "feedrate", "200");
+  if (!dialog.OpenProgram(KORVATH_APP_PROGRAMS "/lathe.ngc")) std::fputs("lathe.ngc did not open.\n", stderr);
+}
+
+// A drag with the left button across the plot, from one value to another, as a user zooms.
+void DragZoom(CKorvathPlannerDlg& dialog, QPointF from, QPointF to) {
+  korvath::PlotView& plot = *dialog.m_graph.View();
+  QTest::qWait(200);  // the chart lays out before its values map to pixels
+  auto at = [&](QPointF value) {
+    return plot.mapFromScene(plot.chart()->mapToScene(plot.chart()->mapToPosition(value)));
+  };
+  QTest::mousePress(plot.viewport(), Qt::LeftButton, Qt::NoModifier, at(from));
+  QTest::mouseMove(plot.viewport(), (at(from) + at(to)) / 2);
+  QTest::mouseMove(plot.viewport(), at(to));
+  QTest::mouseRelease(plot.viewport(), Qt::LeftButton, Qt::NoModifier, at(to));
 }
 
 void Defaults(CKorvathPlannerDlg& dialog) {
@@ -82,10 +103,11 @@ int main(int argc, char** argv) {
       {"dialog-limits.png", "velocityView", SlowFeed, HideZAndA},
       {"dialog-jerk.png", "accelView", Defaults,
        [](CKorvathPlannerDlg& d) { d.ChooseExtraView(korvath::ExtraView::kJerk); }},
+      {"dialog-zoom.png", "positionView", Defaults,
+       [](CKorvathPlannerDlg& d) { DragZoom(d, {88.0, -3.0}, {104.0, 9.0}); }},
       {"dialog-report.png", "velocityView", Defaults,
        [](CKorvathPlannerDlg& d) {
-         korvath::CMotionReportDlg* report = d.ShowMotionReport();
-         report->move(d.frameGeometry().right() + 12, d.y());
+         korvath::CMotionReportDlg* report = d.ShowMotionReport();  // placed beside the dialog
          if (!QTest::qWaitForWindowExposed(report)) std::fputs("The report window did not show.\n", stderr);
          if (QTableWidget* worst = report->Table(report->Tabs()->currentIndex()); worst && worst->rowCount() > 0)
            worst->selectRow(0);
@@ -96,6 +118,7 @@ int main(int argc, char** argv) {
          Bracket(d);
        },
        nullptr},
+      {"dialog-lathe.png", "positionView", Lathe, nullptr},
   };
   for (const Shot& shot : shots) {
     dialog.findChild<QAbstractButton*>(shot.radio)->click();

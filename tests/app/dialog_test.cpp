@@ -1,6 +1,7 @@
 // The main dialog and the About box: what they show, the field exchange and its failure, the keys
 // that close the dialog, and the Read button with hostile input.
 
+#include <map>
 #include <set>
 #include <QFile>
 #include <QLabel>
@@ -13,12 +14,16 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
+#include <QGraphicsTextItem>
 #include <QValueAxis>
 
 #include "app/dialog/about_dlg.h"
 #include "app/dialog/dialog_units.h"
+#include "app/dialog/elided_label.h"
 #include "app/dialog/korvath_planner_dlg.h"
 #include "app/dialog/number_text.h"
+#include "app/program/program_plane.h"
 #include "app/report/motion_report_dlg.h"
 #include "recording_graph.h"
 
@@ -79,6 +84,14 @@ class DialogTest : public QObject {
   void DroppedFileOpensAndCtrlOAsksForOne();
   void GcodeProgramDrawsItsTrueArcsUnderThePlannedPath();
   void GcodeErrorNamesItsPlace();
+  void LegendKeepsItsEntriesOverRepeatedReads();
+  void JerkViewRangeHoldsEveryPeakAndTheLimitLines();
+  void RunningProgramShowsOnlyItsOwnProgrammedPath();
+  void ReportRowShowsItsOwnQuantityInTheReadout();
+  void GrowingDialogGivesThePlotTheRoom();
+  void LongTextsAreCutToTheirLabelsWithTheFullTextInTheTooltip();
+  void FileDroppedOnThePlotOrAFieldOpensAsAProgram();
+  void LatheProgramIsDrawnInItsZXPlaneUnlessAnotherIsChosen();
 };
 
 void DialogTest::ShowsTheDefaults() {
@@ -706,6 +719,389 @@ void DialogTest::GcodeErrorNamesItsPlace() {
   QVERIFY(f.dialog.Program() == nullptr);
   f.Click("read");  // still the square
   QVERIFY(f.Plot().Curves()[0].points == before);
+}
+
+namespace {
+
+// The legend's entries as drawn: the labels laid out inside it, left to right. An entry made
+// visible without a layout has no text and no place.
+QStringList LegendEntries(PlotView& plot) {
+  QCoreApplication::processEvents();  // the legend lays out on the event loop
+  const QRectF legend = plot.chart()->legend()->sceneBoundingRect();
+  std::vector<std::pair<double, QString>> labels;
+  for (QGraphicsItem* item : plot.scene()->items()) {
+    auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+    if (text && text->isVisible() && !text->toPlainText().isEmpty() && legend.contains(text->sceneBoundingRect()))
+      labels.emplace_back(text->sceneBoundingRect().left(), text->toPlainText());
+  }
+  std::sort(labels.begin(), labels.end());
+  QStringList names;
+  for (const auto& l : labels) names << l.second;
+  return names;
+}
+
+}  // namespace
+
+void DialogTest::LegendKeepsItsEntriesOverRepeatedReads() {
+  PlotDialog f;
+  f.dialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&f.dialog));
+  const struct { const char* view; QStringList entries; } views[] = {
+      {"positionView", {"X-Y path"}},
+      {"velocityView", {"X", "Y", "path", "Z", "A", "feedrate"}},
+  };
+  for (const auto& v : views) {
+    f.Click(v.view);
+    for (int read = 1; read <= 3; ++read) {
+      f.Click("read");
+      QCOMPARE(LegendEntries(f.Plot()), v.entries);
+    }
+  }
+  // A program's run lays the legend out while its curves are still empty.
+  QVERIFY(f.dialog.OpenProgram(KORVATH_APP_PROGRAMS "/bracket.ngc"));
+  f.Click("positionView");
+  for (int read = 1; read <= 3; ++read) {
+    f.Click("read");
+    QCOMPARE(LegendEntries(f.Plot()), (QStringList{"programmed", "X-Y path"}));
+  }
+}
+
+void DialogTest::JerkViewRangeHoldsEveryPeakAndTheLimitLines() {
+  PlotDialog f;
+  f.Type("jerk", "1000");
+  f.Click("read");
+  f.ChooseFromPlotMenu("&Jerk View");
+  QCOMPARE(f.Caption(Qt::Vertical), QString("jerk"));
+  double low = 0.0, high = 0.0;
+  for (const PlotCurve& curve : f.Plot().Curves())
+    for (const QPointF& p : curve.points) {
+      low = std::min(low, p.y());
+      high = std::max(high, p.y());
+    }
+  // The square's blends jerk past the limit between two cycles: ±1.1 × Jerk would cut the peaks off.
+  QVERIFY2(std::max(-low, high) > 1.1 * 1000.0, qPrintable(QString("%1 %2").arg(low).arg(high)));
+  const QRectF shown = f.Plot().VisibleRange();
+  QVERIFY2(shown.top() < low && shown.bottom() > high,
+           qPrintable(QString("shown %1..%2, data %3..%4").arg(shown.top()).arg(shown.bottom()).arg(low).arg(high)));
+  QVERIFY(shown.top() <= -1.1 * 1000.0 && shown.bottom() >= 1.1 * 1000.0);  // the limit lines are inside
+  QCOMPARE(f.Plot().LimitLineValues(), (std::vector<double>{1000.0, -1000.0}));
+  // The fixed ranges are these wider ones: a zoom comes back to them.
+  f.Plot().SetAxisRanges(0.0, 1.0, -1.0, 1.0);
+  f.Click("read");
+  QCOMPARE(f.Plot().VisibleRange().top(), shown.top());
+  f.Plot().FitToData();
+  f.Plot().ResetZoom();
+  QCOMPARE(f.Plot().VisibleRange(), shown);
+
+  // The views of the radio buttons keep their fixed ranges.
+  f.ChooseFromPlotMenu("&Jerk View");
+  f.Click("accelView");
+  f.Click("read");
+  QCOMPARE(f.Plot().VisibleRange().bottom(), 1.1 * 400.0);
+}
+
+// A program's run goes back to the event loop every few thousand samples: what the plot shows
+// then is what the user sees while it runs.
+void DialogTest::RunningProgramShowsOnlyItsOwnProgrammedPath() {
+  QTemporaryDir dir;
+  PlotDialog f;
+  f.Type("feedrate", "50");
+  f.Click("positionView");
+  QVERIFY(f.dialog.OpenProgram(WriteFile(dir, "zigzag.txt", kZigzag)));
+  f.Click("read");
+  const std::vector<QPointF> zigzag = f.Plot().ReferencePath();
+  QCOMPARE(zigzag.size(), std::size_t{5});
+
+  QVERIFY(f.dialog.OpenProgram(KORVATH_APP_PROGRAMS "/bracket.ngc"));
+  const std::vector<QPointF> bracket = PathInPlane(f.dialog.Program()->programmedPath, GcodePlane::XY);
+  std::vector<QPointF> duringRun;
+  std::size_t plannedDuringRun = 0;
+  QTimer::singleShot(0, &f.dialog, [&] {
+    duringRun = f.Plot().ReferencePath();
+    plannedDuringRun = f.Plot().Curves()[0].points.size();
+  });
+  f.Click("read");
+  QVERIFY2(plannedDuringRun > 0, "the run went back to the event loop");  // else nothing was seen mid-run
+  QVERIFY(plannedDuringRun < f.Plot().Curves()[0].points.size());
+  QVERIFY(duringRun == bracket);
+  QVERIFY(f.Plot().ReferencePath() == bracket);
+
+  QVERIFY(f.messages.isEmpty());
+}
+
+namespace {
+
+// The value the read-out gives for a curve: "name = value" among its parts.
+std::optional<double> ReadoutValue(const QString& readout, const QString& name) {
+  for (const QString& part : readout.split("   ")) {
+    const QStringList sides = part.split(" = ");
+    if (sides.size() == 2 && sides[0] == name) return sides[1].toDouble();
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void DialogTest::ReportRowShowsItsOwnQuantityInTheReadout() {
+  PlotDialog f;
+  f.dialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&f.dialog));
+  f.Click("positionView");
+  f.Click("read");
+  const MotionReport report = *f.dialog.LastReport();
+  CMotionReportDlg* window = f.dialog.ShowMotionReport();
+  const int axesTab = 2;
+  QCOMPARE(window->Tabs()->tabText(axesTab), QString("Axes"));
+  window->Tabs()->setCurrentIndex(axesTab);
+  QTableWidget* axes = window->Table(axesTab);
+
+  // Each of X's peaks, chosen in turn: the plot turns to the peak's view, and the read-out gives
+  // X's value at the peak's sample, which is the peak (printed to six digits).
+  const struct { const char* quantity; const Peak& peak; const char* radio; ExtraView extra; } rows[] = {
+      {"|jerk|", report.axes[0].jerk, "positionView", ExtraView::kJerk},
+      {"|accel|", report.axes[0].accel, "accelView", ExtraView::kNone},
+      {"|velocity|", report.axes[0].velocity, "velocityView", ExtraView::kNone},
+  };
+  for (const auto& r : rows) {
+    int row = -1;
+    for (int i = 0; i < axes->rowCount(); ++i)
+      if (axes->item(i, 0)->text() == "X" && axes->item(i, 1)->text() == r.quantity) row = i;
+    QVERIFY2(row >= 0, r.quantity);
+    const QPoint cell = axes->visualRect(axes->model()->index(row, 2)).center();
+    QTest::mouseClick(axes->viewport(), Qt::LeftButton, Qt::NoModifier, cell);
+    QCOMPARE(f.dialog.ChosenExtraView(), r.extra);
+    QVERIFY2(f.dialog.findChild<QAbstractButton*>(r.radio)->isChecked(), r.quantity);
+    QCOMPARE(f.Plot().MarkedSample(), SampleIndexAt(r.peak.place.time, kCycleTime));
+    const std::optional<double> x = ReadoutValue(f.Plot().ReadoutText(), "X");
+    QVERIFY2(x && std::fabs(std::fabs(*x) - r.peak.value) <= 1e-5 * r.peak.value,
+             qPrintable(QString("%1: %2, peak %3").arg(r.quantity, f.Plot().ReadoutText()).arg(r.peak.value)));
+    // The report is the same run's: its window keeps its tables and the chosen row.
+    QCOMPARE(window->Table(axesTab), axes);
+    QCOMPARE(axes->currentRow(), row);
+  }
+  QVERIFY(f.messages.isEmpty());
+}
+
+void DialogTest::GrowingDialogGivesThePlotTheRoom() {
+  PlotDialog f;
+  const QSize laidOut = f.dialog.size();
+  QCOMPARE(f.dialog.minimumSize(), laidOut);
+  QVERIFY(f.dialog.maximumWidth() > laidOut.width() && f.dialog.maximumHeight() > laidOut.height());
+  QVERIFY(!(f.dialog.windowFlags() & Qt::MSWindowsFixedSizeDialogHint));
+  std::map<QString, QRect> before;
+  for (QWidget* w : f.dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (!w->objectName().isEmpty()) before[w->objectName()] = w->geometry();
+
+  f.dialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&f.dialog));
+  const QSize extra(300, 200);
+  f.dialog.resize(laidOut + extra);
+  QTRY_COMPARE(f.dialog.size(), laidOut + extra);
+  auto at = [&](const char* name) { return f.dialog.findChild<QWidget*>(name)->geometry(); };
+  QCOMPARE(at("graph"), QRect(before["graph"].topLeft(), before["graph"].size() + extra));
+  QCOMPARE(at("summary"), QRect(before["summary"].topLeft() + QPoint(0, extra.height()),
+                                before["summary"].size() + QSize(extra.width(), 0)));
+  QCOMPARE(at("cancel"), before["cancel"].translated(extra.width(), extra.height()));
+  for (const char* column : {"read", "velocityView", "accelView", "positionView", "program", "waypoints"})
+    QCOMPARE(at(column), before[column].translated(extra.width(), 0));
+  for (const char* above : {"accel", "jerk", "feedrate", "cv", "waypoint1X", "waypoint3A"})
+    QCOMPARE(at(above), before[above]);
+  // The plot's chart follows its widget.
+  f.Click("read");
+  QTRY_VERIFY(f.Plot().chart()->plotArea().width() > before["graph"].width() - 100);
+
+  // Back to the smallest size: the laid-out places, every one.
+  f.dialog.resize(laidOut);
+  QTRY_COMPARE(f.dialog.size(), laidOut);
+  for (const auto& [name, place] : before) QCOMPARE(at(qPrintable(name)), place);
+}
+
+namespace {
+
+// Every line of the label's text fits its width, and the lines its height.
+bool FitsItsLabel(const QLabel& label) {
+  const QFontMetrics metrics(label.font());
+  const QStringList lines = label.text().split('\n');
+  for (const QString& line : lines)
+    if (metrics.horizontalAdvance(line) > label.contentsRect().width()) return false;
+  return lines.size() * metrics.lineSpacing() <= std::max(label.contentsRect().height(), metrics.lineSpacing());
+}
+
+}  // namespace
+
+void DialogTest::LongTextsAreCutToTheirLabelsWithTheFullTextInTheTooltip() {
+  QTemporaryDir dir;
+  PlotDialog f;
+  f.dialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&f.dialog));
+  QFile bracket(KORVATH_APP_PROGRAMS "/bracket.ngc");
+  QVERIFY(bracket.open(QIODevice::ReadOnly));
+  const QString path =
+      WriteFile(dir, "bracket_with_a_bored_hole_as_posted_for_the_second_operation.ngc", bracket.readAll());
+  QVERIFY(f.dialog.OpenProgram(path));
+  auto* program = f.dialog.findChild<ElidedLabel*>("program");
+  QVERIFY(program->Elided());
+  QVERIFY2(FitsItsLabel(*program), qPrintable(program->text()));
+  const QStringList lines = program->text().split('\n');
+  QCOMPARE(lines.first(), QString("Program:"));
+  QVERIFY2(lines[1].startsWith("bracket") && lines[1].endsWith(".ngc") && lines[1].contains(QChar(0x2026)),
+           qPrintable(lines[1]));  // the middle of the name goes, its extension stays
+  QVERIFY2(program->toolTip().contains(path) && program->toolTip().contains("14 lines"),
+           qPrintable(program->toolTip()));
+
+  // The line under the plot: its whole text, or as much as fits with the rest in the tooltip.
+  f.Click("positionView");
+  f.Click("read");
+  auto* summary = f.dialog.findChild<ElidedLabel*>("summary");
+  const QString full = SummaryLine(*f.dialog.LastReport());
+  QCOMPARE(summary->FullText(), full);
+  QVERIFY(FitsItsLabel(*summary));
+  QCOMPARE(summary->toolTip(), summary->Elided() ? full : QString());
+  QVERIFY(f.messages.isEmpty());
+
+  // The label itself, at sizes that cut: one line, and wrapped lines.
+  ElidedLabel line(false, nullptr);
+  line.setFont(f.dialog.font());
+  line.resize(150, 16);
+  line.show();  // a hidden widget hears of its new size only when shown
+  const QString sentence = "Total time 41.105 s; worst: path jerk 20882.6 units/s^3, 2088.3 % of its limit";
+  line.SetFullText(sentence);
+  QVERIFY(line.Elided() && line.text().endsWith(QChar(0x2026)) && FitsItsLabel(line));
+  QVERIFY(sentence.startsWith(line.text().chopped(1)));
+  QCOMPARE(line.toolTip(), sentence);
+  line.resize(2000, 16);  // grown: whole again, no tooltip
+  QVERIFY(!line.Elided());
+  QCOMPARE(line.text(), sentence);
+  QVERIFY(line.toolTip().isEmpty());
+
+  ElidedLabel wrapped(true, nullptr);
+  wrapped.setFont(f.dialog.font());
+  const int lineHeight = QFontMetrics(wrapped.font()).lineSpacing();
+  wrapped.resize(100, 3 * lineHeight);
+  wrapped.SetFullText("Program:\none two three four five six seven eight nine ten eleven twelve", "the tip");
+  const QStringList shown = wrapped.text().split('\n');
+  QCOMPARE(shown.size(), 3);
+  QVERIFY(FitsItsLabel(wrapped) && shown.last().endsWith(QChar(0x2026)));
+  QCOMPARE(shown.first(), QString("Program:"));
+  QCOMPARE(wrapped.toolTip(), QString("the tip"));  // a given tip stands, cut or not
+}
+
+// Qt hands a drag to the widget under the cursor that takes drops: the plot and the fields do.
+void DialogTest::FileDroppedOnThePlotOrAFieldOpensAsAProgram() {
+  QTemporaryDir dir;
+  PlotDialog f;
+  f.dialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&f.dialog));
+  QWidget* const targets[] = {f.Plot().viewport(), f.dialog.findChild<QLineEdit*>("waypoint2Y"),
+                              f.dialog.findChild<QLineEdit*>("feedrate")};
+  int n = 0;
+  for (QWidget* target : targets) {
+    QVERIFY(target->acceptDrops());
+    const QString path = WriteFile(dir, qPrintable(QString("dropped%1.txt").arg(++n)), kZigzag);
+    f.dialog.BackToWaypoints();  // the waypoint fields take drops only while they are in use
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    data.setText(path);  // as file managers offer it: a field would paste the name
+    const QPoint at = target->rect().center();
+    const QString textBefore = f.dialog.findChild<QLineEdit*>("waypoint2Y")->text();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QVERIFY2(enter.isAccepted(), qPrintable(target->objectName()));
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    QVERIFY(move.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    QVERIFY(drop.isAccepted());
+    QVERIFY(f.dialog.Program() && f.dialog.Program()->path == path);
+    QCOMPARE(f.dialog.findChild<QLineEdit*>("waypoint2Y")->text(), textBefore);
+  }
+  // Text is still the fields' own.
+  f.dialog.BackToWaypoints();
+  QMimeData text;
+  text.setText("42");
+  QLineEdit* field = f.dialog.findChild<QLineEdit*>("waypoint2Y");
+  QDragEnterEvent enter(field->rect().center(), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(field, &enter);
+  QVERIFY(enter.isAccepted());
+  QDropEvent drop(QPointF(field->rect().center()), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(field, &drop);
+  QVERIFY2(field->text().contains("42"), qPrintable(field->text()));
+  QVERIFY(f.dialog.Program() == nullptr);
+  QVERIFY(f.messages.isEmpty());
+}
+
+// lathe.ngc turns a pin in G18 with X as a diameter: X runs from 0 to a radius of 17, Z from 2 to -40,
+// and Y never moves.
+void DialogTest::LatheProgramIsDrawnInItsZXPlaneUnlessAnotherIsChosen() {
+  PlotDialog f;
+  f.dialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&f.dialog));
+  QCOMPARE(f.dialog.PlaneInForce(), GcodePlane::XY);  // the square's
+  QVERIFY(f.dialog.OpenProgram(KORVATH_APP_PROGRAMS "/lathe.ngc"));
+  QCOMPARE(f.dialog.Program()->plane, GcodePlane::ZX);
+  QCOMPARE(f.dialog.PlaneInForce(), GcodePlane::ZX);
+  f.Click("positionView");
+  f.Click("read");
+  QVERIFY2(f.messages.isEmpty(), qPrintable(f.messages.join("; ")));
+  QCOMPARE(f.Caption(Qt::Horizontal), QString("Z"));
+  QCOMPARE(f.Caption(Qt::Vertical), QString("X"));
+  QCOMPARE(LegendEntries(f.Plot()), (QStringList{"programmed", "Z-X path"}));
+  QVERIFY(f.Plot().EqualScales());
+
+  // The planned path: Z across, X up, within the profile's box (a quintic overshoots by millionths).
+  constexpr double kOvershoot = 1e-5;
+  const std::vector<QPointF>& planned = f.Plot().Curves()[0].points;
+  QVERIFY(!planned.empty());
+  double highest = 0.0;
+  for (const QPointF& p : planned) {
+    QVERIFY2(p.x() >= -40.0 - kOvershoot && p.x() <= 2.0 + kOvershoot && p.y() >= -kOvershoot &&
+                 p.y() <= 17.0 + kOvershoot,
+             qPrintable(QString("%1, %2").arg(p.x()).arg(p.y())));
+    highest = std::max(highest, p.y());
+  }
+  QVERIFY(std::fabs(highest - 17.0) < kOvershoot);  // not flat: the radius rises to the last rapid's
+  QVERIFY(std::hypot(planned.back().x() - 2.0, planned.back().y() - 17.0) < kOvershoot);  // G0 X34 Z2
+  // The programmed path in the same plane: its corners, and the fillet on its circle.
+  const std::vector<QPointF>& programmed = f.Plot().ReferencePath();
+  for (const QPointF corner : {QPointF(0, 6), QPointF(-2, 8), QPointF(-18, 8), QPointF(-22, 12), QPointF(-22, 15),
+                               QPointF(-40, 15)})
+    QVERIFY2(NearestTo(programmed, corner) < 1e-12, qPrintable(QString("%1, %2").arg(corner.x()).arg(corner.y())));
+  int onFillet = 0;
+  for (const QPointF& p : programmed)
+    if (p.x() < -18.0 && p.y() < 12.0 && std::fabs(std::hypot(p.x() + 18.0, p.y() - 12.0) - 4.0) < 1e-9) ++onFillet;
+  QVERIFY2(onFillet >= 8, qPrintable(QString::number(onFillet)));
+  QVERIFY(f.Plot().VisibleRange().contains(QRectF(QPointF(-40.0, 0.0), QPointF(2.0, 17.0))));
+
+  // The menu's plane overrides the program's, at once for the plotted run.
+  QMenu menu;
+  f.dialog.FillPlotMenu(menu);
+  QMenu* planes = nullptr;
+  for (QAction* action : menu.actions())
+    if (action->menu() && action->text() == "&Plane") planes = action->menu();
+  QVERIFY(planes);
+  QStringList items;
+  for (QAction* action : planes->actions()) items << action->text() + (action->isChecked() ? " *" : "");
+  QCOMPARE(items, (QStringList{QString::fromUtf8("&X\u2013Y (G17)"), QString::fromUtf8("&Z\u2013X (G18) *"),
+                               QString::fromUtf8("&Y\u2013Z (G19)")}));
+  planes->actions()[0]->trigger();
+  QCOMPARE(f.dialog.PlaneInForce(), GcodePlane::XY);
+  QCOMPARE(f.Caption(Qt::Horizontal), QString("X"));
+  QCOMPARE(f.Caption(Qt::Vertical), QString("Y"));
+  QCOMPARE(LegendEntries(f.Plot()), (QStringList{"programmed", "X-Y path"}));
+  for (const QPointF& p : f.Plot().Curves()[0].points) QCOMPARE(p.y(), 0.0);  // Y never moves: a flat line
+  f.dialog.ChoosePlane(GcodePlane::YZ);
+  QCOMPARE(f.Caption(Qt::Horizontal), QString("Y"));
+  QCOMPARE(f.Caption(Qt::Vertical), QString("Z"));
+  f.Click("read");  // a Read keeps the choice
+  QCOMPARE(f.Caption(Qt::Horizontal), QString("Y"));
+
+  // Another program brings its own plane back; the square is X-Y.
+  QVERIFY(f.dialog.OpenProgram(KORVATH_APP_PROGRAMS "/lathe.ngc"));
+  QCOMPARE(f.dialog.PlaneInForce(), GcodePlane::ZX);
+  f.dialog.BackToWaypoints();
+  QCOMPARE(f.dialog.PlaneInForce(), GcodePlane::XY);
+  QVERIFY(f.messages.isEmpty());
 }
 
 QTEST_MAIN(DialogTest)

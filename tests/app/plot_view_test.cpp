@@ -3,6 +3,7 @@
 
 #include <QChart>
 #include <QFile>
+#include <QGraphicsTextItem>
 #include <QImage>
 #include <QLegend>
 #include <QLegendMarker>
@@ -115,6 +116,8 @@ class PlotViewTest : public QObject {
   void FitToDataThenDoubleClickBackToTheFixedRanges();
   void EqualScalesWidenTheShortSide();
   void MarkedSampleMovesTheReadoutAndComesIntoView();
+  void DragZoomsToTheBandKeepingEqualScales();
+  void TickLabelsStayWholeAndDistinctZoomedFarIn();
 };
 
 void PlotViewTest::CallsWithoutAViewDoNothing() {
@@ -480,6 +483,150 @@ void PlotViewTest::MarkedSampleMovesTheReadoutAndComesIntoView() {
   f.view.ResetPlot();
   QVERIFY(!f.view.ReadoutShown());
   QVERIFY(!f.view.MarkSample(0));
+}
+
+namespace {
+
+// New labels change the axis' width, the plot area with it, and equal scales the window again:
+// a few rounds of the event loop until nothing moves.
+void Settle(PlotView& view) {
+  for (int round = 0; round < 20; ++round) {
+    const QRectF area = view.chart()->plotArea(), range = view.VisibleRange();
+    QCoreApplication::processEvents();
+    if (view.chart()->plotArea() == area && view.VisibleRange() == range) return;
+  }
+}
+
+QPoint ViewPointOf(PlotView& view, QPointF value) {
+  return view.mapFromScene(view.chart()->mapToScene(view.chart()->mapToPosition(value)));
+}
+
+void Drag(PlotView& view, QPoint from, QPoint to) {
+  QTest::mousePress(view.viewport(), Qt::LeftButton, Qt::NoModifier, from);
+  QTest::mouseMove(view.viewport(), (from + to) / 2);
+  QTest::mouseMove(view.viewport(), to);
+  QTest::mouseRelease(view.viewport(), Qt::LeftButton, Qt::NoModifier, to);
+  Settle(view);
+}
+
+}  // namespace
+
+void PlotViewTest::DragZoomsToTheBandKeepingEqualScales() {
+  struct BandCase {
+    const char* name;
+    bool equal;
+    QRectF band;  // in values
+    bool widthWins;  // with equal scales, the side that keeps its length
+  };
+  const BandCase cases[] = {
+      {"free scales", false, QRectF(QPointF(20.0, 30.0), QPointF(40.0, 35.0)), false},
+      {"equal, wide band", true, QRectF(QPointF(20.0, 30.0), QPointF(40.0, 35.0)), true},
+      {"equal, tall band", true, QRectF(QPointF(60.0, 10.0), QPointF(62.0, 50.0)), false},
+      {"equal, far in", true, QRectF(QPointF(99.98, -0.005), QPointF(100.0, 0.0)), true},
+  };
+  for (const BandCase& c : cases) {
+    ThreeCurves f;
+    f.view.resize(700, 500);
+    f.view.SetAxisRanges(-5.0, 105.0, -5.0, 105.0);
+    f.view.SetEqualScales(c.equal);
+    QCoreApplication::processEvents();
+    if (c.name == std::string("equal, far in")) {  // one drag cannot reach this far: zoom in steps
+      f.view.SetAxisRanges(99.9, 100.1, -0.1, 0.1);
+      QCoreApplication::processEvents();
+    }
+    // The band's corners are whole pixels: its values are known to a pixel of the window before.
+    const QRectF before = f.view.VisibleRange();
+    const QSizeF pixel(before.width() / f.view.chart()->plotArea().width(),
+                       before.height() / f.view.chart()->plotArea().height());
+    Drag(f.view, ViewPointOf(f.view, c.band.topLeft()), ViewPointOf(f.view, c.band.bottomRight()));
+    const QRectF shown = f.view.VisibleRange();
+    const QString where = QString("%1: shown %2..%3 x %4..%5").arg(c.name).arg(shown.left()).arg(shown.right())
+                              .arg(shown.top()).arg(shown.bottom());
+    QVERIFY2(std::fabs(shown.center().x() - c.band.center().x()) < pixel.width(), qPrintable(where));
+    QVERIFY2(std::fabs(shown.center().y() - c.band.center().y()) < pixel.height(), qPrintable(where));
+    if (!c.equal) {  // the band, to the pixel, both ways
+      QVERIFY2(std::fabs(shown.width() - c.band.width()) < 2.0 * pixel.width(), qPrintable(where));
+      QVERIFY2(std::fabs(shown.height() - c.band.height()) < 2.0 * pixel.height(), qPrintable(where));
+      continue;
+    }
+    const QSizeF scale = f.PixelsPerUnit();
+    QVERIFY2(std::fabs(scale.width() / scale.height() - 1.0) < 2e-3, qPrintable(where));
+    // The side that needs more units per pixel keeps its length; the other widens about the centre.
+    if (c.widthWins) QVERIFY2(std::fabs(shown.width() - c.band.width()) < 2.0 * pixel.width(), qPrintable(where));
+    else QVERIFY2(std::fabs(shown.height() - c.band.height()) < 2.0 * pixel.height(), qPrintable(where));
+    QVERIFY2(shown.width() >= c.band.width() - 2.0 * pixel.width() &&
+             shown.height() >= c.band.height() - 2.0 * pixel.height(), qPrintable(where));
+    QVERIFY2(shown.width() < 0.5 * before.width() && shown.height() < 0.5 * before.height(),
+             qPrintable(where));  // zoomed in, not shifted
+  }
+  // A drag shorter than a few pixels is a click: nothing changes.
+  ThreeCurves f;
+  const QRectF before = f.view.VisibleRange();
+  const QPoint at = ViewPointOf(f.view, {0.5, 5.0});
+  Drag(f.view, at, at + QPoint(2, 2));
+  QCOMPARE(f.view.VisibleRange(), before);
+}
+
+namespace {
+
+// The tick labels drawn left of the plot, top to bottom; the axis title is not one.
+QStringList VerticalTickLabels(PlotView& view) {
+  const QRectF area = view.chart()->plotArea();
+  const QString title = view.chart()->axes(Qt::Vertical).first()->titleText();
+  std::vector<std::pair<double, QString>> labels;
+  for (QGraphicsItem* item : view.scene()->items()) {
+    auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+    if (!text || !text->isVisible() || text->toPlainText() == title) continue;
+    const QRectF box = view.chart()->mapFromScene(text->sceneBoundingRect()).boundingRect();
+    const bool leftOfThePlot = box.right() <= area.left() + 1.0;
+    if (leftOfThePlot && box.center().y() >= area.top() - 1.0 && box.center().y() <= area.bottom() + 1.0)
+      labels.emplace_back(box.center().y(), text->toPlainText());
+  }
+  std::sort(labels.begin(), labels.end());
+  QStringList texts;
+  for (const auto& l : labels) texts << l.second;
+  return texts;
+}
+
+}  // namespace
+
+// Each drag keeps a twentieth of the window, around (100, -2), down to a window of ten millionths:
+// %g's six digits would print every label there as "100" or "-2".
+void PlotViewTest::TickLabelsStayWholeAndDistinctZoomedFarIn() {
+  ThreeCurves f;
+  f.view.resize(530, 480);  // the graph's size in the dialog
+  f.view.SetAxisRanges(-5.0, 105.0, -5.0, 105.0);
+  f.view.SetEqualScales(true);
+  QCoreApplication::processEvents();
+  const QPointF target(100.0, -2.0);
+  while (f.view.VisibleRange().height() > 1e-5) {
+    const QRectF range = f.view.VisibleRange();
+    const QSizeF band(range.width() / 20.0, range.height() / 20.0);
+    const QPointF corner = target - QPointF(band.width() / 2.0, band.height() / 2.0);
+    Drag(f.view, ViewPointOf(f.view, corner), ViewPointOf(f.view, corner + QPointF(band.width(), band.height())));
+    const QRectF shown = f.view.VisibleRange();
+    QVERIFY2(shown.height() < range.height() / 10.0, "each drag zooms in");
+    const QStringList labels = VerticalTickLabels(f.view);
+    const QString context = QString("window %1 high: %2").arg(shown.height()).arg(labels.join(" | "));
+    QVERIFY2(labels.size() >= 3, qPrintable(context));
+    QVERIFY2(QSet<QString>(labels.begin(), labels.end()).size() == labels.size(), qPrintable(context));
+    for (const QString& label : labels) {
+      QVERIFY2(!label.contains("...") && !label.contains(QChar(0x2026)), qPrintable(context));  // not cut
+      bool number = false;
+      const double value = label.toDouble(&number);
+      const double slack = shown.height() * 0.01;  // a label sits on a tick just inside or at the edge
+      QVERIFY2(number && value >= shown.top() - slack && value <= shown.bottom() + slack, qPrintable(context));
+    }
+  }
+  // The cursor's read-out, too, tells apart places a few pixels apart.
+  const QPoint centre = ViewPointOf(f.view, f.view.VisibleRange().center());
+  QTest::mouseMove(f.view.viewport(), centre);
+  const QStringList here = f.view.ReadoutText().split("   ");
+  QTest::mouseMove(f.view.viewport(), centre + QPoint(5, 5));
+  QVERIFY(f.view.ReadoutShown());
+  const QStringList there = f.view.ReadoutText().split("   ");
+  QCOMPARE(there.size(), 2);  // across, up
+  for (int i = 0; i < 2; ++i) QVERIFY2(there[i] != here[i], qPrintable(there[i]));
 }
 
 QTEST_MAIN(PlotViewTest)

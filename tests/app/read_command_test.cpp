@@ -57,6 +57,7 @@ class ReadCommandTest : public QObject {
   void SetsUpTheGraphThenSendsOnePointPerCurvePerSample();
   void VelocityViewStaysWithinItsRangeAndZAndAStayAtZero();
   void PositionViewTracesTheSquareWithThreeRoundedCorners();
+  void PositionViewDrawsThePlaneItIsGiven();
   void AllWaypointsAtTheOriginSendNoPoint();
   void CoincidingWaypointsDropTheirMove();
   void ReadingTwiceSendsTheSamePoints();
@@ -161,6 +162,31 @@ void ReadCommandTest::PositionViewTracesTheSquareWithThreeRoundedCorners() {
     double nearest = 1e9;
     for (const QPointF& p : path) nearest = std::min(nearest, std::hypot(p.x() - corner.x(), p.y() - corner.y()));
     QVERIFY2(nearest > 0.5 && nearest < 10.0, qPrintable(QString::number(nearest)));
+  }
+}
+
+// A tour through X, Y and Z at once, seen in each plane: the plane's first axis across, its second up.
+void ReadCommandTest::PositionViewDrawsThePlaneItIsGiven() {
+  ReadInputs inputs;
+  inputs.plotMode = kPositionView;
+  inputs.waypoints = {{{10, 20, 30, 0}, {40, 50, 60, 0}, {70, 80, 90, 0}}};
+  ReadInputs overTime = inputs;
+  overTime.extraView = ExtraView::kPositionOverTime;
+  SpecPlanner planner;
+  RecordingGraph positions;  // X, Y, path, Z, A over time
+  QVERIFY(RunReadCommand(planner, overTime, positions).tour.ok());
+  const struct { GcodePlane plane; std::size_t across, up; } planes[] = {
+      {GcodePlane::XY, 0, 1}, {GcodePlane::ZX, 3, 0}, {GcodePlane::YZ, 1, 3}};
+  for (const auto& p : planes) {
+    inputs.plane = p.plane;
+    RecordingGraph graph;
+    QVERIFY(RunReadCommand(planner, inputs, graph).tour.ok());
+    const std::vector<QPointF>& path = graph.curves[0];
+    QCOMPARE(path.size(), positions.curves[0].size());
+    for (std::size_t i = 0; i < path.size(); ++i) {
+      QCOMPARE(path[i].x(), positions.curves[p.across][i].y());  // the same sample's position, exactly
+      QCOMPARE(path[i].y(), positions.curves[p.up][i].y());
+    }
   }
 }
 
@@ -302,7 +328,7 @@ void ReadCommandTest::ReportCoversThePlottedRun() {
 void ReadCommandTest::StoppedProgramRunKeepsWhatCameBefore() {
   auto program = std::make_shared<BenchProgram>();
   program->targets = {AxisPosition{100, 0}, AxisPosition{100, 100}, AxisPosition{0, 100}, AxisPosition{}};
-  program->bounds = QRectF(0, 0, 100, 100);
+  program->high = {100, 100, 0};
   SpecPlanner planner;
   ReadInputs inputs;
   inputs.feedrate = 20.0;  // 20 s of motion: several progress calls

@@ -351,6 +351,7 @@ bool GcodeInterpreter::Move(const GcodeBlock& block, const LineCodes& codes, Gco
   motion.end = target;
   motion.feedrate = feedrate;
   ++(motion_ == MotionMode::Rapid ? stats_.rapids : stats_.feeds);
+  ++stats_.planeMotions[static_cast<std::size_t>(plane_)];
   position_ = target;
   return true;
 }
@@ -416,6 +417,7 @@ bool GcodeInterpreter::MoveOnArc(const GcodeBlock& block, const AxisPosition& ta
   motion.feedrate = feedrate;
   ++stats_.arcs;
   stats_.chords += arc.chords;
+  ++stats_.planeMotions[static_cast<std::size_t>(plane_)];
   position_ = target;
   return true;
 }

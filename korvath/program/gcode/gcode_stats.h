@@ -3,9 +3,12 @@
 // What reading a program found, for its summary: lines, motions of each kind, the words read but
 // ignored, and the path tolerances that G64 asked for.
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <vector>
+
+#include <korvath/program/gcode/program_motion.h>
 
 namespace korvath {
 
@@ -40,8 +43,19 @@ struct GcodeStats {
   std::size_t toleranceLines = 0;  // lines with G64 P or Q
   std::size_t firstPLine = 0;      // the first G64 P; 0 when none
   bool ended = false;              // by M2, M30 or a closing '%'
+  // Rapids, feeds and arcs made while G17, G18 or G19 was in effect, in GcodePlane's order.
+  std::array<std::size_t, 3> planeMotions{};
 
   std::size_t Motions() const { return rapids + feeds + arcs; }
 };
+
+// The plane a program works in: the one most of its motions were made in; a tie goes to G17, then
+// G18, and a program that moves nothing works in G17.
+inline GcodePlane MainPlane(const GcodeStats& stats) {
+  const auto& n = stats.planeMotions;
+  if (n[1] > n[0] && n[1] >= n[2]) return GcodePlane::ZX;
+  if (n[2] > n[0] && n[2] > n[1]) return GcodePlane::YZ;
+  return GcodePlane::XY;
+}
 
 }  // namespace korvath

@@ -25,14 +25,15 @@ struct FixtureCase {
   std::size_t lines;  // read up to its M30
   std::size_t rapids, feeds, arcs;
   AxisPosition end;  // where the last motion ends
+  GcodePlane plane;  // the one it works in
 };
 
 TEST(GcodeFixtures, ReadAndRunToTheirLastBlock) {
   const FixtureCase cases[] = {
-      {"contour_g1.ngc", 257, 5, 241, 0, {{0, 0, 15, 0, 0, 0, 0, 0, 0}}},
-      {"arcs_ij.ngc", 44, 5, 17, 14, {{25, 0, 25, 0, 0, 0, 0, 0, 0}}},
-      {"five_axis.ngc", 105, 5, 91, 0, {{40, 0, 50, 0, 0, 0, 0, 0, 0}}},
-      {"lathe.ngc", 19, 2, 6, 3, {{26, 0, 2, 0, 0, 0, 0, 0, 0}}},
+      {"contour_g1.ngc", 257, 5, 241, 0, {{0, 0, 15, 0, 0, 0, 0, 0, 0}}, GcodePlane::XY},
+      {"arcs_ij.ngc", 44, 5, 17, 14, {{25, 0, 25, 0, 0, 0, 0, 0, 0}}, GcodePlane::XY},
+      {"five_axis.ngc", 105, 5, 91, 0, {{40, 0, 50, 0, 0, 0, 0, 0, 0}}, GcodePlane::XY},
+      {"lathe.ngc", 19, 2, 6, 3, {{26, 0, 2, 0, 0, 0, 0, 0, 0}}, GcodePlane::ZX},
   };
   for (const FixtureCase& c : cases) {
     const GcodeProgram program = ReadGcodeFile(Fixture(c.file));
@@ -42,6 +43,7 @@ TEST(GcodeFixtures, ReadAndRunToTheirLastBlock) {
     EXPECT_EQ(program.stats.rapids, c.rapids) << c.file;
     EXPECT_EQ(program.stats.feeds, c.feeds) << c.file;
     EXPECT_EQ(program.stats.arcs, c.arcs) << c.file;
+    EXPECT_EQ(MainPlane(program.stats), c.plane) << c.file;
     // Within a few ulps of the written decimals.
     for (std::size_t axis = 0; axis < kAxisCount; ++axis)
       EXPECT_NEAR(program.path.back().end[axis], c.end[axis], 1e-9) << c.file << " axis " << axis + 1;

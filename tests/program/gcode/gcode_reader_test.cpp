@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <iterator>
 #include <numbers>
@@ -164,6 +165,27 @@ TEST(GcodeReader, DwellHoldsForPSeconds) {
   EXPECT_EQ(program.moves[2].target, At(1));
   EXPECT_EQ(program.moves[2].sourceLine, 3u);
   EXPECT_EQ(program.stats.dwells, 2u);
+}
+
+TEST(GcodeReader, MainPlaneIsTheOneMostMotionsWereMadeIn) {
+  const struct {
+    const char* name;
+    const char* text;
+    std::array<std::size_t, 3> planeMotions;
+    GcodePlane main;
+  } cases[] = {
+      {"no plane word", "G0 X1\nG1 Y1 F60\n", {2, 0, 0}, GcodePlane::XY},
+      {"a lathe", "G18 G7\nG0 X20 Z2\nG1 Z-10 F60\nG2 X30 Z-15 R5\n", {0, 3, 0}, GcodePlane::ZX},
+      {"a side face", "G19 G0 Y5\nG1 Z-1 F60\nG17 G0 X0\n", {1, 0, 2}, GcodePlane::YZ},
+      {"a tie", "G18 G1 X1 F60\nG17 G1 Y1\n", {1, 1, 0}, GcodePlane::XY},
+      {"no motion", "G18\nG4 P1\n", {0, 0, 0}, GcodePlane::XY},
+  };
+  for (const auto& c : cases) {
+    const GcodeProgram program = Read(c.text);
+    ASSERT_TRUE(program.ok()) << c.name << ": " << program.error;
+    EXPECT_EQ(program.stats.planeMotions, c.planeMotions) << c.name;
+    EXPECT_EQ(MainPlane(program.stats), c.main) << c.name;
+  }
 }
 
 TEST(GcodeReader, SummaryCountsAndListsWhatItIgnored) {
