@@ -1,5 +1,7 @@
 #include <korvath/program/number_text.h>
 
+#include <cmath>
+
 #include <array>
 #include <charconv>
 #include <cstdlib>
@@ -80,6 +82,15 @@ std::string FormatShortest(double value) {
   std::string text;
   AppendShortest(text, value);
   return text;
+}
+
+std::string ReadPositiveNumber(std::string_view name, const std::string& text, double& value) {
+  const ParsedNumber number = ParseNumber(text);
+  if (!number.ok()) return std::string(name) + ": " + number.error + ".";
+  if (!(std::isfinite(number.value) && number.value > 0.0))
+    return std::string(name) + " must be a finite number greater than 0 (it is " + FormatShortest(number.value) + ").";
+  value = number.value;
+  return {};
 }
 
 }  // namespace korvath

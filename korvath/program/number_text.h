@@ -64,4 +64,8 @@ char* WriteShortest(char* out, double value);
 // values.size() · (kMaxShortestChars + 1) + kShortestRoom bytes; returns the end.
 char* WriteShortestSeparated(char* out, std::span<const double> values, char separator);
 
+// An option's value that must be a finite number above 0: read into `value`, or why it is not one,
+// named as the option is ("--rapid must be a finite number greater than 0 (it is 0).").
+std::string ReadPositiveNumber(std::string_view name, const std::string& text, double& value);
+
 }  // namespace korvath

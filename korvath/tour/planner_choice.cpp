@@ -1,26 +1,17 @@
 #include <korvath/tour/planner_choice.h>
 
-#include <cstdio>
+#include <korvath/tour/tour.h>
 
 namespace korvath {
-namespace {
-
-std::string Number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", value);
-  return text;
-}
-
-}  // namespace
 
 std::string CheckPlannerChoice(const PlannerChoice& choice) {
   switch (CheckSpecSettings(choice.spec)) {
     case SpecSettingsCheck::Ok:
       return {};
     case SpecSettingsCheck::BadBlendLength:
-      return "CV must be a finite number, 0 or more (it is " + Number(choice.spec.blendLength) + ").";
+      return "CV must be a finite number, 0 or more (it is " + MessageNumber(choice.spec.blendLength) + ").";
     case SpecSettingsCheck::BadCycleTime:
-      return "The cycle time must be a finite number greater than 0 (it is " + Number(choice.spec.cycleTime) + ").";
+      return "The cycle time must be a finite number greater than 0 (it is " + MessageNumber(choice.spec.cycleTime) + ").";
   }
   return {};
 }

@@ -8,12 +8,6 @@
 namespace korvath {
 namespace {
 
-std::string Number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", value);
-  return text;
-}
-
 std::string AxisName(std::size_t axis) {
   const char* letter = AxisLetter(axis);
   return letter ? letter : "axis " + std::to_string(axis + 1);
@@ -37,7 +31,7 @@ std::string DescribeTarget(const TourCheck& check, std::string_view noun) {
   const std::string name = std::string(noun) + " " + std::to_string(check.number);
   const MoveVerdict& v = check.verdict;
   if (v.check == MoveCheck::NonFiniteTarget)
-    return name + ": " + AxisName(v.axis) + " must be a finite number (it is " + Number(v.value) + ").";
+    return name + ": " + AxisName(v.axis) + " must be a finite number (it is " + MessageNumber(v.value) + ").";
   return name + " is too far from the position before it: the distance overflows.";
 }
 
@@ -47,17 +41,17 @@ std::string DescribeMove(const TourCheck& check) {
   const MoveVerdict& v = check.verdict;
   switch (v.check) {
     case MoveCheck::NonFiniteTarget:
-      return name + ": " + AxisName(v.axis) + " must be a finite number (it is " + Number(v.value) + ").";
+      return name + ": " + AxisName(v.axis) + " must be a finite number (it is " + MessageNumber(v.value) + ").";
     case MoveCheck::DistanceOverflows:
       return name + " is too far from the position before it: the distance overflows.";
     case MoveCheck::BadDwell:
-      return name + ": the dwell must be a finite number of seconds, 0 or more (it is " + Number(v.value) + ").";
+      return name + ": the dwell must be a finite number of seconds, 0 or more (it is " + MessageNumber(v.value) + ").";
     default:
       return name + ": the " +
              (v.check == MoveCheck::BadFeedrate ? "feedrate"
               : v.check == MoveCheck::BadAccel  ? "acceleration"
                                                 : "jerk") +
-             " must be a finite number greater than 0 (it is " + Number(v.value) + ").";
+             " must be a finite number greater than 0 (it is " + MessageNumber(v.value) + ").";
   }
 }
 
@@ -69,7 +63,7 @@ std::string DescribeTourCheck(const TourCheck& check, std::string_view targetNou
       return {};
     case TourCheck::Subject::Limits:
       return std::string(LimitName(check.verdict.check)) + " must be a finite number greater than 0 (it is " +
-             Number(check.verdict.value) + ").";
+             MessageNumber(check.verdict.value) + ").";
     case TourCheck::Subject::Target:
       return DescribeTarget(check, targetNoun);
     case TourCheck::Subject::Move:
@@ -137,10 +131,10 @@ TourOutcome QueueTour(MotionPlanner& planner, const TourRequest& request) {
 
   const double cycles = std::ceil(outcome.totalTime / planner.CycleTime());
   if (!std::isfinite(outcome.totalTime)) {
-    outcome.error = "The planned tour time is not finite (" + Number(outcome.totalTime) +
+    outcome.error = "The planned tour time is not finite (" + MessageNumber(outcome.totalTime) +
                     " s): the limits are too extreme for these moves.";
   } else if (cycles > static_cast<double>(request.maxSamples)) {
-    outcome.error = "The tour needs " + Number(cycles) + " samples (" + Number(outcome.totalTime) +
+    outcome.error = "The tour needs " + MessageNumber(cycles) + " samples (" + MessageNumber(outcome.totalTime) +
                     " s of motion), more than the limit of " + std::to_string(request.maxSamples) + ".";
   }
   if (!outcome.ok()) {
@@ -188,7 +182,7 @@ std::string SampleBoundMessage(std::size_t maxSamples, double time) {
 }
 
 std::string NonFiniteTimeMessage(std::uint64_t move, double duration) {
-  return "The planned time of move " + std::to_string(move + 1) + " is not finite (" + Number(duration) +
+  return "The planned time of move " + std::to_string(move + 1) + " is not finite (" + MessageNumber(duration) +
          " s): the limits are too extreme for it.";
 }
 
@@ -198,7 +192,13 @@ std::string MoveDidNotEndMessage(std::uint64_t move) {
 
 std::string SteppingOverrunMessage(const TourOutcome& outcome) {
   return "Stepping did not end within " + std::to_string(outcome.sampleLimit) + " samples of a tour planned for " +
-         Number(outcome.totalTime) + " s.";
+         MessageNumber(outcome.totalTime) + " s.";
+}
+
+std::string MessageNumber(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
 }
 
 }  // namespace korvath

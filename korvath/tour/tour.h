@@ -118,6 +118,9 @@ template <class Sink>
 TourOutcome TimeTour(MotionPlanner& planner, const TourRequest& request, MoveSource& moves, std::size_t window,
                      Sink&& sink);
 
+// A value as the messages show it ("%g": 400, 0.001, inf, nan).
+std::string MessageNumber(double value);
+
 std::string SteppingOverrunMessage(const TourOutcome& outcome);
 std::string SampleBoundMessage(std::size_t maxSamples, double time);
 std::string NonFiniteTimeMessage(std::uint64_t move, double duration);

@@ -146,29 +146,19 @@ std::string ReadWaypoint(std::size_t index, const std::string& text, TourWaypoin
   return {};
 }
 
-// A speed or length that must be a finite number above 0.
-std::string ReadPositive(const char* name, const std::string& text, double& value) {
-  const ParsedNumber number = ParseNumber(text);
-  if (!number.ok()) return std::string(name) + ": " + number.error + ".";
-  if (!(std::isfinite(number.value) && number.value > 0.0))
-    return std::string(name) + " must be a finite number greater than 0 (it is " + FormatShortest(number.value) + ").";
-  value = number.value;
-  return {};
-}
-
 std::string ReadProgramOptions(const OptionTexts& texts, TourCommand& command) {
   command.gcodePath = texts.gcodePath;
   const double feedrate = command.request.limits.feedrate;
   command.gcode.rapid = feedrate;
   command.gcode.strict = texts.strict;
   if (!texts.rapid.empty()) {
-    if (std::string error = ReadPositive("--rapid", texts.rapid, command.gcode.rapid); !error.empty()) return error;
+    if (std::string error = ReadPositiveNumber("--rapid", texts.rapid, command.gcode.rapid); !error.empty()) return error;
     // The feedrate is the highest path speed of the run: a faster rapid would be capped unseen.
     if (std::isfinite(feedrate) && command.gcode.rapid > feedrate)
       return "--rapid (" + FormatShortest(command.gcode.rapid) + ") is above --feedrate (" + FormatShortest(feedrate) +
              "), the highest path speed; raise --feedrate to run rapids faster.";
   }
-  return ReadPositive("--arc-tolerance", texts.arcTolerance, command.gcode.arcTolerance);
+  return ReadPositiveNumber("--arc-tolerance", texts.arcTolerance, command.gcode.arcTolerance);
 }
 
 std::string ReadTargets(const OptionTexts& texts, TourRequest& request) {

@@ -36,15 +36,6 @@ struct Arguments {
   bool help = false;
 };
 
-std::string ReadPositive(std::string_view name, const std::string& text, double& value) {
-  const ParsedNumber number = ParseNumber(text);
-  if (!number.ok()) return std::string(name) + ": " + number.error + ".";
-  if (!(std::isfinite(number.value) && number.value > 0.0))
-    return std::string(name) + " must be a finite number greater than 0 (it is " + FormatShortest(number.value) + ").";
-  value = number.value;
-  return {};
-}
-
 std::string ParseArguments(int argc, char** argv, Arguments& args) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view name = argv[i];
@@ -60,11 +51,11 @@ std::string ParseArguments(int argc, char** argv, Arguments& args) {
     else if (name == "--moves")
       args.movesPath = value;
     else if (name == "--accel")
-      error = ReadPositive(name, value, args.settings.accel);
+      error = ReadPositiveNumber(name, value, args.settings.accel);
     else if (name == "--feedrate")
-      error = ReadPositive(name, value, args.settings.feedrate);
+      error = ReadPositiveNumber(name, value, args.settings.feedrate);
     else if (name == "--tolerance")
-      error = ReadPositive(name, value, args.settings.tolerance);
+      error = ReadPositiveNumber(name, value, args.settings.tolerance);
     else
       return "unknown option " + std::string(name) + ".";
     if (!error.empty()) return error;
