@@ -8,16 +8,19 @@
 
 #include <korvath/motion/motion_planner.h>
 #include <korvath/planner/spec_planner.h>
+#include <korvath/smooth/smooth_planner.h>
 
 namespace korvath {
 
 enum class PlannerKind : int {
-  Spec,  // straight lines, blended corners of a set length, the backward look-ahead
+  Spec,    // straight lines, blended corners of a set length, the backward look-ahead
+  Smooth,  // corners turned within a tolerance, every limit kept by construction
 };
 
 struct PlannerChoice {
   PlannerKind kind = PlannerKind::Spec;
   SpecSettings spec;
+  SmoothSettings smooth;
 };
 
 // The settings' rules as a person reads them ("CV must be a finite number, 0 or more (it is -1).");

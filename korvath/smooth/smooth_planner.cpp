@@ -1,0 +1,702 @@
+#include <korvath/smooth/smooth_planner.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace korvath {
+namespace {
+
+using smooth::ChangeDistance;
+using smooth::HighestReach;
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Directions closer than this run on as one line.
+constexpr double kCollinear = 1e-12;  // rad
+// Corners sharper than this stop: the pair's curvature would need too slow a turn to pay.
+constexpr double kSharpestTurn = 150.0 * kPi / 180.0;
+// The passes plan with this share of every length, so that rounding never leaves a section
+// asking for more than its length.
+constexpr double kLengthShare = 1.0 - 1e-9;
+// Corners keep this share of the tolerance, for the rounding of the pieces.
+constexpr double kToleranceShare = 0.999;
+// Shares of the limits a corner's turn may take at its highest speed: the rest is left to the
+// speed changes through it.
+constexpr double kTurnAccelShare = 0.92;
+constexpr double kTurnJerkShare = 0.9;
+// A line takes collinear moves up to this many stopping distances, so that a long run of short
+// collinear moves still becomes sections that a streaming caller can keep ahead of.
+constexpr double kMergeStops = 8.0;
+
+double Length3(const Vector3& v) { return std::sqrt(Dot(v, v)); }
+
+Vector3 Cross(const Vector3& a, const Vector3& b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+double TurnBetween(const Vector3& a, const Vector3& b) { return std::atan2(Length3(Cross(a, b)), Dot(a, b)); }
+
+double AuxLength(const AxisPosition& delta) {
+  double sum = 0.0;
+  for (std::size_t axis = kPathAxes; axis < kAxisCount; ++axis) sum += delta[axis] * delta[axis];
+  return std::sqrt(sum);
+}
+
+bool SameRate(const AxisValues& a, const AxisValues& b) {
+  for (std::size_t axis = 0; axis < kAxisCount; ++axis)
+    if (std::abs(a[axis] - b[axis]) > kCollinear * (std::abs(a[axis]) + std::abs(b[axis])) + 1e-300) return false;
+  return true;
+}
+
+bool MovesFurtherAxes(const AxisValues& rate) {
+  for (std::size_t axis = kPathAxes; axis < kAxisCount; ++axis)
+    if (rate[axis] != 0.0) return true;
+  return false;
+}
+
+// Lexicographic place on the sections: (section serial, s).
+bool Before(std::uint64_t sectionA, double sA, std::uint64_t sectionB, double sB) {
+  return sectionA < sectionB || (sectionA == sectionB && sA < sB);
+}
+
+}  // namespace
+
+SmoothSettingsCheck CheckSmoothSettings(const SmoothSettings& settings) {
+  if (!(std::isfinite(settings.tolerance) && settings.tolerance > 0.0)) return SmoothSettingsCheck::BadTolerance;
+  if (!(std::isfinite(settings.cycleTime) && settings.cycleTime > 0.0)) return SmoothSettingsCheck::BadCycleTime;
+  return SmoothSettingsCheck::Ok;
+}
+
+const smooth::SectionProfile& SmoothPlanner::Section::Profile() const {
+  if (!profiled) {
+    profile = smooth::MakeProfile(length, v0, v1, cap, accel, jerk);
+    profiled = true;
+  }
+  return profile;
+}
+
+SmoothPlanner::SmoothPlanner(const SmoothSettings& settings) : settings_(settings) { Reset(AxisPosition{}); }
+
+void SmoothPlanner::Reset(const AxisPosition& start) {
+  lastTarget_ = start;
+  sections_.clear();
+  sectionBase_ = 0;
+  moves_.clear();
+  nextMove_ = 0;
+  stopNext_ = false;
+  chainCycle_ = 0;
+  cycles_ = 0;
+  passed_ = 0.0;
+  inFront_ = 0.0;
+  frontStart_ = 0.0;
+  endTime_ = 0.0;
+  holdLeft_ = 0;
+  holdLine_ = 0;
+  dwellsHolding_ = 0;
+  sectionDwells_ = 0;
+  lastMove_ = 0;
+  sampledAny_ = false;
+  frontReached_ = false;
+  queuedLength_ = 0.0;
+  stopReach_ = 0.0;
+  previousSerial_ = UINT64_MAX;
+  previousStart_ = 0.0;
+  sample_ = MotionSample{};
+  sample_.position = start;
+}
+
+std::size_t SmoothPlanner::HoldCycles(double seconds) const {
+  return static_cast<std::size_t>(std::llround(seconds / settings_.cycleTime));
+}
+
+// The first cycle at or after `time` (s into a chain).
+std::size_t SmoothPlanner::CyclesToReach(double time) const {
+  const double dt = settings_.cycleTime;
+  if (!(time > 0.0)) return 0;
+  auto n = static_cast<std::size_t>(std::ceil(time / dt));
+  while (n > 0 && static_cast<double>(n - 1) * dt >= time) --n;
+  while (static_cast<double>(n) * dt < time) ++n;
+  return n;
+}
+
+const SmoothPlanner::Section* SmoothPlanner::FindSection(std::uint64_t serial) const {
+  if (serial < sectionBase_ || serial - sectionBase_ >= sections_.size()) return nullptr;
+  return &sections_[serial - sectionBase_];
+}
+
+void SmoothPlanner::Push(Section&& section) {
+  section.maxStart = std::numeric_limits<double>::quiet_NaN();  // never equal: the pass walks over it
+  queuedLength_ += section.length;
+  if (sections_.empty()) stopReach_ = 0.0;
+  stopReach_ = std::max(stopReach_, ChangeDistance(0.0, section.cap, section.accel, section.jerk));
+  sections_.push_back(std::move(section));
+}
+
+MoveVerdict SmoothPlanner::Add(const MoveRequest& request) {
+  const MoveVerdict verdict = CheckMove(request, lastTarget_);
+  if (!verdict.accepted()) return verdict;
+  if (verdict.check == MoveCheck::ZeroLength) {
+    if (request.endCorner == CornerMode::ExactStop) stopNext_ = true;
+    return verdict;
+  }
+  AxisPosition delta;
+  for (std::size_t axis = 0; axis < kAxisCount; ++axis) delta[axis] = request.target[axis] - lastTarget_[axis];
+  const Vector3 path = ToVector3(delta);
+  const double pathLength = Length3(path);
+  const double auxLength = AuxLength(delta);
+  const double length = pathLength > 0.0 ? pathLength : auxLength;  // what s measures
+
+  Move move;
+  move.request = request;
+  move.serial = nextMove_++;
+  move.length = pathLength;
+  move.auxLength = auxLength;
+  move.direction = pathLength > 0.0 ? path * (1.0 / pathLength) : Vector3{};
+
+  Section line;
+  line.line.from = lastTarget_;
+  line.line.to = request.target;
+  line.line.length = length;
+  line.length = length;
+  line.programmed = length;
+  for (std::size_t axis = 0; axis < kAxisCount; ++axis) line.rate[axis] = delta[axis] / length;
+  line.direction = move.direction;  // zero for further axes alone: those compare by their rate
+  // With further axes moving, the path's limits shrink so that theirs hold too.
+  const double scale = pathLength > 0.0 && auxLength > pathLength ? pathLength / auxLength : 1.0;
+  line.feedrate = request.feedrate;
+  line.moveAccel = request.accel;
+  line.moveJerk = request.jerk;
+  line.cap = request.feedrate * scale;
+  line.accel = request.accel * scale;
+  line.jerk = request.jerk * scale;
+  line.mergeLimit = kMergeStops * ChangeDistance(0.0, line.cap, line.accel, line.jerk);
+
+  Section* last = sections_.empty() ? nullptr : &sections_.back();
+  const bool open = last && !stopNext_ && !last->stopAfter && last->holdCycles == 0 && last->dwells == 0;
+  bool joined = false, turned = false;
+  if (open && !last->fixed) {
+    const bool sameLimits = last->feedrate == request.feedrate && last->moveAccel == request.accel &&
+                            last->moveJerk == request.jerk;
+    const bool collinear = SameRate(last->rate, line.rate) &&
+                           (pathLength == 0.0 || TurnBetween(last->direction, line.direction) <= kCollinear);
+    if (sameLimits && collinear && last->programmed < last->mergeLimit) {
+      // The line runs on: one section, so that its speed need not come down at every joint.
+      const std::uint64_t serial = LastSerial();
+      queuedLength_ += length;
+      last->line.to = request.target;
+      last->line.length += length;
+      last->length += length;
+      last->programmed += length;
+      last->profiled = false;
+      move.startSection = serial;
+      move.startS = last->line.length - length;
+      move.endSection = serial;
+      move.endS = last->line.length;
+      move.lineSection = serial;
+      moves_.push_back(move);
+      lastTarget_ = request.target;
+      if (request.endCorner == CornerMode::ExactStop) last->stopAfter = true;
+      stopNext_ = false;
+      last->maxStart = std::numeric_limits<double>::quiet_NaN();
+      Replan();
+      return verdict;
+    }
+    const bool pathOnly = !MovesFurtherAxes(last->rate) && !MovesFurtherAxes(line.rate) && pathLength > 0.0 &&
+                          last->direction != Vector3{};
+    if (pathOnly) {
+      const double turn = TurnBetween(last->direction, line.direction);
+      if (turn > kCollinear && turn <= kSharpestTurn) joined = turned = TryTurn(move, line.direction, pathLength, line);
+      if (!joined && turn <= kCollinear) {
+        // Straight on with other limits: a junction at the lower cap.
+        line.startCap = std::min(last->cap, line.cap);
+        joined = true;
+      }
+    } else if (SameRate(last->rate, line.rate)) {
+      line.startCap = std::min(last->cap, line.cap);
+      joined = true;
+    }
+  }
+  if (turned) {
+    // TryTurn queued the pair and the line after it.
+    lastTarget_ = request.target;
+    stopNext_ = false;
+    return verdict;
+  }
+  if (!joined && last) last->stopAfter = true;
+  if (!joined) line.startCap = 0.0;
+  const std::uint64_t serial = sectionBase_ + sections_.size();
+  move.startSection = serial;
+  move.startS = 0.0;
+  move.endSection = serial;
+  move.endS = line.length;
+  move.lineSection = serial;
+  if (request.endCorner == CornerMode::ExactStop) line.stopAfter = true;
+  Push(std::move(line));
+  moves_.push_back(move);
+  lastTarget_ = request.target;
+  stopNext_ = false;
+  Replan();
+  return verdict;
+}
+
+// Turns the corner between the last line and `line` by a clothoid pair. False, with nothing
+// changed, when the pair would ask the running motion for more than it can give.
+bool SmoothPlanner::TryTurn(const Move& move, const Vector3& direction, double length, Section& line) {
+  Section& in = sections_.back();
+  const std::uint64_t inSerial = LastSerial();
+  const double turn = TurnBetween(in.direction, direction);
+  const smooth::ClothoidPair unit = smooth::UnitClothoidPair(turn);
+  const double available = std::min(in.programmed, length) * 0.5;
+  const double size = std::min(settings_.tolerance * kToleranceShare / unit.apexG, available / unit.reach);
+  const double reach = size * unit.reach;
+  if (!(size > 0.0) || !std::isfinite(size)) return false;
+
+  const Vector3 t1 = in.direction, t2 = direction;
+  Vector3 e2 = t2 - t1 * Dot(t1, t2);
+  e2 = e2 * (1.0 / Length3(e2));
+  const AxisPosition corner = in.line.to;
+
+  Section pair;
+  pair.turn = true;
+  pair.corner.from = corner;
+  pair.corner.to = corner;
+  for (std::size_t axis = 0; axis < kPathAxes; ++axis) {
+    const double a[3] = {t1.x, t1.y, t1.z}, b[3] = {t2.x, t2.y, t2.z};
+    pair.corner.from[axis] = corner[axis] - a[axis] * reach;
+    pair.corner.to[axis] = corner[axis] + b[axis] * reach;
+  }
+  pair.corner.e1 = t1;
+  pair.corner.e2 = e2;
+  pair.corner.unit = unit;
+  pair.corner.length = size;
+  pair.length = size;
+  // Speed cap and the limits left for the speed change: |a|² = a_t² + (κv²)² and
+  // |j| ≤ |s'''| + v³·sqrt(κ'² + κ⁴) + 3κv|a_t|.
+  const double feed = std::min(in.feedrate, move.request.feedrate);
+  const double accel = std::min(in.moveAccel, move.request.accel);
+  const double jerk = std::min(in.moveJerk, move.request.jerk);
+  const double kappa = unit.PeakCurvature(size);
+  const double rate = unit.CurvatureRate(size);
+  const double turnJerk = std::sqrt(rate * rate + kappa * kappa * kappa * kappa);
+  double cap = std::min({feed, std::sqrt(kTurnAccelShare * accel / kappa), std::cbrt(kTurnJerkShare * jerk / turnJerk)});
+  const double normal = cap * cap * kappa;
+  const double left = jerk - cap * cap * cap * turnJerk;
+  pair.cap = cap;
+  pair.jerk = 0.5 * left;
+  pair.accel = std::min(accel * std::sqrt(std::max(0.0, 1.0 - (normal / accel) * (normal / accel))),
+                        left / (6.0 * kappa * cap));
+  if (!(pair.accel > 0.0) || !(pair.jerk > 0.0)) return false;
+  pair.startCap = std::min(in.cap, cap);
+  pair.feedrate = feed;
+
+  // Shorten the incoming line and try the plan.
+  const AxisPosition oldTo = in.line.to;
+  const double oldLength = in.length;
+  const double oldQueued = queuedLength_;
+  const double oldStart = in.maxStart;
+  in.line.to = pair.corner.from;
+  in.line.length -= reach;
+  in.length -= reach;
+  in.profiled = false;
+  in.maxStart = std::numeric_limits<double>::quiet_NaN();
+  queuedLength_ -= reach;
+  Section out = line;
+  out.line.from = pair.corner.to;
+  out.line.length = length - reach;
+  out.length = length - reach;
+  out.cutIn = reach;
+  out.startCap = std::min(cap, out.cap);
+  out.stopAfter = move.request.endCorner == CornerMode::ExactStop;
+  Push(std::move(pair));
+  Push(std::move(out));
+  std::size_t from = 0;
+  if (!Backward(from)) {
+    // The caller stops at the corner instead; nothing was written.
+    sections_.pop_back();
+    sections_.pop_back();
+    queuedLength_ = oldQueued;
+    in.line.to = oldTo;
+    in.line.length = oldLength;
+    in.length = oldLength;
+    in.profiled = false;
+    in.maxStart = oldStart;
+    return false;
+  }
+  // Moves ending on the part of the line the pair took now end on the pair's first half.
+  const std::uint64_t pairSerial = inSerial + 1;
+  const double cutStart = in.length;
+  const double half = 0.5 * size;
+  for (auto it = moves_.rbegin(); it != moves_.rend(); ++it) {
+    if (it->endSection != inSerial || it->endS <= cutStart) break;
+    it->endS = std::min(half, (it->endS - cutStart) / reach * half);
+    it->endSection = pairSerial;
+    it->turnOut = true;
+    auto next = it.base();  // the move after it starts where it ends
+    if (next != moves_.end()) {
+      next->startSection = pairSerial;
+      next->startS = it->endS;
+    }
+  }
+  moves_.back().endS = half;  // the corner point's own move ends at the middle of the pair
+  Move queued = move;
+  queued.startSection = pairSerial;
+  queued.startS = half;
+  queued.endSection = pairSerial + 1;
+  queued.endS = sections_.back().length;
+  queued.lineSection = pairSerial + 1;
+  moves_.push_back(queued);
+  Forward(from);
+  return true;
+}
+
+// The backward pass over the sections that may still change, from the end until a start speed
+// comes out as it was. False, with nothing written, when the running section's end is more than
+// the sections after it can take; else the tentative speeds are written and `from` is where the
+// forward pass starts.
+bool SmoothPlanner::Backward(std::size_t& from) {
+  const std::size_t n = sections_.size();
+  const std::size_t first = !sections_.empty() && sections_.front().fixed ? 1 : 0;
+  scratch_.clear();
+  double next = 0.0;
+  std::size_t i = n;
+  bool settled = false;
+  while (i > first) {
+    --i;
+    const Section& s = sections_[i];
+    const double end = s.stopAfter ? 0.0 : next;
+    const double start = std::min(s.startCap, HighestReach(end, s.length * kLengthShare, s.accel, s.jerk));
+    if (start == s.maxStart) {
+      settled = true;
+      ++i;
+      break;
+    }
+    scratch_.push_back(start);
+    next = start;
+  }
+  if (!settled && first == 1 && n > 1 && next < sections_[1].v0) return false;
+  // scratch_ holds sections n−1 down to i.
+  for (std::size_t k = 0; k < scratch_.size(); ++k) sections_[n - 1 - k].maxStart = scratch_[k];
+  from = settled ? i - 1 : first;
+  if (settled && i == n) from = n - 1;
+  from = std::max(from, first);
+  return true;
+}
+
+void SmoothPlanner::Forward(std::size_t from) {
+  const std::size_t n = sections_.size();
+  for (std::size_t i = from; i < n; ++i) {
+    Section& s = sections_[i];
+    if (s.fixed) continue;
+    const double start = i == 0 ? 0.0 : sections_[i - 1].v1;
+    const double next = s.stopAfter || i + 1 == n ? 0.0 : sections_[i + 1].maxStart;
+    const double end = std::min(next, HighestReach(start, s.length * kLengthShare, s.accel, s.jerk));
+    if (s.v0 != start || s.v1 != end) s.profiled = false;
+    s.v0 = start;
+    s.v1 = end;
+  }
+}
+
+void SmoothPlanner::Replan() {
+  std::size_t from = 0;
+  if (Backward(from)) {
+    Forward(from);
+    return;
+  }
+  // Only a pair can make the running section's end too fast; TryTurn handles that itself.
+  Forward(sections_.front().fixed ? 1 : 0);
+}
+
+MoveVerdict SmoothPlanner::AddDwell(double seconds, std::size_t sourceLine) {
+  const MoveVerdict verdict = CheckDwell(seconds);
+  if (!verdict.accepted() || seconds == 0.0) return verdict;
+  const std::size_t cycles = HoldCycles(seconds);
+  if (sections_.empty()) {
+    holdLeft_ += cycles;
+    holdLine_ = sourceLine;
+    ++dwellsHolding_;
+    return verdict;
+  }
+  Section& last = sections_.back();
+  last.stopAfter = true;  // already at rest: it ends the queue
+  last.holdCycles += cycles;
+  last.holdLine = sourceLine;
+  ++last.dwells;
+  ++sectionDwells_;
+  stopNext_ = true;
+  return verdict;
+}
+
+void SmoothPlanner::FixFront() {
+  Section& front = sections_.front();
+  if (front.fixed) return;
+  front.fixed = true;
+  front.Profile();
+}
+
+void SmoothPlanner::PopFront() {
+  const Section& front = sections_.front();
+  previous_ = front.Profile();
+  previousSerial_ = sectionBase_;
+  previousStart_ = frontStart_;
+  frontStart_ += front.Profile().duration();
+  queuedLength_ -= front.length;
+  sections_.pop_front();
+  ++sectionBase_;
+}
+
+// Moves that end before the place are done; the front move is marked when it ends there.
+void SmoothPlanner::FinishMoves(std::uint64_t serial, double s, bool sampled) {
+  while (!moves_.empty() && Before(moves_.front().endSection, moves_.front().endS, serial, s)) {
+    moves_.pop_front();
+    frontReached_ = false;
+  }
+  if (!moves_.empty()) {
+    const Move& m = moves_.front();
+    frontReached_ = !Before(serial, s, m.endSection, m.endS);
+  }
+  (void)sampled;
+}
+
+void SmoothPlanner::Record(const AxisPosition& position, bool dwell, std::uint64_t move, std::size_t line) {
+  const double dt = settings_.cycleTime;
+  MotionSample& s = sample_;
+  double sum = 0.0;
+  for (std::size_t axis = 0; axis < kAxisCount; ++axis) {
+    const double d = position[axis] - s.position[axis];
+    sum += d * d;
+    const double velocity = d / dt;
+    s.accel[axis] = (velocity - s.velocity[axis]) / dt;
+    s.velocity[axis] = velocity;
+  }
+  const double speed = std::sqrt(sum) / dt;
+  s.pathAccel = (speed - s.pathSpeed) / dt;
+  s.pathSpeed = speed;
+  s.position = position;
+  s.time = static_cast<double>(chainCycle_ + cycles_) * dt;
+  s.dwell = dwell;
+  s.startsMove = !dwell && (!sampledAny_ || move != lastMove_);
+  s.move = move;
+  s.sourceLine = line;
+  if (!dwell) {
+    sampledAny_ = true;
+    lastMove_ = move;
+  }
+}
+
+bool SmoothPlanner::Step() {
+  const double dt = settings_.cycleTime;
+  if (holdLeft_ > 0) {
+    ++chainCycle_;
+    if (--holdLeft_ == 0) {
+      dwellsHolding_ = 0;
+      endTime_ = static_cast<double>(chainCycle_) * dt;
+    }
+    Record(sample_.position, true, lastMove_, holdLine_);
+    return true;
+  }
+  if (sections_.empty()) return false;
+  if (!sections_.front().fixed) {
+    frontStart_ = static_cast<double>(chainCycle_) * dt;
+    passed_ = 0.0;
+  }
+  FixFront();
+  ++cycles_;
+  double t = static_cast<double>(cycles_) * dt - passed_;
+  for (;;) {
+    const Section& front = sections_.front();
+    const double duration = front.Profile().duration();
+    if (t < duration) break;
+    if (front.v1 == 0.0) {
+      // The chain comes to rest: its last sample is the end point itself.
+      const AxisPosition end = front.turn ? front.corner.to : front.line.to;
+      const std::uint64_t serial = sectionBase_;
+      const double length = front.length;
+      FinishMoves(serial, length, true);
+      const Move& m = moves_.front();
+      const std::uint64_t move = m.serial;
+      const std::size_t line = m.request.sourceLine;
+      holdLeft_ = front.holdCycles;
+      holdLine_ = front.holdLine;
+      dwellsHolding_ = front.dwells;
+      sectionDwells_ -= front.dwells;
+      endTime_ = holdLeft_ > 0 ? static_cast<double>(chainCycle_ + cycles_ + holdLeft_) * dt : frontStart_ + duration;
+      PopFront();
+      Record(end, false, move, line);
+      chainCycle_ += cycles_;
+      cycles_ = 0;
+      passed_ = 0.0;
+      if (holdLeft_ == 0) dwellsHolding_ = 0;
+      return true;
+    }
+    passed_ += duration;
+    t -= duration;
+    PopFront();
+    FixFront();
+  }
+  const Section& front = sections_.front();
+  const double s = front.Profile().PositionAt(t);
+  AxisPosition position;
+  if (front.turn)
+    smooth::PositionOn(front.corner, s, position);
+  else
+    smooth::PositionOn(front.line, s, position);
+  FinishMoves(sectionBase_, s, true);
+  const Move& m = moves_.front();
+  Record(position, false, m.serial, m.request.sourceLine);
+  return true;
+}
+
+double SmoothPlanner::SectionStart(std::uint64_t serial) const {
+  if (serial == previousSerial_) return previousStart_;
+  double start = frontStart_;
+  for (std::uint64_t k = sectionBase_; k < serial && k - sectionBase_ < sections_.size(); ++k)
+    start += sections_[k - sectionBase_].Profile().duration();
+  return start;
+}
+
+double SmoothPlanner::TimeOn(std::uint64_t serial, double s) const {
+  if (serial == previousSerial_) return previousStart_ + previous_.TimeAt(s);
+  const Section* section = FindSection(serial);
+  if (!section) return std::numeric_limits<double>::quiet_NaN();
+  return SectionStart(serial) + section->Profile().TimeAt(s);
+}
+
+double SmoothPlanner::SpeedOn(std::uint64_t serial, double s) const {
+  if (serial == previousSerial_) return previous_.SpeedAt(previous_.TimeAt(s));
+  const Section* section = FindSection(serial);
+  if (!section) return 0.0;
+  const smooth::SectionProfile& p = section->Profile();
+  return p.SpeedAt(p.TimeAt(s));
+}
+
+MovePlan SmoothPlanner::Plan() const {
+  MovePlan plan;
+  if (moves_.empty()) return plan;
+  const Move& m = moves_.front();
+  plan.move = m.serial;
+  plan.request = m.request;
+  plan.length = m.length;
+  plan.direction = m.direction;
+  plan.endDirection = m.direction;
+  plan.auxLength = m.auxLength;
+  double start = TimeOn(m.startSection, m.startS);
+  if (!std::isfinite(start)) start = sample_.time - settings_.cycleTime;
+  const double end = TimeOn(m.endSection, m.endS);
+  plan.startTime = start;
+  plan.duration = end - start;
+  plan.startSpeed = SpeedOn(m.startSection, m.startS);
+  plan.endSpeed = SpeedOn(m.endSection, m.endS);
+  const Section* line = FindSection(m.lineSection);
+  plan.speedCap = line ? line->cap : m.request.feedrate;
+  // The move's own line lies between the pair it starts in and the pair it ends in.
+  const double lineStart = m.startSection == m.lineSection ? start : TimeOn(m.lineSection, 0.0);
+  const double lineEnd = m.turnOut ? TimeOn(m.lineSection, line ? line->length : 0.0) : end;
+  if (std::isfinite(lineStart) && std::isfinite(lineEnd)) {
+    plan.blendInTime = std::max(0.0, lineStart - start);
+    plan.lineTime = std::max(0.0, lineEnd - lineStart);
+  } else {
+    plan.lineTime = plan.duration;
+  }
+  if (m.turnOut) {
+    if (const Section* pair = FindSection(m.endSection); pair && pair->turn) {
+      const smooth::TurnPiece& c = pair->corner;
+      plan.blendOutTime = std::max(end - lineEnd, std::numeric_limits<double>::min());
+      const double reach = c.unit.reach * c.length;
+      plan.blendLength = reach;
+      plan.cornerSpeed = std::min(pair->v0, pair->v1);
+      plan.cornerSpeedLimit = pair->cap;
+      plan.cornerApproach = c.e1 * reach;
+      const Vector3 out = ToVector3(c.to) - ToVector3(m.request.target);
+      plan.cornerDeparture = out;
+      plan.cornerDeviation = c.unit.apexG * c.length;
+    }
+  }
+  return plan;
+}
+
+MotionPlanner::SkipResult SmoothPlanner::SkipMove(MoveTiming& timing) {
+  const double dt = settings_.cycleTime;
+  if (holdLeft_ > 0) {
+    chainCycle_ += holdLeft_;
+    holdLeft_ = 0;
+    dwellsHolding_ = 0;
+    endTime_ = static_cast<double>(chainCycle_) * dt;
+  }
+  if (moves_.empty() || sections_.empty()) return SkipResult::NothingEnded;
+  if (!sections_.front().fixed) {
+    frontStart_ = static_cast<double>(chainCycle_) * dt;
+    passed_ = 0.0;
+    inFront_ = 0.0;
+  }
+  FixFront();
+  const Move m = moves_.front();
+  const double start = frontStart_ + inFront_;
+  while (sectionBase_ < m.endSection) {
+    if (sections_.size() == 1) return SkipResult::Fault;
+    passed_ += sections_.front().Profile().duration();
+    PopFront();
+    FixFront();
+    inFront_ = 0.0;
+  }
+  const Section& front = sections_.front();
+  const smooth::SectionProfile& profile = front.Profile();
+  const double at = m.endS >= front.length ? profile.duration() : profile.TimeAt(m.endS);
+  inFront_ = at;
+  const double end = frontStart_ + at;
+  timing = {m.serial, m.request.sourceLine, start, end - start, 0.0};
+  if (!std::isfinite(timing.duration)) return SkipResult::Fault;
+  moves_.pop_front();
+  frontReached_ = false;
+  if (at >= profile.duration() && front.v1 == 0.0) {
+    // Rest: the next chain starts on the cycle grid, after the dwells.
+    const std::size_t cycles = CyclesToReach(passed_ + profile.duration());
+    chainCycle_ += cycles + front.holdCycles;
+    sectionDwells_ -= front.dwells;
+    if (front.dwells > 0) timing.dwell = static_cast<double>(chainCycle_) * dt - end;
+    endTime_ = front.dwells > 0 ? static_cast<double>(chainCycle_) * dt : end;
+    PopFront();
+    passed_ = 0.0;
+    inFront_ = 0.0;
+  }
+  return SkipResult::Ended;
+}
+
+double SmoothPlanner::PlannedTime() const {
+  const double dt = settings_.cycleTime;
+  if (sections_.empty()) {
+    if (holdLeft_ > 0) return static_cast<double>(chainCycle_ + holdLeft_) * dt;
+    return endTime_;
+  }
+  double base = static_cast<double>(chainCycle_ + holdLeft_) * dt;
+  double chain = passed_;
+  const bool running = sections_.front().fixed;
+  if (!running) chain = 0.0;
+  double end = base;
+  for (std::size_t i = 0; i < sections_.size(); ++i) {
+    const Section& s = sections_[i];
+    chain += s.Profile().duration();
+    end = base + chain;
+    if (s.v1 == 0.0 && (i + 1 < sections_.size() || s.holdCycles > 0)) {
+      base += static_cast<double>(CyclesToReach(chain) + s.holdCycles) * dt;
+      chain = 0.0;
+      if (i + 1 == sections_.size()) end = base;
+    }
+  }
+  return end;
+}
+
+std::size_t SmoothPlanner::Queued() const {
+  const std::size_t moves = moves_.size() - (frontReached_ && !moves_.empty() ? 1 : 0);
+  return moves + sectionDwells_ + (holdLeft_ > 0 ? 1 : 0);
+}
+
+bool SmoothPlanner::WantsMore() const {
+  // The running section's end is settled when it starts, so look ahead past the one after it.
+  double ahead = queuedLength_;
+  for (std::size_t i = 0; i < sections_.size() && i < 2; ++i) ahead -= sections_[i].length;
+  if (!sections_.empty() && sections_.back().stopAfter) return false;
+  return !sections_.empty() && ahead < stopReach_;
+}
+
+}  // namespace korvath
