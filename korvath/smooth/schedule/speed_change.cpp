@@ -19,6 +19,10 @@ Rise RiseOf(double delta, double accel, double jerk) {
   return {peak / jerk, 0.0, peak};
 }
 
+// A speed change of a few units in the last place of the speeds is all rounding: the speed it
+// ends at is brought down until the change, as the sections compute it, fits the length.
+double Representable(double base, double reach, double length, double accel, double jerk);
+
 }  // namespace
 
 double ChangeTime(double delta, double accel, double jerk) {
@@ -39,7 +43,7 @@ double HighestReach(double base, double length, double accel, double jerk) {
   const double c = base * accel / jerk - length;
   if (c < 0.0) {
     const double delta = -2.0 * c / (b + std::sqrt(b * b - 4.0 * a * c));
-    if (delta >= accel * accel / jerk) return base + delta;
+    if (delta >= accel * accel / jerk) return Representable(base, base + delta, length, accel, jerk);
   }
   // Below it, J·u³ + 2·base·u = length with u = sqrt(delta/J): Newton from above, where either
   // term alone bounds u, falls monotonically onto the root of the convex cubic.
@@ -51,8 +55,20 @@ double HighestReach(double base, double length, double accel, double jerk) {
     if (!(next < u)) break;
     u = next;
   }
-  return base + jerk * u * u;
+  return Representable(base, base + jerk * u * u, length, accel, jerk);
 }
+
+namespace {
+
+double Representable(double base, double reach, double length, double accel, double jerk) {
+  // Steps that double from the rounding's size: a few suffice unless the change is all rounding.
+  double share = 1e-15;
+  for (int i = 0; i < 64 && reach > base && ChangeDistance(base, reach, accel, jerk) > length; ++i, share *= 2.0)
+    reach = base + (reach - base) * (1.0 - std::min(share, 1.0));
+  return ChangeDistance(base, reach, accel, jerk) > length ? base : reach;
+}
+
+}  // namespace
 
 double RiseDistance(double base, double delta, double accel, double jerk, double t) {
   const Rise r = RiseOf(delta, accel, jerk);
