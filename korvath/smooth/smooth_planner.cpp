@@ -298,6 +298,12 @@ bool SmoothPlanner::TryTurn(const Move& move, const Vector3& direction, double l
   in.line.to = pair.corner.from;
   in.line.length -= reach;
   in.length -= reach;
+  if (in.length <= 1e-12 * in.programmed) {
+    // Both corners took half: what is left is rounding, and the line is never sampled.
+    queuedLength_ -= in.length;
+    in.length = 0.0;
+    in.line.length = 0.0;
+  }
   in.profiled = false;
   in.maxStart = std::numeric_limits<double>::quiet_NaN();
   queuedLength_ -= reach;
@@ -365,7 +371,9 @@ bool SmoothPlanner::Backward(std::size_t& from) {
     --i;
     const Section& s = sections_[i];
     const double end = s.stopAfter ? 0.0 : next;
-    const double start = std::min(s.startCap, HighestReach(end, s.length * kLengthShare, s.accel, s.jerk));
+    // A line that its corners took whole passes its speed on.
+    const double reach = s.length > 0.0 ? HighestReach(end, s.length * kLengthShare, s.accel, s.jerk) : end;
+    const double start = std::min(s.startCap, reach);
     if (start == s.maxStart) {
       settled = true;
       ++i;
@@ -390,7 +398,8 @@ void SmoothPlanner::Forward(std::size_t from) {
     if (s.fixed) continue;
     const double start = i == 0 ? 0.0 : sections_[i - 1].v1;
     const double next = s.stopAfter || i + 1 == n ? 0.0 : sections_[i + 1].maxStart;
-    const double end = std::min(next, HighestReach(start, s.length * kLengthShare, s.accel, s.jerk));
+    const double reach = s.length > 0.0 ? HighestReach(start, s.length * kLengthShare, s.accel, s.jerk) : start;
+    const double end = std::min(next, reach);
     if (s.v0 != start || s.v1 != end) s.profiled = false;
     s.v0 = start;
     s.v1 = end;

@@ -92,9 +92,10 @@ TEST(SpeedChange, HighestReachInvertsTheDistanceOverDecades) {
         for (double length : {1e-6, 0.1, 1000.0}) {
           const double w = HighestReach(base, length, accel, jerk);
           EXPECT_GE(w, base);
-          // The change fits the length, and one a billionth faster would not: the root is tight,
-          // even where the change is below the rounding of the speeds.
-          EXPECT_LE(ChangeDistance(base, w, accel, jerk), length)
+          // The change fits the length to the billionth the planner keeps back, and one a
+          // billionth faster would not: the root is tight, even where the change is below the
+          // rounding of the speeds.
+          EXPECT_LE(ChangeDistance(base, w, accel, jerk), length * (1 + 1e-9))
               << "A " << accel << " J " << jerk << " base " << base << " length " << length;
           EXPECT_GT(ChangeDistance(base, w * (1 + 1e-9) + 1e-12, accel, jerk), length)
               << "A " << accel << " J " << jerk << " base " << base << " length " << length;

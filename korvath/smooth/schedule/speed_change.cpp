@@ -19,7 +19,7 @@ Rise RiseOf(double delta, double accel, double jerk) {
   return {peak / jerk, 0.0, peak};
 }
 
-// A speed change of a few units in the last place of the speeds is all rounding: the speed it
+// A speed change of a few units in the last place of the speeds is mostly rounding: the speed it
 // ends at is brought down until the change, as the sections compute it, fits the length.
 double Representable(double base, double reach, double length, double accel, double jerk);
 
@@ -61,8 +61,12 @@ double HighestReach(double base, double length, double accel, double jerk) {
 namespace {
 
 double Representable(double base, double reach, double length, double accel, double jerk) {
-  // Steps that double from the rounding's size: a few suffice unless the change is all rounding.
-  double share = 1e-15;
+  // A change above a millionth of the speed carries the speeds' rounding at most 2.3e-10 into the
+  // distance, well inside the share of the length the passes keep back.
+  if (reach - base > 1e-6 * reach) return reach;
+  // Steps that double from about the rounding of the root: one suffices unless the change is all
+  // rounding.
+  double share = 1e-13;
   for (int i = 0; i < 64 && reach > base && ChangeDistance(base, reach, accel, jerk) > length; ++i, share *= 2.0)
     reach = base + (reach - base) * (1.0 - std::min(share, 1.0));
   return ChangeDistance(base, reach, accel, jerk) > length ? base : reach;

@@ -11,8 +11,8 @@ namespace korvath::smooth {
 double ChangeTime(double delta, double accel, double jerk);
 // Path length of a change between the two speeds, either way round: their mean times ChangeTime.
 double ChangeDistance(double from, double to, double accel, double jerk);
-// The highest speed w ≥ base with ChangeDistance(base, w) ≤ length: how fast a section can end
-// when it starts at `base`, or start when it must end at `base`.
+// The highest speed w ≥ base with ChangeDistance(base, w) ≤ length, to 1e-9 of the length: how
+// fast a section can end when it starts at `base`, or start when it must end at `base`.
 double HighestReach(double base, double length, double accel, double jerk);
 
 // Distance covered `t` into a rising change from `base` by `delta` (t clamped to the change).
