@@ -93,7 +93,6 @@ void SmoothPlanner::Reset(const AxisPosition& start) {
   endTime_ = 0.0;
   holdLeft_ = 0;
   holdLine_ = 0;
-  dwellsHolding_ = 0;
   sectionDwells_ = 0;
   lastMove_ = 0;
   sampledAny_ = false;
@@ -176,8 +175,8 @@ MoveVerdict SmoothPlanner::Add(const MoveRequest& request) {
   const bool open = last && !stopNext_ && !last->stopAfter && last->holdCycles == 0 && last->dwells == 0;
   bool joined = false, turned = false;
   if (open && !last->fixed) {
-    const bool sameLimits = last->feedrate == request.feedrate && last->moveAccel == request.accel &&
-                            last->moveJerk == request.jerk;
+    const bool sameLimits =
+        last->feedrate == request.feedrate && last->moveAccel == request.accel && last->moveJerk == request.jerk;
     const bool collinear = SameRate(last->rate, line.rate) &&
                            (pathLength == 0.0 || TurnBetween(last->direction, line.direction) <= kCollinear);
     if (sameLimits && collinear && last->programmed < last->mergeLimit) {
@@ -279,13 +278,14 @@ bool SmoothPlanner::TryTurn(const Move& move, const Vector3& direction, double l
   const double kappa = unit.PeakCurvature(size);
   const double rate = unit.CurvatureRate(size);
   const double turnJerk = std::sqrt(rate * rate + kappa * kappa * kappa * kappa);
-  double cap = std::min({feed, std::sqrt(kTurnAccelShare * accel / kappa), std::cbrt(kTurnJerkShare * jerk / turnJerk)});
+  double cap =
+      std::min({feed, std::sqrt(kTurnAccelShare * accel / kappa), std::cbrt(kTurnJerkShare * jerk / turnJerk)});
   const double normal = cap * cap * kappa;
   const double left = jerk - cap * cap * cap * turnJerk;
   pair.cap = cap;
   pair.jerk = 0.5 * left;
-  pair.accel = std::min(accel * std::sqrt(std::max(0.0, 1.0 - (normal / accel) * (normal / accel))),
-                        left / (6.0 * kappa * cap));
+  pair.accel =
+      std::min(accel * std::sqrt(std::max(0.0, 1.0 - (normal / accel) * (normal / accel))), left / (6.0 * kappa * cap));
   if (!(pair.accel > 0.0) || !(pair.jerk > 0.0)) return false;
   pair.startCap = std::min(in.cap, cap);
   pair.feedrate = feed;
@@ -423,7 +423,6 @@ MoveVerdict SmoothPlanner::AddDwell(double seconds, std::size_t sourceLine) {
   if (sections_.empty()) {
     holdLeft_ += cycles;
     holdLine_ = sourceLine;
-    ++dwellsHolding_;
     return verdict;
   }
   Section& last = sections_.back();
@@ -455,7 +454,7 @@ void SmoothPlanner::PopFront() {
 }
 
 // Moves that end before the place are done; the front move is marked when it ends there.
-void SmoothPlanner::FinishMoves(std::uint64_t serial, double s, bool sampled) {
+void SmoothPlanner::FinishMoves(std::uint64_t serial, double s) {
   while (!moves_.empty() && Before(moves_.front().endSection, moves_.front().endS, serial, s)) {
     moves_.pop_front();
     frontReached_ = false;
@@ -464,7 +463,6 @@ void SmoothPlanner::FinishMoves(std::uint64_t serial, double s, bool sampled) {
     const Move& m = moves_.front();
     frontReached_ = !Before(serial, s, m.endSection, m.endS);
   }
-  (void)sampled;
 }
 
 void SmoothPlanner::Record(const AxisPosition& position, bool dwell, std::uint64_t move, std::size_t line) {
@@ -497,10 +495,7 @@ bool SmoothPlanner::Step() {
   const double dt = settings_.cycleTime;
   if (holdLeft_ > 0) {
     ++chainCycle_;
-    if (--holdLeft_ == 0) {
-      dwellsHolding_ = 0;
-      endTime_ = static_cast<double>(chainCycle_) * dt;
-    }
+    if (--holdLeft_ == 0) endTime_ = static_cast<double>(chainCycle_) * dt;
     Record(sample_.position, true, lastMove_, holdLine_);
     return true;
   }
@@ -521,13 +516,12 @@ bool SmoothPlanner::Step() {
       const AxisPosition end = front.turn ? front.corner.to : front.line.to;
       const std::uint64_t serial = sectionBase_;
       const double length = front.length;
-      FinishMoves(serial, length, true);
+      FinishMoves(serial, length);
       const Move& m = moves_.front();
       const std::uint64_t move = m.serial;
       const std::size_t line = m.request.sourceLine;
       holdLeft_ = front.holdCycles;
       holdLine_ = front.holdLine;
-      dwellsHolding_ = front.dwells;
       sectionDwells_ -= front.dwells;
       endTime_ = holdLeft_ > 0 ? static_cast<double>(chainCycle_ + cycles_ + holdLeft_) * dt : frontStart_ + duration;
       PopFront();
@@ -535,7 +529,6 @@ bool SmoothPlanner::Step() {
       chainCycle_ += cycles_;
       cycles_ = 0;
       passed_ = 0.0;
-      if (holdLeft_ == 0) dwellsHolding_ = 0;
       return true;
     }
     passed_ += duration;
@@ -550,7 +543,7 @@ bool SmoothPlanner::Step() {
     smooth::PositionOn(front.corner, s, position);
   else
     smooth::PositionOn(front.line, s, position);
-  FinishMoves(sectionBase_, s, true);
+  FinishMoves(sectionBase_, s);
   const Move& m = moves_.front();
   Record(position, false, m.serial, m.request.sourceLine);
   return true;
@@ -629,7 +622,6 @@ MotionPlanner::SkipResult SmoothPlanner::SkipMove(MoveTiming& timing) {
   if (holdLeft_ > 0) {
     chainCycle_ += holdLeft_;
     holdLeft_ = 0;
-    dwellsHolding_ = 0;
     endTime_ = static_cast<double>(chainCycle_) * dt;
   }
   if (moves_.empty() || sections_.empty()) return SkipResult::NothingEnded;

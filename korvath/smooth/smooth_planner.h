@@ -18,7 +18,7 @@
 namespace korvath {
 
 struct SmoothSettings {
-  double tolerance = 0.01;  // units: how far a corner's path may pass from the corner point
+  double tolerance = 0.01;        // units: how far a corner's path may pass from the corner point
   double cycleTime = kCycleTime;  // s
 };
 
@@ -54,15 +54,15 @@ class SmoothPlanner final : public MotionPlanner {
     double cap = 0.0, accel = 0.0, jerk = 0.0;
     double startCap = 0.0;  // at the junction before it; 0 where a chain starts from rest
     double maxStart = 0.0, v0 = 0.0, v1 = 0.0;
-    bool stopAfter = false;  // comes to rest at its end: an exact stop, a dwell, a change of further axes
-    bool fixed = false;      // has started running: its speeds never change again
+    bool stopAfter = false;      // comes to rest at its end: an exact stop, a dwell, a change of further axes
+    bool fixed = false;          // has started running: its speeds never change again
     std::size_t holdCycles = 0;  // of dwells after its end
     std::size_t dwells = 0;
     std::size_t holdLine = 0;
 
     // What a collinear move needs to continue the line.
-    Vector3 direction;       // unit, of X, Y, Z (of the further axes when X, Y, Z stand)
-    AxisValues rate{};       // change of every axis per unit of s
+    Vector3 direction;  // unit, of X, Y, Z (of the further axes when X, Y, Z stand)
+    AxisValues rate{};  // change of every axis per unit of s
     double feedrate = 0.0, moveAccel = 0.0, moveJerk = 0.0;
     double programmed = 0.0;  // the line's length between its corner points
     double mergeLimit = 0.0;  // longer than this, it takes no more moves
@@ -94,7 +94,7 @@ class SmoothPlanner final : public MotionPlanner {
   void Replan();
   void FixFront();
   void PopFront();
-  void FinishMoves(std::uint64_t serial, double s, bool sampled);
+  void FinishMoves(std::uint64_t serial, double s);
   double SectionStart(std::uint64_t serial) const;
   double TimeOn(std::uint64_t serial, double s) const;
   double SpeedOn(std::uint64_t serial, double s) const;
@@ -120,13 +120,12 @@ class SmoothPlanner final : public MotionPlanner {
   double endTime_ = 0.0;          // s, where the last chain came to rest, unrounded
   std::size_t holdLeft_ = 0;      // dwell cycles to give before the front section starts
   std::size_t holdLine_ = 0;
-  std::size_t dwellsHolding_ = 0;
   std::size_t sectionDwells_ = 0;  // dwells waiting at section ends
   std::uint64_t lastMove_ = 0;     // of the last sample
   bool sampledAny_ = false;
-  bool frontReached_ = false;      // moves_.front() has reached its end
+  bool frontReached_ = false;  // moves_.front() has reached its end
   double queuedLength_ = 0.0;
-  double stopReach_ = 0.0;         // the longest stopping distance among the sections queued
+  double stopReach_ = 0.0;  // the longest stopping distance among the sections queued
   // The section left last, for the plan of a move that began in it.
   smooth::SectionProfile previous_;
   std::uint64_t previousSerial_ = UINT64_MAX;

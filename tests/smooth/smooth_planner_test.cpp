@@ -46,7 +46,7 @@ struct Collect {
 
 // Streams the moves through the planner; a window of 0 queues them all first.
 TourRun Stream(MotionPlanner& planner, const MotionLimits& limits, const std::vector<ProgramMove>& moves,
-           std::size_t window) {
+               std::size_t window) {
   TourRun run;
   MotionAnalysis analysis;
   TourRequest request;
@@ -133,7 +133,8 @@ std::vector<ProgramMove> Generate(const PathShape& shape, std::uint32_t seed) {
     if (i > 0) {
       const double turn = shape.turns[random() % shape.turns.size()] * kPi / 180.0;
       // Rotate the heading by `turn` about an axis orthogonal to it.
-      Vector3 axis = shape.planar ? Vector3{0, 0, 1} : Vector3{unit(random) - 0.5, unit(random) - 0.5, unit(random) - 0.5};
+      Vector3 axis =
+          shape.planar ? Vector3{0, 0, 1} : Vector3{unit(random) - 0.5, unit(random) - 0.5, unit(random) - 0.5};
       axis = axis - heading * Dot(axis, heading);
       const double n = std::sqrt(Dot(axis, axis));
       axis = n > 0.0 ? axis * (1.0 / n) : Vector3{0, 0, 1};
@@ -315,6 +316,25 @@ TEST(SmoothPlanner, SquareIsTimedAndTurnsWithinTheTolerance) {
   }
   // The planned time is the stepped one to within a cycle.
   EXPECT_NEAR(outcome.totalTime, report.totals.steppedTime, kCycle);
+}
+
+// The same moves give the same samples, bit for bit, on a fresh planner and on one reused after
+// a reset.
+TEST(SmoothPlanner, RunsAreDeterministic) {
+  const PathShape shape{"mixed", 30, 0.01, 20, {0.5, 30, 90, 150, 170}, 0.1, 0.1, false, true};
+  const std::vector<ProgramMove> moves = Generate(shape, 99);
+  SmoothPlanner reused;
+  const TourRun first = Stream(reused, {}, moves, 4);
+  const TourRun again = Stream(reused, {}, moves, 4);
+  SmoothPlanner fresh;
+  const TourRun other = Stream(fresh, {}, moves, 4);
+  ASSERT_EQ(first.samples.size(), again.samples.size());
+  ASSERT_EQ(first.samples.size(), other.samples.size());
+  for (std::size_t k = 0; k < first.samples.size(); ++k) {
+    ASSERT_EQ(first.samples[k].position, again.samples[k].position) << k;
+    ASSERT_EQ(first.samples[k].position, other.samples[k].position) << k;
+    ASSERT_EQ(first.samples[k].move, other.samples[k].move) << k;
+  }
 }
 
 TEST(SmoothPlanner, ChoiceChecksTheTolerance) {

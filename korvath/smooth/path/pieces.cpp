@@ -8,7 +8,7 @@ void ClothoidIntegrals(double c, double rho, double& f, double& g) {
   // Power series in x = cρ²/2 ≤ 1.31: the terms fall below 1e-17 of the sum by the twelfth.
   const double x = 0.5 * c * rho * rho;
   double fSum = 0.0, gSum = 0.0;
-  double power = 1.0;      // x^k / k!
+  double power = 1.0;  // x^k / k!
   double sign = 1.0;
   for (int k = 0; k < 28; k += 2) {
     fSum += sign * power / (2.0 * k + 1.0);

@@ -12,10 +12,10 @@ namespace korvath::smooth {
 // continuous where the pair meets its lines. Computed for a pair of unit length; every length
 // scales with it.
 struct ClothoidPair {
-  double turn = 0.0;    // rad, the heading change φ
-  double apexF = 0.0;   // where the first half ends, along the incoming line
-  double apexG = 0.0;   // and away from it: the pair's distance from the corner's lines
-  double reach = 0.0;   // D: where the pair leaves the incoming line, before the corner point
+  double turn = 0.0;   // rad, the heading change φ
+  double apexF = 0.0;  // where the first half ends, along the incoming line
+  double apexG = 0.0;  // and away from it: the pair's distance from the corner's lines
+  double reach = 0.0;  // D: where the pair leaves the incoming line, before the corner point
 
   // Curvature at the middle and its rate of change for a pair of length `length`.
   double PeakCurvature(double length) const { return 2.0 * turn / length; }
