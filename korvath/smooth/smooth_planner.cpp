@@ -25,8 +25,9 @@ constexpr double kToleranceShare = 0.999;
 // speed changes through it.
 constexpr double kTurnAccelShare = 0.92;
 constexpr double kTurnJerkShare = 0.9;
-// A line takes collinear moves up to this many stopping distances, so that a long run of short
-// collinear moves still becomes sections that a streaming caller can keep ahead of.
+// A line takes collinear moves, and a section of pairs further pairs, up to this many stopping
+// distances, so that a long run of short moves still becomes sections that a streaming caller
+// can keep ahead of.
 constexpr double kMergeStops = 8.0;
 
 double Length3(const Vector3& v) { return std::sqrt(Dot(v, v)); }
@@ -55,6 +56,17 @@ bool MovesFurtherAxes(const AxisValues& rate) {
   return false;
 }
 
+constexpr std::uint64_t kNoSection = UINT64_MAX;
+
+// A pair's limits are taken down to 20 bits, so that the pairs of equal corners (an arc given as
+// chords) have equal limits whatever the rounding of their angles, and can run as one section.
+// The quarter step down first keeps round values (a tenth of a jerk limit) off the steps' edges.
+double Coarse(double value) {
+  int exponent = 0;
+  const double mantissa = std::frexp(value * (1.0 - 0x1p-22), &exponent);
+  return std::ldexp(std::floor(std::ldexp(mantissa, 20)), exponent - 20);
+}
+
 // Lexicographic place on the sections: (section serial, s).
 bool Before(std::uint64_t sectionA, double sA, std::uint64_t sectionB, double sB) {
   return sectionA < sectionB || (sectionA == sectionB && sA < sB);
@@ -74,6 +86,22 @@ const smooth::SectionProfile& SmoothPlanner::Section::Profile() const {
     profiled = true;
   }
   return profile;
+}
+
+std::size_t SmoothPlanner::Section::PairAt(double s) const {
+  // Positions are asked for in order while stepping: the cursor moves on from where it was.
+  if (cursor >= corners.size() || s < cornerStart[cursor]) cursor = 0;
+  while (cursor + 1 < corners.size() && s > cornerStart[cursor + 1]) ++cursor;
+  return cursor;
+}
+
+void SmoothPlanner::Section::PositionAt(double s, AxisPosition& position) const {
+  if (!turn) {
+    smooth::PositionOn(line, s, position);
+    return;
+  }
+  const std::size_t k = PairAt(s);
+  smooth::PositionOn(corners[k], std::min(s - cornerStart[k], corners[k].length), position);
 }
 
 SmoothPlanner::SmoothPlanner(const SmoothSettings& settings) : settings_(settings) { Reset(AxisPosition{}); }
@@ -256,19 +284,22 @@ bool SmoothPlanner::TryTurn(const Move& move, const Vector3& direction, double l
   e2 = e2 * (1.0 / Length3(e2));
   const AxisPosition corner = in.line.to;
 
-  Section pair;
-  pair.turn = true;
-  pair.corner.from = corner;
-  pair.corner.to = corner;
+  smooth::TurnPiece piece;
+  piece.from = corner;
+  piece.to = corner;
   for (std::size_t axis = 0; axis < kPathAxes; ++axis) {
     const double a[3] = {t1.x, t1.y, t1.z}, b[3] = {t2.x, t2.y, t2.z};
-    pair.corner.from[axis] = corner[axis] - a[axis] * reach;
-    pair.corner.to[axis] = corner[axis] + b[axis] * reach;
+    piece.from[axis] = corner[axis] - a[axis] * reach;
+    piece.to[axis] = corner[axis] + b[axis] * reach;
   }
-  pair.corner.e1 = t1;
-  pair.corner.e2 = e2;
-  pair.corner.unit = unit;
-  pair.corner.length = size;
+  piece.e1 = t1;
+  piece.e2 = e2;
+  piece.unit = unit;
+  piece.length = size;
+  Section pair;
+  pair.turn = true;
+  pair.corners.push_back(piece);
+  pair.cornerStart.push_back(0.0);
   pair.length = size;
   // Speed cap and the limits left for the speed change: |a|² = a_t² + (κv²)² and
   // |j| ≤ |s'''| + v³·sqrt(κ'² + κ⁴) + 3κv|a_t|.
@@ -278,16 +309,19 @@ bool SmoothPlanner::TryTurn(const Move& move, const Vector3& direction, double l
   const double kappa = unit.PeakCurvature(size);
   const double rate = unit.CurvatureRate(size);
   const double turnJerk = std::sqrt(rate * rate + kappa * kappa * kappa * kappa);
-  double cap =
+  const double top =
       std::min({feed, std::sqrt(kTurnAccelShare * accel / kappa), std::cbrt(kTurnJerkShare * jerk / turnJerk)});
-  const double normal = cap * cap * kappa;
-  const double left = jerk - cap * cap * cap * turnJerk;
+  const double normal = top * top * kappa;
+  const double left = jerk - top * top * top * turnJerk;
+  // Lower limits hold the more: taken down to 20 bits, they still hold.
+  const double cap = Coarse(top);
   pair.cap = cap;
-  pair.jerk = 0.5 * left;
-  pair.accel =
-      std::min(accel * std::sqrt(std::max(0.0, 1.0 - (normal / accel) * (normal / accel))), left / (6.0 * kappa * cap));
+  pair.jerk = Coarse(0.5 * left);
+  pair.accel = Coarse(std::min(accel * std::sqrt(std::max(0.0, 1.0 - (normal / accel) * (normal / accel))),
+                               left / (6.0 * kappa * top)));
   if (!(pair.accel > 0.0) || !(pair.jerk > 0.0)) return false;
   pair.startCap = std::min(in.cap, cap);
+  pair.mergeLimit = kMergeStops * ChangeDistance(0.0, cap, pair.accel, pair.jerk);
   pair.feedrate = feed;
 
   // Shorten the incoming line and try the plan.
@@ -295,7 +329,7 @@ bool SmoothPlanner::TryTurn(const Move& move, const Vector3& direction, double l
   const double oldLength = in.length;
   const double oldQueued = queuedLength_;
   const double oldStart = in.maxStart;
-  in.line.to = pair.corner.from;
+  in.line.to = piece.from;
   in.line.length -= reach;
   in.length -= reach;
   if (in.length <= 1e-12 * in.programmed) {
@@ -308,7 +342,7 @@ bool SmoothPlanner::TryTurn(const Move& move, const Vector3& direction, double l
   in.maxStart = std::numeric_limits<double>::quiet_NaN();
   queuedLength_ -= reach;
   Section out = line;
-  out.line.from = pair.corner.to;
+  out.line.from = piece.to;
   out.line.length = length - reach;
   out.length = length - reach;
   out.cutIn = reach;
@@ -353,7 +387,61 @@ bool SmoothPlanner::TryTurn(const Move& move, const Vector3& direction, double l
   queued.lineSection = pairSerial + 1;
   moves_.push_back(queued);
   Forward(from);
+  JoinPairs();
   return true;
+}
+
+// Pairs of a chain of short moves (an arc given as chords) meet with nothing between them once
+// their corners have taken the lines whole. Their limits are the same to the rounding of the
+// corners' angles: the last pair then joins the section of the pairs before it, so that speed
+// changes are not cut into one piece per chord, each starting and ending without acceleration.
+void SmoothPlanner::JoinPairs() {
+  const std::size_t n = sections_.size();
+  if (n < 4) return;
+  Section& run = sections_[n - 4];
+  const Section& in = sections_[n - 3];
+  const Section& pair = sections_[n - 2];
+  if (!run.turn || run.fixed || run.stopAfter || run.length >= run.mergeLimit || in.turn || in.fixed ||
+      in.length != 0.0 || in.stopAfter || !pair.turn || pair.cap != run.cap || pair.accel != run.accel ||
+      pair.jerk != run.jerk)
+    return;
+  const std::uint64_t runSerial = sectionBase_ + n - 4;
+  const std::uint64_t inSerial = runSerial + 1, pairSerial = runSerial + 2, outSerial = runSerial + 3;
+  const double offset = run.length;
+  run.corners.push_back(pair.corners.front());
+  run.cornerStart.push_back(offset);
+  run.length += pair.length;
+  run.profiled = false;
+  run.maxStart = std::numeric_limits<double>::quiet_NaN();
+  Section out = std::move(sections_.back());
+  out.startCap = std::min(run.cap, out.cap);
+  out.maxStart = std::numeric_limits<double>::quiet_NaN();
+  sections_.pop_back();
+  sections_.pop_back();
+  sections_.pop_back();
+  sections_.push_back(std::move(out));
+  // The places of the last moves move with their sections.
+  const auto remap = [&](std::uint64_t& serial, double& s) {
+    if (serial == inSerial) {
+      serial = runSerial;
+      s = offset;
+    } else if (serial == pairSerial) {
+      serial = runSerial;
+      s += offset;
+    } else if (serial == outSerial) {
+      serial = runSerial + 1;
+    }
+  };
+  for (auto it = moves_.rbegin(); it != moves_.rend(); ++it) {
+    if (it->endSection < inSerial && it->startSection < inSerial &&
+        (it->lineSection == kNoSection || it->lineSection < inSerial))
+      break;
+    remap(it->startSection, it->startS);
+    remap(it->endSection, it->endS);
+    if (it->lineSection == inSerial) it->lineSection = kNoSection;
+    if (it->lineSection == outSerial) it->lineSection = runSerial + 1;
+  }
+  Replan();
 }
 
 // The backward pass over the sections that may still change, from the end until a start speed
@@ -513,7 +601,7 @@ bool SmoothPlanner::Step() {
     if (t < duration) break;
     if (front.v1 == 0.0) {
       // The chain comes to rest: its last sample is the end point itself.
-      const AxisPosition end = front.turn ? front.corner.to : front.line.to;
+      const AxisPosition end = front.End();
       const std::uint64_t serial = sectionBase_;
       const double length = front.length;
       FinishMoves(serial, length);
@@ -539,10 +627,7 @@ bool SmoothPlanner::Step() {
   const Section& front = sections_.front();
   const double s = front.Profile().PositionAt(t);
   AxisPosition position;
-  if (front.turn)
-    smooth::PositionOn(front.corner, s, position);
-  else
-    smooth::PositionOn(front.line, s, position);
+  front.PositionAt(s, position);
   FinishMoves(sectionBase_, s);
   const Move& m = moves_.front();
   Record(position, false, m.serial, m.request.sourceLine);
@@ -592,8 +677,9 @@ MovePlan SmoothPlanner::Plan() const {
   const Section* line = FindSection(m.lineSection);
   plan.speedCap = line ? line->cap : m.request.feedrate;
   // The move's own line lies between the pair it starts in and the pair it ends in.
-  const double lineStart = m.startSection == m.lineSection ? start : TimeOn(m.lineSection, 0.0);
-  const double lineEnd = m.turnOut ? TimeOn(m.lineSection, line ? line->length : 0.0) : end;
+  double lineStart = m.startSection == m.lineSection ? start : TimeOn(m.lineSection, 0.0);
+  double lineEnd = m.turnOut ? TimeOn(m.lineSection, line ? line->length : 0.0) : end;
+  if (m.lineSection == kNoSection) lineStart = lineEnd = 0.5 * (start + end);  // its corners took it whole
   if (std::isfinite(lineStart) && std::isfinite(lineEnd)) {
     plan.blendInTime = std::max(0.0, lineStart - start);
     plan.lineTime = std::max(0.0, lineEnd - lineStart);
@@ -602,7 +688,7 @@ MovePlan SmoothPlanner::Plan() const {
   }
   if (m.turnOut) {
     if (const Section* pair = FindSection(m.endSection); pair && pair->turn) {
-      const smooth::TurnPiece& c = pair->corner;
+      const smooth::TurnPiece& c = pair->corners[pair->PairAt(m.endS)];
       plan.blendOutTime = std::max(end - lineEnd, std::numeric_limits<double>::min());
       const double reach = c.unit.reach * c.length;
       plan.blendLength = reach;
@@ -693,9 +779,13 @@ std::size_t SmoothPlanner::Queued() const {
 }
 
 bool SmoothPlanner::WantsMore() const {
-  // The running section's end is settled when it starts, so look ahead past the one after it.
+  // The running section's end is settled when it starts, so look ahead past the one after it
+  // (lines that corners took whole take no time and settle nothing).
   double ahead = queuedLength_;
-  for (std::size_t i = 0; i < sections_.size() && i < 2; ++i) ahead -= sections_[i].length;
+  for (std::size_t i = 0, counted = 0; i < sections_.size() && counted < 2; ++i) {
+    ahead -= sections_[i].length;
+    if (sections_[i].length > 0.0) ++counted;
+  }
   if (!sections_.empty() && sections_.back().stopAfter) return false;
   return !sections_.empty() && ahead < stopReach_;
 }

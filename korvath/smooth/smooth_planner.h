@@ -47,9 +47,13 @@ class SmoothPlanner final : public MotionPlanner {
   // A stretch of path with constant limits, and its speeds: the largest it may start with
   // (backward pass) and those it starts and ends with (forward pass).
   struct Section {
-    bool turn = false;  // a clothoid pair, else a line
+    bool turn = false;  // clothoid pairs, else a line
     smooth::LinePiece line;
-    smooth::TurnPiece corner;
+    // Pairs of equal limits, one after another where the lines between them are taken whole: one
+    // section, so that the speed may change over all of them at once. Each starts at its s.
+    std::vector<smooth::TurnPiece> corners;
+    std::vector<double> cornerStart;
+    mutable std::size_t cursor = 0;  // the pair the last position was on
     double length = 0.0;
     double cap = 0.0, accel = 0.0, jerk = 0.0;
     double startCap = 0.0;  // at the junction before it; 0 where a chain starts from rest
@@ -65,12 +69,15 @@ class SmoothPlanner final : public MotionPlanner {
     AxisValues rate{};  // change of every axis per unit of s
     double feedrate = 0.0, moveAccel = 0.0, moveJerk = 0.0;
     double programmed = 0.0;  // the line's length between its corner points
-    double mergeLimit = 0.0;  // longer than this, it takes no more moves
+    double mergeLimit = 0.0;  // longer than this, it takes no more moves (a line) or pairs
     double cutIn = 0.0;       // taken by the corner before it
 
     mutable smooth::SectionProfile profile;
     mutable bool profiled = false;
     const smooth::SectionProfile& Profile() const;
+    std::size_t PairAt(double s) const;  // the pair on which s lies
+    void PositionAt(double s, AxisPosition& position) const;
+    const AxisPosition& End() const { return turn ? corners.back().to : line.to; }
   };
 
   // A queued move, and where on the sections it starts and ends.
@@ -89,6 +96,7 @@ class SmoothPlanner final : public MotionPlanner {
   std::uint64_t LastSerial() const { return sectionBase_ + sections_.size() - 1; }
   void Push(Section&& section);
   bool TryTurn(const Move& move, const Vector3& direction, double length, Section& line);
+  void JoinPairs();
   bool Backward(std::size_t& from);
   void Forward(std::size_t from);
   void Replan();

@@ -170,6 +170,7 @@ TEST(SmoothPlanner, GeneratedPathsKeepEveryLimitAndTheTolerance) {
       {"stops and dwells", 20, 0.5, 20, all, 0.3, 0.2},
       {"planar polygon", 30, 2, 10, {30, 45, 60, 90}, 0.0, 0.0, true},
       {"further axes", 20, 0.5, 20, {0.5, 30, 90}, 0.1, 0.1, false, true},
+      {"arc as chords", 80, 1, 1, {2}, 0.0, 0.0, true},
   };
   const MotionLimits limits[] = {
       {200, 400, 1000}, {200, 1000, 1e6}, {5, 10, 100}, {3000, 20000, 1e7}, {50, 5, 1e4}, {10, 1e5, 1e3},
@@ -211,6 +212,40 @@ TEST(SmoothPlanner, CollinearPiecesRunAsFastAsOneMove) {
       const double cut = StepTime(pieces, l, window);
       EXPECT_LE(cut, 1.01 * one) << "A " << l.accel << ", window " << window;
     }
+  }
+}
+
+// An arc given as equal chords runs at the speed its corners allow, without slowing down at every
+// chord: the pairs of equal corners run as one section.
+TEST(SmoothPlanner, ArcsOfChordsRunAtTheirCornerSpeed) {
+  struct Case {
+    const char* name;
+    double radius, step;  // units, rad per chord
+    MotionLimits limits;
+  };
+  const Case cases[] = {
+      {"1 unit chords, default limits", 100, 0.01, {}},
+      {"0.2 unit chords, stiff machine", 20, 0.01, {200, 1000, 1e6}},
+      {"5 unit chords, slow machine", 50, 0.1, {50, 20, 100}},
+  };
+  for (const Case& c : cases) {
+    std::vector<ProgramMove> moves;
+    for (int k = 1; k <= 600; ++k)
+      moves.push_back({At(c.radius * std::sin(c.step * k), c.radius * (1 - std::cos(c.step * k))), 1e9});
+    SmoothPlanner planner;
+    const TourRun run = Stream(planner, c.limits, moves, 10);
+    ExpectInvariants(run, moves, planner.Settings().tolerance, c.name);
+    // The corners' own speed limit, from the plan of a move in the middle.
+    double limit = 0.0;
+    for (const MovePlan& plan : run.plans)
+      if (plan.move == 300) limit = plan.cornerSpeedLimit;
+    ASSERT_GT(limit, 0.0) << c.name;
+    // Over the middle third the speed holds at that limit; 1 % covers its quantisation and a
+    // chord's worth of rounding in the difference quotients.
+    double slowest = INFINITY;
+    for (const MotionSample& s : run.samples)
+      if (s.move >= 200 && s.move < 400) slowest = std::min(slowest, s.pathSpeed);
+    EXPECT_GE(slowest, 0.99 * limit) << c.name;
   }
 }
 
