@@ -58,6 +58,13 @@ bool MovesFurtherAxes(const AxisValues& rate) {
 
 constexpr std::uint64_t kNoSection = UINT64_MAX;
 
+// A line this short against the pair after it runs with the pairs around it, at their limits: an
+// arc given as chords of rounded coordinates leaves such lines between its corners.
+constexpr double kJoinedLine = 0.05;
+// A pair whose limits exceed those of the section before it by up to this factor runs with it, at
+// the section's limits: the corners of rounded chords differ by that much.
+constexpr double kJoinedLimits = 1.25;
+
 // A pair's limits are taken down to 20 bits, so that the pairs of equal corners (an arc given as
 // chords) have equal limits whatever the rounding of their angles, and can run as one section.
 // The quarter step down first keeps round values (a tenth of a jerk limit) off the steps' edges.
@@ -88,10 +95,10 @@ const smooth::SectionProfile& SmoothPlanner::Section::Profile() const {
   return profile;
 }
 
-std::size_t SmoothPlanner::Section::PairAt(double s) const {
+std::size_t SmoothPlanner::Section::PieceAt(double s) const {
   // Positions are asked for in order while stepping: the cursor moves on from where it was.
-  if (cursor >= corners.size() || s < cornerStart[cursor]) cursor = 0;
-  while (cursor + 1 < corners.size() && s > cornerStart[cursor + 1]) ++cursor;
+  if (cursor >= pieces.size() || s < pieces[cursor].start) cursor = 0;
+  while (cursor + 1 < pieces.size() && s > pieces[cursor + 1].start) ++cursor;
   return cursor;
 }
 
@@ -100,8 +107,12 @@ void SmoothPlanner::Section::PositionAt(double s, AxisPosition& position) const 
     smooth::PositionOn(line, s, position);
     return;
   }
-  const std::size_t k = PairAt(s);
-  smooth::PositionOn(corners[k], std::min(s - cornerStart[k], corners[k].length), position);
+  const RunPiece& piece = pieces[PieceAt(s)];
+  const double on = std::min(s - piece.start, piece.Length());
+  if (piece.turn)
+    smooth::PositionOn(piece.corner, on, position);
+  else
+    smooth::PositionOn(piece.line, on, position);
 }
 
 SmoothPlanner::SmoothPlanner(const SmoothSettings& settings) : settings_(settings) { Reset(AxisPosition{}); }
@@ -298,8 +309,7 @@ bool SmoothPlanner::TryTurn(const Move& move, const Vector3& direction, double l
   piece.length = size;
   Section pair;
   pair.turn = true;
-  pair.corners.push_back(piece);
-  pair.cornerStart.push_back(0.0);
+  pair.pieces.push_back({true, piece, {}, 0.0});
   pair.length = size;
   // Speed cap and the limits left for the speed change: |a|² = a_t² + (κv²)² and
   // |j| ≤ |s'''| + v³·sqrt(κ'² + κ⁴) + 3κv|a_t|.
@@ -391,26 +401,32 @@ bool SmoothPlanner::TryTurn(const Move& move, const Vector3& direction, double l
   return true;
 }
 
-// Pairs of a chain of short moves (an arc given as chords) meet with nothing between them once
-// their corners have taken the lines whole. Their limits are the same to the rounding of the
-// corners' angles: the last pair then joins the section of the pairs before it, so that speed
-// changes are not cut into one piece per chord, each starting and ending without acceleration.
+// The corners of a chain of equal short moves (an arc given as chords) take their lines whole, or
+// all but a rounding's worth, and their limits are equal (Coarse) or nearly. The last pair then joins the
+// section of the pairs before it, with the line left between them, so that speed changes are not
+// cut into one piece per chord, each starting and ending without acceleration.
 void SmoothPlanner::JoinPairs() {
   const std::size_t n = sections_.size();
   if (n < 4) return;
   Section& run = sections_[n - 4];
   const Section& in = sections_[n - 3];
   const Section& pair = sections_[n - 2];
+  // A pair may run at the section's limits when its own are as high, and not much higher.
+  const auto fits = [](double own, double runs) {
+    return own >= runs && own <= kJoinedLimits * runs;
+  };
   if (!run.turn || run.fixed || run.stopAfter || run.length >= run.mergeLimit || in.turn || in.fixed ||
-      in.length != 0.0 || in.stopAfter || !pair.turn || pair.cap != run.cap || pair.accel != run.accel ||
-      pair.jerk != run.jerk)
+      in.length > kJoinedLine * pair.length || in.stopAfter || !pair.turn || !fits(pair.cap, run.cap) ||
+      !fits(pair.accel, run.accel) || !fits(pair.jerk, run.jerk))
     return;
   const std::uint64_t runSerial = sectionBase_ + n - 4;
   const std::uint64_t inSerial = runSerial + 1, pairSerial = runSerial + 2, outSerial = runSerial + 3;
+  // The line between runs at the pairs' limits, which are lower than its own.
   const double offset = run.length;
-  run.corners.push_back(pair.corners.front());
-  run.cornerStart.push_back(offset);
-  run.length += pair.length;
+  if (in.length > 0.0) run.pieces.push_back({false, {}, in.line, offset});
+  run.pieces.push_back({true, pair.pieces.front().corner, {}, offset + in.length});
+  const double pairOffset = offset + in.length;
+  run.length += in.length + pair.length;
   run.profiled = false;
   run.maxStart = std::numeric_limits<double>::quiet_NaN();
   Section out = std::move(sections_.back());
@@ -424,10 +440,10 @@ void SmoothPlanner::JoinPairs() {
   const auto remap = [&](std::uint64_t& serial, double& s) {
     if (serial == inSerial) {
       serial = runSerial;
-      s = offset;
+      s += offset;
     } else if (serial == pairSerial) {
       serial = runSerial;
-      s += offset;
+      s += pairOffset;
     } else if (serial == outSerial) {
       serial = runSerial + 1;
     }
@@ -688,7 +704,7 @@ MovePlan SmoothPlanner::Plan() const {
   }
   if (m.turnOut) {
     if (const Section* pair = FindSection(m.endSection); pair && pair->turn) {
-      const smooth::TurnPiece& c = pair->corners[pair->PairAt(m.endS)];
+      const smooth::TurnPiece& c = pair->pieces[pair->PieceAt(m.endS)].corner;
       plan.blendOutTime = std::max(end - lineEnd, std::numeric_limits<double>::min());
       const double reach = c.unit.reach * c.length;
       plan.blendLength = reach;

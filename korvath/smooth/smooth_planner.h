@@ -44,16 +44,26 @@ class SmoothPlanner final : public MotionPlanner {
   const SmoothSettings& Settings() const { return settings_; }
 
  private:
+  // A piece of a section of pairs, from `start` on the section.
+  struct RunPiece {
+    bool turn = true;
+    smooth::TurnPiece corner;
+    smooth::LinePiece line;
+    double start = 0.0;
+
+    double Length() const { return turn ? corner.length : line.length; }
+    const AxisPosition& End() const { return turn ? corner.to : line.to; }
+  };
+
   // A stretch of path with constant limits, and its speeds: the largest it may start with
   // (backward pass) and those it starts and ends with (forward pass).
   struct Section {
     bool turn = false;  // clothoid pairs, else a line
     smooth::LinePiece line;
-    // Pairs of equal limits, one after another where the lines between them are taken whole: one
-    // section, so that the speed may change over all of them at once. Each starts at its s.
-    std::vector<smooth::TurnPiece> corners;
-    std::vector<double> cornerStart;
-    mutable std::size_t cursor = 0;  // the pair the last position was on
+    // Pairs of equal limits, with the short lines left between them: one section, so that the
+    // speed may change over all of them at once.
+    std::vector<RunPiece> pieces;
+    mutable std::size_t cursor = 0;  // the piece the last position was on
     double length = 0.0;
     double cap = 0.0, accel = 0.0, jerk = 0.0;
     double startCap = 0.0;  // at the junction before it; 0 where a chain starts from rest
@@ -75,9 +85,9 @@ class SmoothPlanner final : public MotionPlanner {
     mutable smooth::SectionProfile profile;
     mutable bool profiled = false;
     const smooth::SectionProfile& Profile() const;
-    std::size_t PairAt(double s) const;  // the pair on which s lies
+    std::size_t PieceAt(double s) const;  // the piece on which s lies
     void PositionAt(double s, AxisPosition& position) const;
-    const AxisPosition& End() const { return turn ? corners.back().to : line.to; }
+    const AxisPosition& End() const { return turn ? pieces.back().End() : line.to; }
   };
 
   // A queued move, and where on the sections it starts and ends.

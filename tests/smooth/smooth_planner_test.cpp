@@ -222,19 +222,29 @@ TEST(SmoothPlanner, ArcsOfChordsRunAtTheirCornerSpeed) {
     const char* name;
     double radius, step;  // units, rad per chord
     MotionLimits limits;
+    double grid;      // the coordinates are rounded to it; 0: not rounded
+    bool keepsSpeed;  // the middle of the arc keeps the corners' own speed
   };
+  // Rounded coordinates make the corners differ, and a section of pairs ends where a corner's
+  // limits fall below those before it: there only the invariants are checked.
   const Case cases[] = {
-      {"1 unit chords, default limits", 100, 0.01, {}},
-      {"0.2 unit chords, stiff machine", 20, 0.01, {200, 1000, 1e6}},
-      {"5 unit chords, slow machine", 50, 0.1, {50, 20, 100}},
+      {"1 unit chords, default limits", 100, 0.01, {}, 0.0, true},
+      {"0.2 unit chords, stiff machine", 20, 0.01, {200, 1000, 1e6}, 0.0, true},
+      {"5 unit chords, slow machine", 50, 0.1, {50, 20, 100}, 0.0, true},
+      {"1 unit chords rounded to 0.001", 100, 0.01, {}, 0.001, false},
+      {"0.5 unit chords rounded to 0.001, stiff machine", 50, 0.01, {200, 1000, 1e6}, 0.001, false},
   };
   for (const Case& c : cases) {
     std::vector<ProgramMove> moves;
+    const auto round = [&](double v) {
+      return c.grid > 0.0 ? std::round(v / c.grid) * c.grid : v;
+    };
     for (int k = 1; k <= 600; ++k)
-      moves.push_back({At(c.radius * std::sin(c.step * k), c.radius * (1 - std::cos(c.step * k))), 1e9});
+      moves.push_back({At(round(c.radius * std::sin(c.step * k)), round(c.radius * (1 - std::cos(c.step * k)))), 1e9});
     SmoothPlanner planner;
     const TourRun run = Stream(planner, c.limits, moves, 10);
     ExpectInvariants(run, moves, planner.Settings().tolerance, c.name);
+    if (!c.keepsSpeed) continue;
     // The corners' own speed limit, from the plan of a move in the middle.
     double limit = 0.0;
     for (const MovePlan& plan : run.plans)
