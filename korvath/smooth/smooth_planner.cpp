@@ -419,6 +419,12 @@ void SmoothPlanner::JoinPairs() {
       in.length > kJoinedLine * pair.length || in.stopAfter || !pair.turn || !fits(pair.cap, run.cap) ||
       !fits(pair.accel, run.accel) || !fits(pair.jerk, run.jerk))
     return;
+  // Joined, the section must allow the start it allows now, or the sections before it, whose start
+  // may be settled, would have to change: the lower limits over the pair could ask for that.
+  const double end = std::min(sections_.back().maxStart, run.cap);
+  const double joined = run.length + in.length + pair.length;
+  const double start = std::min(run.startCap, HighestReach(end, joined * kLengthShare, run.accel, run.jerk));
+  if (!(start >= run.maxStart)) return;
   const std::uint64_t runSerial = sectionBase_ + n - 4;
   const std::uint64_t inSerial = runSerial + 1, pairSerial = runSerial + 2, outSerial = runSerial + 3;
   // The line between runs at the pairs' limits, which are lower than its own.
