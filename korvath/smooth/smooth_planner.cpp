@@ -355,7 +355,6 @@ bool SmoothPlanner::TryTurn(const Move& move, const Vector3& direction, double l
   out.line.from = piece.to;
   out.line.length = length - reach;
   out.length = length - reach;
-  out.cutIn = reach;
   out.startCap = std::min(cap, out.cap);
   out.stopAfter = move.request.endCorner == CornerMode::ExactStop;
   Push(std::move(pair));

@@ -1,9 +1,10 @@
 #pragma once
 
 // A planner that keeps every limit by construction: moves become pieces along the path (lines,
-// and clothoid pairs that turn corners within a tolerance of the programmed point), each piece a
-// section with constant limits that runs a jerk-limited speed change from rest-free junction to
-// junction, so that speed, acceleration and jerk stay within the move's limits on every cycle.
+// and clothoid pairs that turn corners within a tolerance of the programmed point), grouped into
+// sections of constant limits. Every section runs a jerk-limited speed change with no
+// acceleration at its ends, so that speed, acceleration and jerk stay within the moves' limits on
+// every cycle; chains of motion start and end at rest exactly on their points.
 
 #include <cstddef>
 #include <cstdint>
@@ -80,7 +81,6 @@ class SmoothPlanner final : public MotionPlanner {
     double feedrate = 0.0, moveAccel = 0.0, moveJerk = 0.0;
     double programmed = 0.0;  // the line's length between its corner points
     double mergeLimit = 0.0;  // longer than this, it takes no more moves (a line) or pairs
-    double cutIn = 0.0;       // taken by the corner before it
 
     mutable smooth::SectionProfile profile;
     mutable bool profiled = false;
