@@ -61,8 +61,8 @@ constexpr std::uint64_t kNoSection = UINT64_MAX;
 // A line this short against the pair after it runs with the pairs around it, at their limits: an
 // arc given as chords of rounded coordinates leaves such lines between its corners.
 constexpr double kJoinedLine = 0.05;
-// A pair whose limits exceed those of the section before it by up to this factor runs with it, at
-// the section's limits: the corners of rounded chords differ by that much.
+// Pairs whose limits lie within this factor of each other run as one section, at the lower: the
+// corners of rounded chords differ by that much.
 constexpr double kJoinedLimits = 1.25;
 
 // A pair's limits are taken down to 20 bits, so that the pairs of equal corners (an arc given as
@@ -410,20 +410,28 @@ void SmoothPlanner::JoinPairs() {
   Section& run = sections_[n - 4];
   const Section& in = sections_[n - 3];
   const Section& pair = sections_[n - 2];
-  // A pair may run at the section's limits when its own are as high, and not much higher.
-  const auto fits = [](double own, double runs) {
-    return own >= runs && own <= kJoinedLimits * runs;
+  // Pairs whose limits are close run together at the lower limits of both.
+  const auto near = [](double a, double b) {
+    return a <= kJoinedLimits * b && b <= kJoinedLimits * a;
   };
   if (!run.turn || run.fixed || run.stopAfter || run.length >= run.mergeLimit || in.turn || in.fixed ||
-      in.length > kJoinedLine * pair.length || in.stopAfter || !pair.turn || !fits(pair.cap, run.cap) ||
-      !fits(pair.accel, run.accel) || !fits(pair.jerk, run.jerk))
+      in.length > kJoinedLine * pair.length || in.stopAfter || !pair.turn || !near(pair.cap, run.cap) ||
+      !near(pair.accel, run.accel) || !near(pair.jerk, run.jerk))
     return;
-  // Joined, the section must allow the start it allows now, or the sections before it, whose start
-  // may be settled, would have to change: the lower limits over the pair could ask for that.
-  const double end = std::min(sections_.back().maxStart, run.cap);
+  const double cap = std::min(run.cap, pair.cap);
+  const double accel = std::min(run.accel, pair.accel);
+  const double jerk = std::min(run.jerk, pair.jerk);
+  const double startCap = std::min(run.startCap, cap);
+  // Joined, the section may allow a lower start than now: only where the sections before it can
+  // still take it (their starts may be settled) do the pairs join.
+  const double end = std::min(sections_.back().maxStart, cap);
   const double joined = run.length + in.length + pair.length;
-  const double start = std::min(run.startCap, HighestReach(end, joined * kLengthShare, run.accel, run.jerk));
-  if (!(start >= run.maxStart)) return;
+  const double start = std::min(startCap, HighestReach(end, joined * kLengthShare, accel, jerk));
+  if (!Settles(n - 4, start)) return;
+  run.cap = cap;
+  run.accel = accel;
+  run.jerk = jerk;
+  run.startCap = startCap;
   const std::uint64_t runSerial = sectionBase_ + n - 4;
   const std::uint64_t inSerial = runSerial + 1, pairSerial = runSerial + 2, outSerial = runSerial + 3;
   // The line between runs at the pairs' limits, which are lower than its own.
@@ -463,6 +471,25 @@ void SmoothPlanner::JoinPairs() {
     if (it->lineSection == outSerial) it->lineSection = runSerial + 1;
   }
   Replan();
+}
+
+// Whether the sections before `index` can take `start` as its start speed: their start speeds are
+// walked back as the backward pass walks them, without writing, until one comes out as it was.
+bool SmoothPlanner::Settles(std::size_t index, double start) const {
+  const std::size_t first = sections_.front().fixed ? 1 : 0;
+  if (index < first) return false;
+  if (start == sections_[index].maxStart) return true;
+  double next = start;
+  for (std::size_t i = index; i > first;) {
+    --i;
+    const Section& s = sections_[i];
+    const double end = s.stopAfter ? 0.0 : next;
+    const double reach = s.length > 0.0 ? HighestReach(end, s.length * kLengthShare, s.accel, s.jerk) : end;
+    const double value = std::min(s.startCap, reach);
+    if (value == s.maxStart) return true;
+    next = value;
+  }
+  return first == 0 || next >= sections_[first].v0;
 }
 
 // The backward pass over the sections that may still change, from the end until a start speed
@@ -800,12 +827,13 @@ std::size_t SmoothPlanner::Queued() const {
 }
 
 bool SmoothPlanner::WantsMore() const {
-  // The running section's end is settled when it starts, so look ahead past the one after it
-  // (lines that corners took whole take no time and settle nothing).
+  // A section's end is settled when it starts: look ahead past the running one and every section
+  // the next cycle may start, that is past the first one after it longer than a cycle's travel.
   double ahead = queuedLength_;
-  for (std::size_t i = 0, counted = 0; i < sections_.size() && counted < 2; ++i) {
-    ahead -= sections_[i].length;
-    if (sections_[i].length > 0.0) ++counted;
+  for (std::size_t i = 0; i < sections_.size(); ++i) {
+    const Section& s = sections_[i];
+    ahead -= s.length;
+    if (i > 0 && s.length > s.cap * settings_.cycleTime) break;
   }
   if (!sections_.empty() && sections_.back().stopAfter) return false;
   return !sections_.empty() && ahead < stopReach_;

@@ -107,6 +107,7 @@ class SmoothPlanner final : public MotionPlanner {
   void Push(Section&& section);
   bool TryTurn(const Move& move, const Vector3& direction, double length, Section& line);
   void JoinPairs();
+  bool Settles(std::size_t index, double start) const;
   bool Backward(std::size_t& from);
   void Forward(std::size_t from);
   void Replan();

@@ -222,17 +222,16 @@ TEST(SmoothPlanner, ArcsOfChordsRunAtTheirCornerSpeed) {
     const char* name;
     double radius, step;  // units, rad per chord
     MotionLimits limits;
-    double grid;      // the coordinates are rounded to it; 0: not rounded
-    bool keepsSpeed;  // the middle of the arc keeps the corners' own speed
+    double grid;  // the coordinates are rounded to it; 0: not rounded
   };
-  // Rounded coordinates make the corners differ, and a section of pairs ends where a corner's
-  // limits fall below those before it: there only the invariants are checked.
+  // Rounded coordinates make the corners differ: they run together at the lowest corner's limits,
+  // which the plans give as the corner speed limit.
   const Case cases[] = {
-      {"1 unit chords, default limits", 100, 0.01, {}, 0.0, true},
-      {"0.2 unit chords, stiff machine", 20, 0.01, {200, 1000, 1e6}, 0.0, true},
-      {"5 unit chords, slow machine", 50, 0.1, {50, 20, 100}, 0.0, true},
-      {"1 unit chords rounded to 0.001", 100, 0.01, {}, 0.001, false},
-      {"0.5 unit chords rounded to 0.001, stiff machine", 50, 0.01, {200, 1000, 1e6}, 0.001, false},
+      {"1 unit chords, default limits", 100, 0.01, {}, 0.0},
+      {"0.2 unit chords, stiff machine", 20, 0.01, {200, 1000, 1e6}, 0.0},
+      {"5 unit chords, slow machine", 50, 0.1, {50, 20, 100}, 0.0},
+      {"1 unit chords rounded to 0.001", 100, 0.01, {}, 0.001},
+      {"0.5 unit chords rounded to 0.001, stiff machine", 50, 0.01, {200, 1000, 1e6}, 0.001},
   };
   for (const Case& c : cases) {
     std::vector<ProgramMove> moves;
@@ -244,14 +243,12 @@ TEST(SmoothPlanner, ArcsOfChordsRunAtTheirCornerSpeed) {
     SmoothPlanner planner;
     const TourRun run = Stream(planner, c.limits, moves, 10);
     ExpectInvariants(run, moves, planner.Settings().tolerance, c.name);
-    if (!c.keepsSpeed) continue;
-    // The corners' own speed limit, from the plan of a move in the middle.
-    double limit = 0.0;
+    // Over the middle third the speed holds at the corners' speed limit, as each move's plan gives
+    // it; 1 % covers a chord's worth of rounding in the difference quotients.
+    double limit = INFINITY;
     for (const MovePlan& plan : run.plans)
-      if (plan.move == 300) limit = plan.cornerSpeedLimit;
+      if (plan.move >= 200 && plan.move < 400) limit = std::min(limit, plan.cornerSpeedLimit);
     ASSERT_GT(limit, 0.0) << c.name;
-    // Over the middle third the speed holds at that limit; 1 % covers its quantisation and a
-    // chord's worth of rounding in the difference quotients.
     double slowest = INFINITY;
     for (const MotionSample& s : run.samples)
       if (s.move >= 200 && s.move < 400) slowest = std::min(slowest, s.pathSpeed);
