@@ -162,7 +162,7 @@ std::string CheckNoJump(const std::string& where, const AxisPosition& from, cons
 }
 
 std::string CheckTour(SpecPlanner& planner, const TourRequest& request, bool inputsValid) {
-  const std::string settings = CheckPlannerChoice({PlannerKind::Spec, planner.Settings()});
+  const std::string settings = CheckPlannerChoice(ChooseSpec(planner.Settings()));
   TourOutcome outcome = settings.empty() ? QueueTour(planner, request) : TourOutcome{{}, settings};
   if (!inputsValid) {
     if (outcome.ok()) return "tour: inputs that break a rule were accepted";

@@ -53,6 +53,9 @@ class MotionPlanner {
   virtual double PlannedTime() const = 0;
   // Moves and dwells queued and not yet run to their end.
   virtual std::size_t Queued() const = 0;
+  // The queued moves do not reach as far as stopping from the highest queued feedrate needs: a
+  // caller that streams keeps adding while it is true, so that the look-ahead goes by distance.
+  virtual bool WantsMore() const { return false; }
   // Where the next move starts.
   virtual AxisPosition LastTarget() const = 0;
   virtual double CycleTime() const = 0;

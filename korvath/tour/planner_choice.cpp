@@ -5,6 +5,18 @@
 namespace korvath {
 
 std::string CheckPlannerChoice(const PlannerChoice& choice) {
+  if (choice.kind == PlannerKind::Smooth) {
+    switch (CheckSmoothSettings(choice.smooth)) {
+      case SmoothSettingsCheck::Ok:
+        return {};
+      case SmoothSettingsCheck::BadTolerance:
+        return "Tolerance must be a finite number greater than 0 (it is " + MessageNumber(choice.smooth.tolerance) + ").";
+      case SmoothSettingsCheck::BadCycleTime:
+        return "The cycle time must be a finite number greater than 0 (it is " + MessageNumber(choice.smooth.cycleTime) +
+               ").";
+    }
+    return {};
+  }
   switch (CheckSpecSettings(choice.spec)) {
     case SpecSettingsCheck::Ok:
       return {};
@@ -17,6 +29,7 @@ std::string CheckPlannerChoice(const PlannerChoice& choice) {
 }
 
 std::unique_ptr<MotionPlanner> MakePlanner(const PlannerChoice& choice) {
+  if (choice.kind == PlannerKind::Smooth) return std::make_unique<SmoothPlanner>(choice.smooth);
   return std::make_unique<SpecPlanner>(choice.spec);
 }
 

@@ -8,17 +8,32 @@
 
 #include <korvath/motion/motion_planner.h>
 #include <korvath/planner/spec_planner.h>
+#include <korvath/smooth/smooth_planner.h>
 
 namespace korvath {
 
 enum class PlannerKind : int {
-  Spec,  // straight lines, blended corners of a set length, the backward look-ahead
+  Spec,    // straight lines, blended corners of a set length, the backward look-ahead
+  Smooth,  // corners turned within a tolerance, every limit kept by construction
 };
 
 struct PlannerChoice {
   PlannerKind kind = PlannerKind::Spec;
   SpecSettings spec;
+  SmoothSettings smooth;
 };
+
+inline PlannerChoice ChooseSpec(const SpecSettings& settings) {
+  PlannerChoice choice;
+  choice.spec = settings;
+  return choice;
+}
+inline PlannerChoice ChooseSmooth(const SmoothSettings& settings) {
+  PlannerChoice choice;
+  choice.kind = PlannerKind::Smooth;
+  choice.smooth = settings;
+  return choice;
+}
 
 // The settings' rules as a person reads them ("CV must be a finite number, 0 or more (it is -1).");
 // empty when they hold.

@@ -153,7 +153,7 @@ bool TourTargetMoves::Next(ProgramMove& move) {
 }
 
 bool TourFeed::TopUp(TourOutcome& outcome) {
-  while (!exhausted_ && (window_ == 0 || planner_.Queued() <= window_)) {
+  while (!exhausted_ && (window_ == 0 || planner_.Queued() <= window_ || planner_.WantsMore())) {
     ProgramMove move;  // made only when one is pulled: most calls find the window full
     if (!moves_.Next(move)) {
       exhausted_ = true;

@@ -144,8 +144,9 @@ class TourFeed {
   TourFeed(MotionPlanner& planner, const TourRequest& request, MoveSource& moves, std::size_t window)
       : planner_(planner), request_(request), moves_(moves), window_(window) {}
 
-  // Queues moves until the window is full or the moves run out. False, with the planner reset and
-  // `outcome.error` set, when a move is refused or the source fails.
+  // Queues moves until the window is full and the planner wants no more, or the moves run out.
+  // False, with the planner reset and `outcome.error` set, when a move is refused or the source
+  // fails.
   bool TopUp(TourOutcome& outcome);
   // Every move has been queued and run.
   bool Finished() const { return exhausted_ && planner_.Queued() == 0; }

@@ -63,7 +63,7 @@ TEST(FuzzProperties, BrokenInputsAreRefusedWithTheRule) {
     SpecPlanner planner({c.cv, kCycleTime});
     EXPECT_EQ(CheckTour(planner, c.request, false), "") << c.name;
     // The blend length is the planner's own setting, checked where the planner is chosen.
-    const std::string settings = CheckPlannerChoice({PlannerKind::Spec, planner.Settings()});
+    const std::string settings = CheckPlannerChoice(ChooseSpec(planner.Settings()));
     const std::string error = settings.empty() ? QueueTour(planner, c.request).error : settings;
     EXPECT_NE(error.find(c.named), std::string::npos) << c.name << ": " << error;
   }

@@ -149,13 +149,13 @@ TEST(PlannerChoice, BlendLengthAndCycleRules) {
   };
   for (const SettingsCase& c : cases) {
     EXPECT_EQ(CheckSpecSettings(c.settings), c.check) << c.name;
-    EXPECT_EQ(CheckPlannerChoice({.kind = PlannerKind::Spec, .spec = c.settings}), c.message) << c.name;
+    EXPECT_EQ(CheckPlannerChoice(ChooseSpec(c.settings)), c.message) << c.name;
   }
 }
 
 // The chosen planner is made with its settings.
 TEST(PlannerChoice, MakesThePlannerWithItsSettings) {
-  const std::unique_ptr<MotionPlanner> planner = MakePlanner({.kind = PlannerKind::Spec, .spec = {.blendLength = 2.5}});
+  const std::unique_ptr<MotionPlanner> planner = MakePlanner(ChooseSpec({.blendLength = 2.5}));
   ASSERT_NE(planner, nullptr);
   const auto* spec = dynamic_cast<const SpecPlanner*>(planner.get());
   ASSERT_NE(spec, nullptr);

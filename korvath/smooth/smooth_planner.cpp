@@ -1,0 +1,842 @@
+#include <korvath/smooth/smooth_planner.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace korvath {
+namespace {
+
+using smooth::ChangeDistance;
+using smooth::HighestReach;
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Directions closer than this run on as one line.
+constexpr double kCollinear = 1e-12;  // rad
+// Corners sharper than this stop: the pair's curvature would need too slow a turn to pay.
+constexpr double kSharpestTurn = 150.0 * kPi / 180.0;
+// The passes plan with this share of every length, so that rounding never leaves a section
+// asking for more than its length.
+constexpr double kLengthShare = 1.0 - 1e-9;
+// Corners keep this share of the tolerance, for the rounding of the pieces.
+constexpr double kToleranceShare = 0.999;
+// Shares of the limits a corner's turn may take at its highest speed: the rest is left to the
+// speed changes through it.
+constexpr double kTurnAccelShare = 0.92;
+constexpr double kTurnJerkShare = 0.9;
+// A line takes collinear moves, and a section of pairs further pairs, up to this many stopping
+// distances, so that a long run of short moves still becomes sections that a streaming caller
+// can keep ahead of.
+constexpr double kMergeStops = 8.0;
+
+double Length3(const Vector3& v) { return std::sqrt(Dot(v, v)); }
+
+Vector3 Cross(const Vector3& a, const Vector3& b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+double TurnBetween(const Vector3& a, const Vector3& b) { return std::atan2(Length3(Cross(a, b)), Dot(a, b)); }
+
+double AuxLength(const AxisPosition& delta) {
+  double sum = 0.0;
+  for (std::size_t axis = kPathAxes; axis < kAxisCount; ++axis) sum += delta[axis] * delta[axis];
+  return std::sqrt(sum);
+}
+
+bool SameRate(const AxisValues& a, const AxisValues& b) {
+  for (std::size_t axis = 0; axis < kAxisCount; ++axis)
+    if (std::abs(a[axis] - b[axis]) > kCollinear * (std::abs(a[axis]) + std::abs(b[axis])) + 1e-300) return false;
+  return true;
+}
+
+bool MovesFurtherAxes(const AxisValues& rate) {
+  for (std::size_t axis = kPathAxes; axis < kAxisCount; ++axis)
+    if (rate[axis] != 0.0) return true;
+  return false;
+}
+
+constexpr std::uint64_t kNoSection = UINT64_MAX;
+
+// A line this short against the pair after it runs with the pairs around it, at their limits: an
+// arc given as chords of rounded coordinates leaves such lines between its corners.
+constexpr double kJoinedLine = 0.05;
+// Pairs whose limits lie within this factor of each other run as one section, at the lower: the
+// corners of rounded chords differ by that much.
+constexpr double kJoinedLimits = 1.25;
+
+// A pair's limits are taken down to 20 bits, so that the pairs of equal corners (an arc given as
+// chords) have equal limits whatever the rounding of their angles, and can run as one section.
+// The quarter step down first keeps round values (a tenth of a jerk limit) off the steps' edges.
+double Coarse(double value) {
+  int exponent = 0;
+  const double mantissa = std::frexp(value * (1.0 - 0x1p-22), &exponent);
+  return std::ldexp(std::floor(std::ldexp(mantissa, 20)), exponent - 20);
+}
+
+// Lexicographic place on the sections: (section serial, s).
+bool Before(std::uint64_t sectionA, double sA, std::uint64_t sectionB, double sB) {
+  return sectionA < sectionB || (sectionA == sectionB && sA < sB);
+}
+
+}  // namespace
+
+SmoothSettingsCheck CheckSmoothSettings(const SmoothSettings& settings) {
+  if (!(std::isfinite(settings.tolerance) && settings.tolerance > 0.0)) return SmoothSettingsCheck::BadTolerance;
+  if (!(std::isfinite(settings.cycleTime) && settings.cycleTime > 0.0)) return SmoothSettingsCheck::BadCycleTime;
+  return SmoothSettingsCheck::Ok;
+}
+
+const smooth::SectionProfile& SmoothPlanner::Section::Profile() const {
+  if (!profiled) {
+    profile = smooth::MakeProfile(length, v0, v1, cap, accel, jerk);
+    profiled = true;
+  }
+  return profile;
+}
+
+std::size_t SmoothPlanner::Section::PieceAt(double s) const {
+  // Positions are asked for in order while stepping: the cursor moves on from where it was.
+  if (cursor >= pieces.size() || s < pieces[cursor].start) cursor = 0;
+  while (cursor + 1 < pieces.size() && s > pieces[cursor + 1].start) ++cursor;
+  return cursor;
+}
+
+void SmoothPlanner::Section::PositionAt(double s, AxisPosition& position) const {
+  if (!turn) {
+    smooth::PositionOn(line, s, position);
+    return;
+  }
+  const RunPiece& piece = pieces[PieceAt(s)];
+  const double on = std::min(s - piece.start, piece.Length());
+  if (piece.turn)
+    smooth::PositionOn(piece.corner, on, position);
+  else
+    smooth::PositionOn(piece.line, on, position);
+}
+
+SmoothPlanner::SmoothPlanner(const SmoothSettings& settings) : settings_(settings) { Reset(AxisPosition{}); }
+
+void SmoothPlanner::Reset(const AxisPosition& start) {
+  lastTarget_ = start;
+  sections_.clear();
+  sectionBase_ = 0;
+  moves_.clear();
+  nextMove_ = 0;
+  stopNext_ = false;
+  chainCycle_ = 0;
+  cycles_ = 0;
+  passed_ = 0.0;
+  inFront_ = 0.0;
+  frontStart_ = 0.0;
+  endTime_ = 0.0;
+  holdLeft_ = 0;
+  holdLine_ = 0;
+  sectionDwells_ = 0;
+  lastMove_ = 0;
+  sampledAny_ = false;
+  frontReached_ = false;
+  queuedLength_ = 0.0;
+  stopReach_ = 0.0;
+  previousSerial_ = UINT64_MAX;
+  previousStart_ = 0.0;
+  sample_ = MotionSample{};
+  sample_.position = start;
+}
+
+std::size_t SmoothPlanner::HoldCycles(double seconds) const {
+  return static_cast<std::size_t>(std::llround(seconds / settings_.cycleTime));
+}
+
+// The first cycle at or after `time` (s into a chain).
+std::size_t SmoothPlanner::CyclesToReach(double time) const {
+  const double dt = settings_.cycleTime;
+  if (!(time > 0.0)) return 0;
+  auto n = static_cast<std::size_t>(std::ceil(time / dt));
+  while (n > 0 && static_cast<double>(n - 1) * dt >= time) --n;
+  while (static_cast<double>(n) * dt < time) ++n;
+  return n;
+}
+
+const SmoothPlanner::Section* SmoothPlanner::FindSection(std::uint64_t serial) const {
+  if (serial < sectionBase_ || serial - sectionBase_ >= sections_.size()) return nullptr;
+  return &sections_[serial - sectionBase_];
+}
+
+void SmoothPlanner::Push(Section&& section) {
+  section.maxStart = std::numeric_limits<double>::quiet_NaN();  // never equal: the pass walks over it
+  queuedLength_ += section.length;
+  if (sections_.empty()) stopReach_ = 0.0;
+  stopReach_ = std::max(stopReach_, ChangeDistance(0.0, section.cap, section.accel, section.jerk));
+  sections_.push_back(std::move(section));
+}
+
+MoveVerdict SmoothPlanner::Add(const MoveRequest& request) {
+  const MoveVerdict verdict = CheckMove(request, lastTarget_);
+  if (!verdict.accepted()) return verdict;
+  if (verdict.check == MoveCheck::ZeroLength) {
+    if (request.endCorner == CornerMode::ExactStop) stopNext_ = true;
+    return verdict;
+  }
+  AxisPosition delta;
+  for (std::size_t axis = 0; axis < kAxisCount; ++axis) delta[axis] = request.target[axis] - lastTarget_[axis];
+  const Vector3 path = ToVector3(delta);
+  const double pathLength = Length3(path);
+  const double auxLength = AuxLength(delta);
+  const double length = pathLength > 0.0 ? pathLength : auxLength;  // what s measures
+
+  Move move;
+  move.request = request;
+  move.serial = nextMove_++;
+  move.length = pathLength;
+  move.auxLength = auxLength;
+  move.direction = pathLength > 0.0 ? path * (1.0 / pathLength) : Vector3{};
+
+  Section line;
+  line.line.from = lastTarget_;
+  line.line.to = request.target;
+  line.line.length = length;
+  line.length = length;
+  line.programmed = length;
+  for (std::size_t axis = 0; axis < kAxisCount; ++axis) line.rate[axis] = delta[axis] / length;
+  line.direction = move.direction;  // zero for further axes alone: those compare by their rate
+  // With further axes moving, the path's limits shrink so that theirs hold too.
+  const double scale = pathLength > 0.0 && auxLength > pathLength ? pathLength / auxLength : 1.0;
+  line.feedrate = request.feedrate;
+  line.moveAccel = request.accel;
+  line.moveJerk = request.jerk;
+  line.cap = request.feedrate * scale;
+  line.accel = request.accel * scale;
+  line.jerk = request.jerk * scale;
+  line.mergeLimit = kMergeStops * ChangeDistance(0.0, line.cap, line.accel, line.jerk);
+
+  Section* last = sections_.empty() ? nullptr : &sections_.back();
+  const bool open = last && !stopNext_ && !last->stopAfter && last->holdCycles == 0 && last->dwells == 0;
+  bool joined = false, turned = false;
+  if (open && !last->fixed) {
+    const bool sameLimits =
+        last->feedrate == request.feedrate && last->moveAccel == request.accel && last->moveJerk == request.jerk;
+    const bool collinear = SameRate(last->rate, line.rate) &&
+                           (pathLength == 0.0 || TurnBetween(last->direction, line.direction) <= kCollinear);
+    if (sameLimits && collinear && last->programmed < last->mergeLimit) {
+      // The line runs on: one section, so that its speed need not come down at every joint.
+      const std::uint64_t serial = LastSerial();
+      queuedLength_ += length;
+      last->line.to = request.target;
+      last->line.length += length;
+      last->length += length;
+      last->programmed += length;
+      last->profiled = false;
+      move.startSection = serial;
+      move.startS = last->line.length - length;
+      move.endSection = serial;
+      move.endS = last->line.length;
+      move.lineSection = serial;
+      moves_.push_back(move);
+      lastTarget_ = request.target;
+      if (request.endCorner == CornerMode::ExactStop) last->stopAfter = true;
+      stopNext_ = false;
+      last->maxStart = std::numeric_limits<double>::quiet_NaN();
+      Replan();
+      return verdict;
+    }
+    const bool pathOnly = !MovesFurtherAxes(last->rate) && !MovesFurtherAxes(line.rate) && pathLength > 0.0 &&
+                          last->direction != Vector3{};
+    if (pathOnly) {
+      const double turn = TurnBetween(last->direction, line.direction);
+      if (turn > kCollinear && turn <= kSharpestTurn) joined = turned = TryTurn(move, line.direction, pathLength, line);
+      if (!joined && turn <= kCollinear) {
+        // Straight on with other limits: a junction at the lower cap.
+        line.startCap = std::min(last->cap, line.cap);
+        joined = true;
+      }
+    } else if (SameRate(last->rate, line.rate)) {
+      line.startCap = std::min(last->cap, line.cap);
+      joined = true;
+    }
+  }
+  if (turned) {
+    // TryTurn queued the pair and the line after it.
+    lastTarget_ = request.target;
+    stopNext_ = false;
+    return verdict;
+  }
+  if (!joined && last) last->stopAfter = true;
+  if (!joined) line.startCap = 0.0;
+  const std::uint64_t serial = sectionBase_ + sections_.size();
+  move.startSection = serial;
+  move.startS = 0.0;
+  move.endSection = serial;
+  move.endS = line.length;
+  move.lineSection = serial;
+  if (request.endCorner == CornerMode::ExactStop) line.stopAfter = true;
+  Push(std::move(line));
+  moves_.push_back(move);
+  lastTarget_ = request.target;
+  stopNext_ = false;
+  Replan();
+  return verdict;
+}
+
+// Turns the corner between the last line and `line` by a clothoid pair. False, with nothing
+// changed, when the pair would ask the running motion for more than it can give.
+bool SmoothPlanner::TryTurn(const Move& move, const Vector3& direction, double length, Section& line) {
+  Section& in = sections_.back();
+  const std::uint64_t inSerial = LastSerial();
+  const double turn = TurnBetween(in.direction, direction);
+  const smooth::ClothoidPair unit = smooth::UnitClothoidPair(turn);
+  const double available = std::min(in.programmed, length) * 0.5;
+  const double size = std::min(settings_.tolerance * kToleranceShare / unit.apexG, available / unit.reach);
+  const double reach = size * unit.reach;
+  if (!(size > 0.0) || !std::isfinite(size)) return false;
+
+  const Vector3 t1 = in.direction, t2 = direction;
+  Vector3 e2 = t2 - t1 * Dot(t1, t2);
+  e2 = e2 * (1.0 / Length3(e2));
+  const AxisPosition corner = in.line.to;
+
+  smooth::TurnPiece piece;
+  piece.from = corner;
+  piece.to = corner;
+  for (std::size_t axis = 0; axis < kPathAxes; ++axis) {
+    const double a[3] = {t1.x, t1.y, t1.z}, b[3] = {t2.x, t2.y, t2.z};
+    piece.from[axis] = corner[axis] - a[axis] * reach;
+    piece.to[axis] = corner[axis] + b[axis] * reach;
+  }
+  piece.e1 = t1;
+  piece.e2 = e2;
+  piece.unit = unit;
+  piece.length = size;
+  Section pair;
+  pair.turn = true;
+  pair.pieces.push_back({true, piece, {}, 0.0});
+  pair.length = size;
+  // Speed cap and the limits left for the speed change: |a|² = a_t² + (κv²)² and
+  // |j| ≤ |s'''| + v³·sqrt(κ'² + κ⁴) + 3κv|a_t|.
+  const double feed = std::min(in.feedrate, move.request.feedrate);
+  const double accel = std::min(in.moveAccel, move.request.accel);
+  const double jerk = std::min(in.moveJerk, move.request.jerk);
+  const double kappa = unit.PeakCurvature(size);
+  const double rate = unit.CurvatureRate(size);
+  const double turnJerk = std::sqrt(rate * rate + kappa * kappa * kappa * kappa);
+  const double top =
+      std::min({feed, std::sqrt(kTurnAccelShare * accel / kappa), std::cbrt(kTurnJerkShare * jerk / turnJerk)});
+  const double normal = top * top * kappa;
+  const double left = jerk - top * top * top * turnJerk;
+  // Lower limits hold the more: taken down to 20 bits, they still hold.
+  const double cap = Coarse(top);
+  pair.cap = cap;
+  pair.jerk = Coarse(0.5 * left);
+  pair.accel = Coarse(std::min(accel * std::sqrt(std::max(0.0, 1.0 - (normal / accel) * (normal / accel))),
+                               left / (6.0 * kappa * top)));
+  if (!(pair.accel > 0.0) || !(pair.jerk > 0.0)) return false;
+  pair.startCap = std::min(in.cap, cap);
+  pair.mergeLimit = kMergeStops * ChangeDistance(0.0, cap, pair.accel, pair.jerk);
+  pair.feedrate = feed;
+
+  // Shorten the incoming line and try the plan.
+  const AxisPosition oldTo = in.line.to;
+  const double oldLength = in.length;
+  const double oldQueued = queuedLength_;
+  const double oldStart = in.maxStart;
+  in.line.to = piece.from;
+  in.line.length -= reach;
+  in.length -= reach;
+  if (in.length <= 1e-12 * in.programmed) {
+    // Both corners took half: what is left is rounding, and the line is never sampled.
+    queuedLength_ -= in.length;
+    in.length = 0.0;
+    in.line.length = 0.0;
+  }
+  in.profiled = false;
+  in.maxStart = std::numeric_limits<double>::quiet_NaN();
+  queuedLength_ -= reach;
+  Section out = line;
+  out.line.from = piece.to;
+  out.line.length = length - reach;
+  out.length = length - reach;
+  out.startCap = std::min(cap, out.cap);
+  out.stopAfter = move.request.endCorner == CornerMode::ExactStop;
+  Push(std::move(pair));
+  Push(std::move(out));
+  std::size_t from = 0;
+  if (!Backward(from)) {
+    // The caller stops at the corner instead; nothing was written.
+    sections_.pop_back();
+    sections_.pop_back();
+    queuedLength_ = oldQueued;
+    in.line.to = oldTo;
+    in.line.length = oldLength;
+    in.length = oldLength;
+    in.profiled = false;
+    in.maxStart = oldStart;
+    return false;
+  }
+  // Moves ending on the part of the line the pair took now end on the pair's first half.
+  const std::uint64_t pairSerial = inSerial + 1;
+  const double cutStart = in.length;
+  const double half = 0.5 * size;
+  for (auto it = moves_.rbegin(); it != moves_.rend(); ++it) {
+    if (it->endSection != inSerial || it->endS <= cutStart) break;
+    it->endS = std::min(half, (it->endS - cutStart) / reach * half);
+    it->endSection = pairSerial;
+    it->turnOut = true;
+    auto next = it.base();  // the move after it starts where it ends
+    if (next != moves_.end()) {
+      next->startSection = pairSerial;
+      next->startS = it->endS;
+    }
+  }
+  moves_.back().endS = half;  // the corner point's own move ends at the middle of the pair
+  Move queued = move;
+  queued.startSection = pairSerial;
+  queued.startS = half;
+  queued.endSection = pairSerial + 1;
+  queued.endS = sections_.back().length;
+  queued.lineSection = pairSerial + 1;
+  moves_.push_back(queued);
+  Forward(from);
+  JoinPairs();
+  return true;
+}
+
+// The corners of a chain of equal short moves (an arc given as chords) take their lines whole, or
+// all but a rounding's worth, and their limits are equal (Coarse) or nearly. The last pair then joins the
+// section of the pairs before it, with the line left between them, so that speed changes are not
+// cut into one piece per chord, each starting and ending without acceleration.
+void SmoothPlanner::JoinPairs() {
+  const std::size_t n = sections_.size();
+  if (n < 4) return;
+  Section& run = sections_[n - 4];
+  const Section& in = sections_[n - 3];
+  const Section& pair = sections_[n - 2];
+  // Pairs whose limits are close run together at the lower limits of both.
+  const auto near = [](double a, double b) {
+    return a <= kJoinedLimits * b && b <= kJoinedLimits * a;
+  };
+  if (!run.turn || run.fixed || run.stopAfter || run.length >= run.mergeLimit || in.turn || in.fixed ||
+      in.length > kJoinedLine * pair.length || in.stopAfter || !pair.turn || !near(pair.cap, run.cap) ||
+      !near(pair.accel, run.accel) || !near(pair.jerk, run.jerk))
+    return;
+  const double cap = std::min(run.cap, pair.cap);
+  const double accel = std::min(run.accel, pair.accel);
+  const double jerk = std::min(run.jerk, pair.jerk);
+  const double startCap = std::min(run.startCap, cap);
+  // Joined, the section may allow a lower start than now: only where the sections before it can
+  // still take it (their starts may be settled) do the pairs join.
+  const double end = std::min(sections_.back().maxStart, cap);
+  const double joined = run.length + in.length + pair.length;
+  const double start = std::min(startCap, HighestReach(end, joined * kLengthShare, accel, jerk));
+  if (!Settles(n - 4, start)) return;
+  run.cap = cap;
+  run.accel = accel;
+  run.jerk = jerk;
+  run.startCap = startCap;
+  const std::uint64_t runSerial = sectionBase_ + n - 4;
+  const std::uint64_t inSerial = runSerial + 1, pairSerial = runSerial + 2, outSerial = runSerial + 3;
+  // The line between runs at the pairs' limits, which are lower than its own.
+  const double offset = run.length;
+  if (in.length > 0.0) run.pieces.push_back({false, {}, in.line, offset});
+  run.pieces.push_back({true, pair.pieces.front().corner, {}, offset + in.length});
+  const double pairOffset = offset + in.length;
+  run.length += in.length + pair.length;
+  run.profiled = false;
+  run.maxStart = std::numeric_limits<double>::quiet_NaN();
+  Section out = std::move(sections_.back());
+  out.startCap = std::min(run.cap, out.cap);
+  out.maxStart = std::numeric_limits<double>::quiet_NaN();
+  sections_.pop_back();
+  sections_.pop_back();
+  sections_.pop_back();
+  sections_.push_back(std::move(out));
+  // The places of the last moves move with their sections.
+  const auto remap = [&](std::uint64_t& serial, double& s) {
+    if (serial == inSerial) {
+      serial = runSerial;
+      s += offset;
+    } else if (serial == pairSerial) {
+      serial = runSerial;
+      s += pairOffset;
+    } else if (serial == outSerial) {
+      serial = runSerial + 1;
+    }
+  };
+  for (auto it = moves_.rbegin(); it != moves_.rend(); ++it) {
+    if (it->endSection < inSerial && it->startSection < inSerial &&
+        (it->lineSection == kNoSection || it->lineSection < inSerial))
+      break;
+    remap(it->startSection, it->startS);
+    remap(it->endSection, it->endS);
+    if (it->lineSection == inSerial) it->lineSection = kNoSection;
+    if (it->lineSection == outSerial) it->lineSection = runSerial + 1;
+  }
+  Replan();
+}
+
+// Whether the sections before `index` can take `start` as its start speed: their start speeds are
+// walked back as the backward pass walks them, without writing, until one comes out as it was.
+bool SmoothPlanner::Settles(std::size_t index, double start) const {
+  const std::size_t first = sections_.front().fixed ? 1 : 0;
+  if (index < first) return false;
+  if (start == sections_[index].maxStart) return true;
+  double next = start;
+  for (std::size_t i = index; i > first;) {
+    --i;
+    const Section& s = sections_[i];
+    const double end = s.stopAfter ? 0.0 : next;
+    const double reach = s.length > 0.0 ? HighestReach(end, s.length * kLengthShare, s.accel, s.jerk) : end;
+    const double value = std::min(s.startCap, reach);
+    if (value == s.maxStart) return true;
+    next = value;
+  }
+  return first == 0 || next >= sections_[first].v0;
+}
+
+// The backward pass over the sections that may still change, from the end until a start speed
+// comes out as it was. False, with nothing written, when the running section's end is more than
+// the sections after it can take; else the tentative speeds are written and `from` is where the
+// forward pass starts.
+bool SmoothPlanner::Backward(std::size_t& from) {
+  const std::size_t n = sections_.size();
+  const std::size_t first = !sections_.empty() && sections_.front().fixed ? 1 : 0;
+  scratch_.clear();
+  double next = 0.0;
+  std::size_t i = n;
+  bool settled = false;
+  while (i > first) {
+    --i;
+    const Section& s = sections_[i];
+    const double end = s.stopAfter ? 0.0 : next;
+    // A line that its corners took whole passes its speed on.
+    const double reach = s.length > 0.0 ? HighestReach(end, s.length * kLengthShare, s.accel, s.jerk) : end;
+    const double start = std::min(s.startCap, reach);
+    if (start == s.maxStart) {
+      settled = true;
+      ++i;
+      break;
+    }
+    scratch_.push_back(start);
+    next = start;
+  }
+  if (!settled && first == 1 && n > 1 && next < sections_[1].v0) return false;
+  // scratch_ holds sections n−1 down to i.
+  for (std::size_t k = 0; k < scratch_.size(); ++k) sections_[n - 1 - k].maxStart = scratch_[k];
+  from = settled ? i - 1 : first;
+  if (settled && i == n) from = n - 1;
+  from = std::max(from, first);
+  return true;
+}
+
+void SmoothPlanner::Forward(std::size_t from) {
+  const std::size_t n = sections_.size();
+  for (std::size_t i = from; i < n; ++i) {
+    Section& s = sections_[i];
+    if (s.fixed) continue;
+    const double start = i == 0 ? 0.0 : sections_[i - 1].v1;
+    const double next = s.stopAfter || i + 1 == n ? 0.0 : sections_[i + 1].maxStart;
+    const double reach = s.length > 0.0 ? HighestReach(start, s.length * kLengthShare, s.accel, s.jerk) : start;
+    const double end = std::min(next, reach);
+    if (s.v0 != start || s.v1 != end) s.profiled = false;
+    s.v0 = start;
+    s.v1 = end;
+  }
+}
+
+void SmoothPlanner::Replan() {
+  std::size_t from = 0;
+  if (Backward(from)) {
+    Forward(from);
+    return;
+  }
+  // Only a pair can make the running section's end too fast; TryTurn handles that itself.
+  Forward(sections_.front().fixed ? 1 : 0);
+}
+
+MoveVerdict SmoothPlanner::AddDwell(double seconds, std::size_t sourceLine) {
+  const MoveVerdict verdict = CheckDwell(seconds);
+  if (!verdict.accepted() || seconds == 0.0) return verdict;
+  const std::size_t cycles = HoldCycles(seconds);
+  if (sections_.empty()) {
+    holdLeft_ += cycles;
+    holdLine_ = sourceLine;
+    return verdict;
+  }
+  Section& last = sections_.back();
+  last.stopAfter = true;  // already at rest: it ends the queue
+  last.holdCycles += cycles;
+  last.holdLine = sourceLine;
+  ++last.dwells;
+  ++sectionDwells_;
+  stopNext_ = true;
+  return verdict;
+}
+
+void SmoothPlanner::FixFront() {
+  Section& front = sections_.front();
+  if (front.fixed) return;
+  front.fixed = true;
+  front.Profile();
+}
+
+void SmoothPlanner::PopFront() {
+  const Section& front = sections_.front();
+  previous_ = front.Profile();
+  previousSerial_ = sectionBase_;
+  previousStart_ = frontStart_;
+  frontStart_ += front.Profile().duration();
+  queuedLength_ -= front.length;
+  sections_.pop_front();
+  ++sectionBase_;
+}
+
+// Moves that end before the place are done; the front move is marked when it ends there.
+void SmoothPlanner::FinishMoves(std::uint64_t serial, double s) {
+  while (!moves_.empty() && Before(moves_.front().endSection, moves_.front().endS, serial, s)) {
+    moves_.pop_front();
+    frontReached_ = false;
+  }
+  if (!moves_.empty()) {
+    const Move& m = moves_.front();
+    frontReached_ = !Before(serial, s, m.endSection, m.endS);
+  }
+}
+
+void SmoothPlanner::Record(const AxisPosition& position, bool dwell, std::uint64_t move, std::size_t line) {
+  const double dt = settings_.cycleTime;
+  MotionSample& s = sample_;
+  double sum = 0.0;
+  for (std::size_t axis = 0; axis < kAxisCount; ++axis) {
+    const double d = position[axis] - s.position[axis];
+    sum += d * d;
+    const double velocity = d / dt;
+    s.accel[axis] = (velocity - s.velocity[axis]) / dt;
+    s.velocity[axis] = velocity;
+  }
+  const double speed = std::sqrt(sum) / dt;
+  s.pathAccel = (speed - s.pathSpeed) / dt;
+  s.pathSpeed = speed;
+  s.position = position;
+  s.time = static_cast<double>(chainCycle_ + cycles_) * dt;
+  s.dwell = dwell;
+  s.startsMove = !dwell && (!sampledAny_ || move != lastMove_);
+  s.move = move;
+  s.sourceLine = line;
+  if (!dwell) {
+    sampledAny_ = true;
+    lastMove_ = move;
+  }
+}
+
+bool SmoothPlanner::Step() {
+  const double dt = settings_.cycleTime;
+  if (holdLeft_ > 0) {
+    ++chainCycle_;
+    if (--holdLeft_ == 0) endTime_ = static_cast<double>(chainCycle_) * dt;
+    Record(sample_.position, true, lastMove_, holdLine_);
+    return true;
+  }
+  if (sections_.empty()) return false;
+  if (!sections_.front().fixed) {
+    frontStart_ = static_cast<double>(chainCycle_) * dt;
+    passed_ = 0.0;
+  }
+  FixFront();
+  ++cycles_;
+  double t = static_cast<double>(cycles_) * dt - passed_;
+  for (;;) {
+    const Section& front = sections_.front();
+    const double duration = front.Profile().duration();
+    if (t < duration) break;
+    if (front.v1 == 0.0) {
+      // The chain comes to rest: its last sample is the end point itself.
+      const AxisPosition end = front.End();
+      const std::uint64_t serial = sectionBase_;
+      const double length = front.length;
+      FinishMoves(serial, length);
+      const Move& m = moves_.front();
+      const std::uint64_t move = m.serial;
+      const std::size_t line = m.request.sourceLine;
+      holdLeft_ = front.holdCycles;
+      holdLine_ = front.holdLine;
+      sectionDwells_ -= front.dwells;
+      endTime_ = holdLeft_ > 0 ? static_cast<double>(chainCycle_ + cycles_ + holdLeft_) * dt : frontStart_ + duration;
+      PopFront();
+      Record(end, false, move, line);
+      chainCycle_ += cycles_;
+      cycles_ = 0;
+      passed_ = 0.0;
+      return true;
+    }
+    passed_ += duration;
+    t -= duration;
+    PopFront();
+    FixFront();
+  }
+  const Section& front = sections_.front();
+  const double s = front.Profile().PositionAt(t);
+  AxisPosition position;
+  front.PositionAt(s, position);
+  FinishMoves(sectionBase_, s);
+  const Move& m = moves_.front();
+  Record(position, false, m.serial, m.request.sourceLine);
+  return true;
+}
+
+double SmoothPlanner::SectionStart(std::uint64_t serial) const {
+  if (serial == previousSerial_) return previousStart_;
+  double start = frontStart_;
+  for (std::uint64_t k = sectionBase_; k < serial && k - sectionBase_ < sections_.size(); ++k)
+    start += sections_[k - sectionBase_].Profile().duration();
+  return start;
+}
+
+double SmoothPlanner::TimeOn(std::uint64_t serial, double s) const {
+  if (serial == previousSerial_) return previousStart_ + previous_.TimeAt(s);
+  const Section* section = FindSection(serial);
+  if (!section) return std::numeric_limits<double>::quiet_NaN();
+  return SectionStart(serial) + section->Profile().TimeAt(s);
+}
+
+double SmoothPlanner::SpeedOn(std::uint64_t serial, double s) const {
+  if (serial == previousSerial_) return previous_.SpeedAt(previous_.TimeAt(s));
+  const Section* section = FindSection(serial);
+  if (!section) return 0.0;
+  const smooth::SectionProfile& p = section->Profile();
+  return p.SpeedAt(p.TimeAt(s));
+}
+
+MovePlan SmoothPlanner::Plan() const {
+  MovePlan plan;
+  if (moves_.empty()) return plan;
+  const Move& m = moves_.front();
+  plan.move = m.serial;
+  plan.request = m.request;
+  plan.length = m.length;
+  plan.direction = m.direction;
+  plan.endDirection = m.direction;
+  plan.auxLength = m.auxLength;
+  double start = TimeOn(m.startSection, m.startS);
+  if (!std::isfinite(start)) start = sample_.time - settings_.cycleTime;
+  const double end = TimeOn(m.endSection, m.endS);
+  plan.startTime = start;
+  plan.duration = end - start;
+  plan.startSpeed = SpeedOn(m.startSection, m.startS);
+  plan.endSpeed = SpeedOn(m.endSection, m.endS);
+  const Section* line = FindSection(m.lineSection);
+  plan.speedCap = line ? line->cap : m.request.feedrate;
+  // The move's own line lies between the pair it starts in and the pair it ends in.
+  double lineStart = m.startSection == m.lineSection ? start : TimeOn(m.lineSection, 0.0);
+  double lineEnd = m.turnOut ? TimeOn(m.lineSection, line ? line->length : 0.0) : end;
+  if (m.lineSection == kNoSection) lineStart = lineEnd = 0.5 * (start + end);  // its corners took it whole
+  if (std::isfinite(lineStart) && std::isfinite(lineEnd)) {
+    plan.blendInTime = std::max(0.0, lineStart - start);
+    plan.lineTime = std::max(0.0, lineEnd - lineStart);
+  } else {
+    plan.lineTime = plan.duration;
+  }
+  if (m.turnOut) {
+    if (const Section* pair = FindSection(m.endSection); pair && pair->turn) {
+      const smooth::TurnPiece& c = pair->pieces[pair->PieceAt(m.endS)].corner;
+      plan.blendOutTime = std::max(end - lineEnd, std::numeric_limits<double>::min());
+      const double reach = c.unit.reach * c.length;
+      plan.blendLength = reach;
+      plan.cornerSpeed = std::min(pair->v0, pair->v1);
+      plan.cornerSpeedLimit = pair->cap;
+      plan.cornerApproach = c.e1 * reach;
+      const Vector3 out = ToVector3(c.to) - ToVector3(m.request.target);
+      plan.cornerDeparture = out;
+      plan.cornerDeviation = c.unit.apexG * c.length;
+    }
+  }
+  return plan;
+}
+
+MotionPlanner::SkipResult SmoothPlanner::SkipMove(MoveTiming& timing) {
+  const double dt = settings_.cycleTime;
+  if (holdLeft_ > 0) {
+    chainCycle_ += holdLeft_;
+    holdLeft_ = 0;
+    endTime_ = static_cast<double>(chainCycle_) * dt;
+  }
+  if (moves_.empty() || sections_.empty()) return SkipResult::NothingEnded;
+  if (!sections_.front().fixed) {
+    frontStart_ = static_cast<double>(chainCycle_) * dt;
+    passed_ = 0.0;
+    inFront_ = 0.0;
+  }
+  FixFront();
+  const Move m = moves_.front();
+  const double start = frontStart_ + inFront_;
+  while (sectionBase_ < m.endSection) {
+    if (sections_.size() == 1) return SkipResult::Fault;
+    passed_ += sections_.front().Profile().duration();
+    PopFront();
+    FixFront();
+    inFront_ = 0.0;
+  }
+  const Section& front = sections_.front();
+  const smooth::SectionProfile& profile = front.Profile();
+  const double at = m.endS >= front.length ? profile.duration() : profile.TimeAt(m.endS);
+  inFront_ = at;
+  const double end = frontStart_ + at;
+  timing = {m.serial, m.request.sourceLine, start, end - start, 0.0};
+  if (!std::isfinite(timing.duration)) return SkipResult::Fault;
+  moves_.pop_front();
+  frontReached_ = false;
+  if (at >= profile.duration() && front.v1 == 0.0) {
+    // Rest: the next chain starts on the cycle grid, after the dwells.
+    const std::size_t cycles = CyclesToReach(passed_ + profile.duration());
+    chainCycle_ += cycles + front.holdCycles;
+    sectionDwells_ -= front.dwells;
+    if (front.dwells > 0) timing.dwell = static_cast<double>(chainCycle_) * dt - end;
+    endTime_ = front.dwells > 0 ? static_cast<double>(chainCycle_) * dt : end;
+    PopFront();
+    passed_ = 0.0;
+    inFront_ = 0.0;
+  }
+  return SkipResult::Ended;
+}
+
+double SmoothPlanner::PlannedTime() const {
+  const double dt = settings_.cycleTime;
+  if (sections_.empty()) {
+    if (holdLeft_ > 0) return static_cast<double>(chainCycle_ + holdLeft_) * dt;
+    return endTime_;
+  }
+  double base = static_cast<double>(chainCycle_ + holdLeft_) * dt;
+  double chain = passed_;
+  const bool running = sections_.front().fixed;
+  if (!running) chain = 0.0;
+  double end = base;
+  for (std::size_t i = 0; i < sections_.size(); ++i) {
+    const Section& s = sections_[i];
+    chain += s.Profile().duration();
+    end = base + chain;
+    if (s.v1 == 0.0 && (i + 1 < sections_.size() || s.holdCycles > 0)) {
+      base += static_cast<double>(CyclesToReach(chain) + s.holdCycles) * dt;
+      chain = 0.0;
+      if (i + 1 == sections_.size()) end = base;
+    }
+  }
+  return end;
+}
+
+std::size_t SmoothPlanner::Queued() const {
+  const std::size_t moves = moves_.size() - (frontReached_ && !moves_.empty() ? 1 : 0);
+  return moves + sectionDwells_ + (holdLeft_ > 0 ? 1 : 0);
+}
+
+bool SmoothPlanner::WantsMore() const {
+  // A section's end is settled when it starts: look ahead past the running one and every section
+  // the next cycle may start, that is past the first one after it longer than a cycle's travel.
+  double ahead = queuedLength_;
+  for (std::size_t i = 0; i < sections_.size(); ++i) {
+    const Section& s = sections_[i];
+    ahead -= s.length;
+    if (i > 0 && s.length > s.cap * settings_.cycleTime) break;
+  }
+  if (!sections_.empty() && sections_.back().stopAfter) return false;
+  return !sections_.empty() && ahead < stopReach_;
+}
+
+}  // namespace korvath
