@@ -33,6 +33,8 @@ MoveVerdict CheckMove(const MoveRequest& request, const AxisPosition& from) {
   if (!PositiveFinite(request.feedrate)) return {MoveCheck::BadFeedrate, 0, request.feedrate};
   if (!PositiveFinite(request.accel)) return {MoveCheck::BadAccel, 0, request.accel};
   if (!PositiveFinite(request.jerk)) return {MoveCheck::BadJerk, 0, request.jerk};
+  if (request.tolerance && !PositiveFinite(*request.tolerance))
+    return {MoveCheck::BadTolerance, 0, *request.tolerance};
   if (squares == 0.0) return {MoveCheck::ZeroLength};
   return {};
 }
@@ -69,6 +71,8 @@ std::string DescribeVerdict(const MoveVerdict& verdict) {
       return "the jerk must be a finite number greater than 0" + it;
     case MoveCheck::BadDwell:
       return "the dwell must be a finite number of seconds, 0 or more" + it;
+    case MoveCheck::BadTolerance:
+      return "the path tolerance must be a finite number greater than 0" + it;
   }
   return {};
 }

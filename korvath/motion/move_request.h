@@ -3,6 +3,7 @@
 // A move as a caller asks a planner for it, and the one check every request goes through.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include <korvath/motion/axes.h>
@@ -22,6 +23,9 @@ struct MoveRequest {
   double jerk = 0.0;      // units/s³
   CornerMode endCorner = CornerMode::Blend;
   std::size_t sourceLine = 0;  // the program line it came from; 0 when there is none
+  // How far the path may leave the programmed corner at the end of this move; unset, the
+  // planner's own setting. A planner that blends by a set length instead ignores it.
+  std::optional<double> tolerance;
 };
 
 // What became of a request. Everything from NonFiniteTarget on is a refusal: nothing was queued.
@@ -33,7 +37,8 @@ enum class MoveCheck : int {
   BadFeedrate,        // not a finite number above 0
   BadAccel,
   BadJerk,
-  BadDwell,  // a dwell that is not a finite number of seconds, 0 or more
+  BadDwell,      // a dwell that is not a finite number of seconds, 0 or more
+  BadTolerance,  // a path tolerance that is not a finite number above 0
 };
 
 inline bool Accepted(MoveCheck check) { return check == MoveCheck::Queued || check == MoveCheck::ZeroLength; }

@@ -5,6 +5,7 @@
 // under (acceleration, jerk, the highest feedrate) are the runner's, not the program's.
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -19,6 +20,7 @@ struct ProgramMove {
   CornerMode endCorner = CornerMode::Blend;
   double dwell = 0.0;          // s: stop at the target and hold it this long before going on
   std::size_t sourceLine = 0;  // the program line the move came from; 0 when there is none
+  std::optional<double> tolerance;  // mm, the program's path tolerance (G64 P) at this move
 };
 
 // Hands out a program's moves in order.

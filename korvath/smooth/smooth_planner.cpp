@@ -286,7 +286,9 @@ bool SmoothPlanner::TryTurn(const Move& move, const Vector3& direction, double l
   const double turn = TurnBetween(in.direction, direction);
   const smooth::ClothoidPair unit = smooth::UnitClothoidPair(turn);
   const double available = std::min(in.programmed, length) * 0.5;
-  const double size = std::min(settings_.tolerance * kToleranceShare / unit.apexG, available / unit.reach);
+  // The corner ends the move before it, whose own tolerance (a program's G64 P) holds for it.
+  const double tolerance = moves_.empty() ? settings_.tolerance : moves_.back().request.tolerance.value_or(settings_.tolerance);
+  const double size = std::min(tolerance * kToleranceShare / unit.apexG, available / unit.reach);
   const double reach = size * unit.reach;
   if (!(size > 0.0) || !std::isfinite(size)) return false;
 

@@ -27,6 +27,14 @@ const char* LimitName(MoveCheck check) {
 
 bool PositiveFinite(double value) { return std::isfinite(value) && value > 0.0; }
 
+// A target of the request as a move at the feedrate limit.
+ProgramMove TargetMove(const TourRequest& request, const AxisPosition& target) {
+  ProgramMove move;
+  move.target = target;
+  move.feedrate = request.limits.feedrate;
+  return move;
+}
+
 std::string DescribeTarget(const TourCheck& check, std::string_view noun) {
   const std::string name = std::string(noun) + " " + std::to_string(check.number);
   const MoveVerdict& v = check.verdict;
@@ -46,6 +54,9 @@ std::string DescribeMove(const TourCheck& check) {
       return name + " is too far from the position before it: the distance overflows.";
     case MoveCheck::BadDwell:
       return name + ": the dwell must be a finite number of seconds, 0 or more (it is " + MessageNumber(v.value) + ").";
+    case MoveCheck::BadTolerance:
+      return name + ": the path tolerance must be a finite number greater than 0 (it is " + MessageNumber(v.value) +
+             ").";
     default:
       return name + ": the " +
              (v.check == MoveCheck::BadFeedrate ? "feedrate"
@@ -85,7 +96,7 @@ TourCheck CheckTourInputs(const TourRequest& request) {
   if (TourCheck check = CheckTourLimits(request.limits); !check.ok()) return check;
   AxisPosition from;  // every tour starts at the origin
   for (std::size_t t = 0; t < request.targets.size(); ++t) {
-    const MoveVerdict verdict = CheckMove(RequestFor(request, {request.targets[t], request.limits.feedrate}), from);
+    const MoveVerdict verdict = CheckMove(RequestFor(request, TargetMove(request, request.targets[t])), from);
     if (!verdict.accepted()) return {TourCheck::Subject::Target, verdict, t + 1};
     from = request.targets[t];
   }
@@ -111,6 +122,7 @@ MoveRequest RequestFor(const TourRequest& request, const ProgramMove& move) {
   r.jerk = request.limits.jerk;
   r.endCorner = request.blending ? move.endCorner : CornerMode::ExactStop;
   r.sourceLine = move.sourceLine;
+  r.tolerance = move.tolerance;
   return r;
 }
 
@@ -125,7 +137,7 @@ TourOutcome QueueTour(MotionPlanner& planner, const TourRequest& request) {
   TourOutcome outcome;
   if (!StartTour(planner, CheckTourInputs(request), outcome)) return outcome;
   for (const AxisPosition& target : request.targets)
-    if (planner.Add(RequestFor(request, {target, request.limits.feedrate})).check == MoveCheck::Queued)
+    if (planner.Add(RequestFor(request, TargetMove(request, target))).check == MoveCheck::Queued)
       ++outcome.movesQueued;
   outcome.totalTime = planner.PlannedTime();
 
@@ -148,7 +160,7 @@ TourOutcome QueueTour(MotionPlanner& planner, const TourRequest& request) {
 
 bool TourTargetMoves::Next(ProgramMove& move) {
   if (next_ == request_.targets.size()) return false;
-  move = ProgramMove{request_.targets[next_++], request_.limits.feedrate};
+  move = TargetMove(request_, request_.targets[next_++]);
   return true;
 }
 

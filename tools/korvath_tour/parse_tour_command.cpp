@@ -24,6 +24,8 @@ struct OptionTexts {
   std::string arcTolerance;
   bool strict = false;
   bool noBlend = false;
+  std::string planner = "spec";
+  std::string tolerance;
   std::string maxSamples = std::to_string(kDefaultMaxSamples);
   std::string window = std::to_string(kDefaultWindow);
   std::string csvPath;
@@ -59,7 +61,17 @@ void DeclareOptions(CLI::App& app, OptionTexts& texts) {
                  "Feedrate of every move, units/s; with --gcode the highest path speed, which caps the "
                  "program's F words and the rapid speed" +
                      DefaultNote(limits.feedrate));
-  app.add_option("--cv", texts.cv, "Blend length at every corner, units" + DefaultNote(kDefaultBlendLength));
+  app.add_option("--cv", texts.cv,
+                 "With --planner spec: blend length at every corner, units" + DefaultNote(kDefaultBlendLength));
+  app.add_option("--planner", texts.planner,
+                 "spec: straight lines with corners blended over --cv (the default); smooth: every limit kept, "
+                 "corners turned within --tolerance")
+      ->check(CLI::IsMember({"spec", "smooth"}))
+      ->capture_default_str();
+  app.add_option("--tolerance", texts.tolerance,
+                 "With --planner smooth: how far the path may leave the programmed corners, units (a program's "
+                 "G64 P overrides it)" +
+                     DefaultNote(SmoothSettings{}.tolerance));
   CLI::Option* moves = app.add_option("--moves", texts.movesPath,
                                       "File of targets, one a line: up to nine comma-separated axis values; "
                                       "replaces the waypoint tour, which then does not return to the origin");
@@ -136,6 +148,22 @@ std::string ReadLimits(const CLI::App& app, const OptionTexts& texts, TourComman
   return {};
 }
 
+// Each planner keeps its own setting: the spec planner's blend length, the smooth one's tolerance.
+std::string ReadPlanner(const CLI::App& app, const OptionTexts& texts, TourCommand& command) {
+  const bool smooth = texts.planner == "smooth";
+  if (smooth && app.count("--cv") > 0)
+    return "--cv is the blend length of --planner spec; --planner smooth turns corners within --tolerance.";
+  if (!smooth && app.count("--tolerance") > 0)
+    return "--tolerance needs --planner smooth; --planner spec blends every corner over --cv.";
+  if (!smooth) return {};
+  command.planner.kind = PlannerKind::Smooth;
+  if (app.count("--tolerance") == 0) return {};
+  const ParsedNumber number = ParseNumber(texts.tolerance);
+  if (!number.ok()) return "--tolerance: " + number.error + ".";
+  command.planner.smooth.tolerance = number.value;
+  return {};
+}
+
 std::string ReadWaypoint(std::size_t index, const std::string& text, TourWaypoint& waypoint) {
   const std::string option = "--wp" + std::to_string(index + 1);
   const ParsedNumberList list = ParseNumberList(text);
@@ -178,6 +206,7 @@ std::string ReadTargets(const OptionTexts& texts, TourRequest& request) {
 
 std::string ReadCommand(const CLI::App& app, const OptionTexts& texts, TourCommand& command) {
   if (std::string error = ReadLimits(app, texts, command); !error.empty()) return error;
+  if (std::string error = ReadPlanner(app, texts, command); !error.empty()) return error;
   const ParsedCount maxSamples = ParseCount(texts.maxSamples);
   if (!maxSamples.ok()) return "--max-samples: " + maxSamples.error + ".";
   command.request.maxSamples = maxSamples.value;

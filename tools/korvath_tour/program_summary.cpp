@@ -33,7 +33,7 @@ std::string Ignored(const GcodeStats& stats) {
   return text;
 }
 
-std::string Tolerances(const GcodeStats& stats) {
+std::string Tolerances(const GcodeStats& stats, bool plannerTakesTolerance) {
   std::string text;
   for (const PathTolerance& t : stats.tolerances) {
     if (!text.empty()) text += ", ";
@@ -42,7 +42,9 @@ std::string Tolerances(const GcodeStats& stats) {
   }
   const std::size_t unlisted = stats.toleranceLines - stats.tolerances.size();
   if (unlisted > 0) text += " and " + Count(unlisted, "more line", "more lines");
-  // Each motion carries its P, but the planner here blends every corner by its fixed CV.
+  if (plannerTakesTolerance)
+    return text + (stats.firstPLine > 0 ? "; G64 P sets the path tolerance of the moves after it" : "; Q not used");
+  // Each motion carries its P, but this planner blends every corner by its fixed CV.
   if (stats.firstPLine > 0)
     return text + "; G64 P read, CV used instead (first on line " + std::to_string(stats.firstPLine) + ")";
   return text + "; read only: corners blend by CV";
@@ -50,14 +52,14 @@ std::string Tolerances(const GcodeStats& stats) {
 
 }  // namespace
 
-std::string FormatProgramSummary(const GcodeStats& stats) {
+std::string FormatProgramSummary(const GcodeStats& stats, bool plannerTakesTolerance) {
   std::string text =
       "program lines:       " + std::to_string(stats.lines) + "\n" + "program moves:       " + Moves(stats) + "\n";
   if (stats.dwells + stats.stops > 0)
     text += "dwells and stops:    " + Count(stats.dwells, "dwell", "dwells") + ", " +
             Count(stats.stops, "stop", "stops") + "\n";
   text += "ignored words:       " + Ignored(stats) + "\n";
-  if (stats.toleranceLines > 0) text += "G64 tolerances:      " + Tolerances(stats) + "\n";
+  if (stats.toleranceLines > 0) text += "G64 tolerances:      " + Tolerances(stats, plannerTakesTolerance) + "\n";
   return text;
 }
 

@@ -9,6 +9,7 @@
 namespace korvath {
 
 // Labelled lines ending in a newline, aligned with the tour's summary.
-std::string FormatProgramSummary(const GcodeStats& stats);
+// `plannerTakesTolerance`: the planner turns corners within a tolerance, which G64 P sets.
+std::string FormatProgramSummary(const GcodeStats& stats, bool plannerTakesTolerance = false);
 
 }  // namespace korvath

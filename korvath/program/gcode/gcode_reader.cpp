@@ -122,6 +122,7 @@ ProgramMove MoveFor(const ProgramMotion& motion) {
   move.endCorner = motion.exactStop ? CornerMode::ExactStop : CornerMode::Blend;
   move.dwell = motion.dwell;
   move.sourceLine = motion.line;
+  move.tolerance = motion.pathTolerance;
   return move;
 }
 
