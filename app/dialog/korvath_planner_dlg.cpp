@@ -314,8 +314,15 @@ void CKorvathPlannerDlg::Read(const ReadInputs& inputs, bool refreshReport) {
   m_planner = MakePlanner(PlannerChoiceFor(inputs));
   if (inputs.program) {
     Progress progress(this, "Running " + inputs.program->name + QString::fromUtf8("\u2026"));
-    outcome = RunReadCommand(*m_planner, inputs, graph, [&](double time) {
-      return progress.Update(QString("Running %1: %2 s of motion").arg(inputs.program->name).arg(time, 0, 'f', 1));
+    const QString unit = inputs.program->moves.empty() ? "moves" : "lines";
+    outcome = RunReadCommand(*m_planner, inputs, graph, [&](const RunPlace& place) {
+      return progress.Update(QString("Running %1: %2 % (%3 of %4 %5), %6 s of motion")
+                                 .arg(inputs.program->name)
+                                 .arg(100.0 * place.share(), 0, 'f', 0)
+                                 .arg(place.done)
+                                 .arg(place.total)
+                                 .arg(unit)
+                                 .arg(place.time, 0, 'f', 1));
     });
   } else {
     outcome = RunReadCommand(*m_planner, inputs, graph);

@@ -201,8 +201,15 @@ void PlotView::AddPoint(double x, double y, std::int16_t curve) {
   // Checked point by point: checking the whole curve at every commit made a long Read quadratic.
   if (!target.points.empty() && x < target.points.back().x()) target.sortedByX = false;
   target.points.emplace_back(x, y);
+  // Memory follows the plot, not the run.
+  if (target.points.size() > kStoredPointsPerCurve) ThinStored(target.points, target.sortedByX);
   target.pending = true;
   ScheduleCommit();
+}
+
+std::size_t PlotView::StoredPoints(std::int16_t curve) const {
+  return curve >= 0 && static_cast<std::size_t>(curve) < curves_.size() ? curves_[static_cast<std::size_t>(curve)].points.size()
+                                                                          : 0;
 }
 
 void PlotView::ActiveCurve(std::int16_t curve) {

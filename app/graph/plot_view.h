@@ -49,6 +49,7 @@ class PlotView : public QChartView {
   // Hands buffered points to the series, one bulk replace each. Runs by itself once control
   // returns to the event loop after points were added; call it to draw at once.
   void CommitPoints();
+  std::size_t StoredPoints(std::int16_t curve) const;  // kept for `curve`, thinned past its budget
   // Names the legend's entries. A change of names is a change of view: hidden curves show again.
   void SetCurveNames(const QStringList& names);
   // Back to the ranges of the last SetAxisRanges.
