@@ -40,6 +40,7 @@ inline constexpr char kMessageCaption[] = "KorvathPlanner";
 inline constexpr char kOpenProgramItem[] = "&Open Program\u2026";
 inline constexpr char kWaypointsItem[] = "Back to the Three &Waypoints";
 inline constexpr char kNoProgramHint[] = "Right-click or Ctrl+O to open a program, or drop one here.";
+inline constexpr char kGhostName[] = "previous";  // the legend's entry for the run before
 inline constexpr int kProgressDelayMs = 300;  // work shorter than this shows no progress window
 constexpr QSize kReportMinimum(360, 240);     // pixels: the report's totals and a few rows
 
@@ -310,6 +311,16 @@ void CKorvathPlannerDlg::Read(const ReadInputs& inputs, bool refreshReport) {
   GraphResetHook graph(*graph_, [&] {
     if (graph_ == &m_graph && m_graph.View()) DrawProgrammedPath(*m_graph.View(), inputs);
   });
+  // The run before stays as a ghost under this one when both are drawn in the same view.
+  const bool compared = lastPlotted_ && ViewOf(*lastPlotted_) == ViewOf(inputs) &&
+                        lastPlotted_->plane == inputs.plane && lastPlotted_->program == inputs.program;
+  const std::optional<MotionReport> previousReport = compared ? lastReport_ : std::nullopt;
+  if (graph_ == &m_graph && m_graph.View()) {
+    if (compared)
+      m_graph.View()->KeepAsGhost(kGhostName);
+    else
+      m_graph.View()->ClearGhost();
+  }
   ReadOutcome outcome;
   m_planner = MakePlanner(PlannerChoiceFor(inputs));
   if (inputs.program) {
@@ -334,9 +345,10 @@ void CKorvathPlannerDlg::Read(const ReadInputs& inputs, bool refreshReport) {
   lastPlotted_ = inputs;
   lastReport_ = outcome.report;
   if (graph_ == &m_graph && m_graph.View()) DressPlot(*m_graph.View(), inputs);
-  summary_->SetFullText(outcome.cancelled ? QString("Stopped: the plot ends where the run was stopped.")
-                        : lastReport_      ? SummaryLine(*lastReport_)
-                                           : QString());
+  summary_->SetFullText(outcome.cancelled                ? QString("Stopped: the plot ends where the run was stopped.")
+                        : lastReport_ && previousReport ? ComparisonLine(*previousReport, *lastReport_)
+                        : lastReport_                   ? SummaryLine(*lastReport_)
+                                                        : QString());
   if (refreshReport && reportWindow_ && lastReport_) reportWindow_->ShowReport(*lastReport_);
 }
 

@@ -5,6 +5,7 @@
 #include <set>
 #include <QFile>
 #include <QLabel>
+#include <QLineSeries>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QLineEdit>
@@ -85,6 +86,7 @@ class DialogTest : public QObject {
   void GcodeProgramDrawsItsTrueArcsUnderThePlannedPath();
   void GcodeErrorNamesItsPlace();
   void LegendKeepsItsEntriesOverRepeatedReads();
+  void ASecondReadKeepsTheFirstAsAGhostAndComparesThem();
   void JerkViewRangeHoldsEveryPeakAndTheLimitLines();
   void RunningProgramShowsOnlyItsOwnProgrammedPath();
   void ReportRowShowsItsOwnQuantityInTheReadout();
@@ -750,11 +752,16 @@ void DialogTest::LegendKeepsItsEntriesOverRepeatedReads() {
       {"positionView", {"X-Y path"}},
       {"velocityView", {"X", "Y", "path", "Z", "A", "feedrate"}},
   };
+  // From the second Read in a view on, the run before shows as "previous"; a new view starts without.
   for (const auto& v : views) {
     f.Click(v.view);
     for (int read = 1; read <= 3; ++read) {
       f.Click("read");
-      QCOMPARE(LegendEntries(f.Plot()), v.entries);
+      const QStringList entries = LegendEntries(f.Plot());
+      QCOMPARE(entries.contains("previous"), read > 1);
+      QStringList curves = entries;
+      curves.removeAll("previous");
+      QCOMPARE(curves, v.entries);
     }
   }
   // A program's run lays the legend out while its curves are still empty.
@@ -762,8 +769,51 @@ void DialogTest::LegendKeepsItsEntriesOverRepeatedReads() {
   f.Click("positionView");
   for (int read = 1; read <= 3; ++read) {
     f.Click("read");
-    QCOMPARE(LegendEntries(f.Plot()), (QStringList{"programmed", "X-Y path"}));
+    const QStringList expected =
+        read == 1 ? QStringList{"programmed", "X-Y path"} : QStringList{"programmed", "previous", "X-Y path"};
+    QCOMPARE(LegendEntries(f.Plot()), expected);
   }
+}
+
+void DialogTest::ASecondReadKeepsTheFirstAsAGhostAndComparesThem() {
+  PlotDialog f;
+  f.dialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&f.dialog));
+  f.Type("jerk", "100000");
+  f.Type("cv", "10");
+  f.Click("read");
+  QCOMPARE(f.Plot().GhostCurveCount(), std::size_t{0});
+  const std::vector<PlotCurve> first = f.Plot().Curves();
+  const MotionReport before = *f.dialog.LastReport();
+
+  f.Type("cv", "2");
+  f.Click("read");
+  const MotionReport after = *f.dialog.LastReport();
+  QVERIFY(after.totals.totalTime != before.totals.totalTime);
+  // The ghost holds the first run's curves, point for point, under the new ones.
+  const std::vector<PlotCurve>& ghosts = f.Plot().GhostCurves();
+  QCOMPARE(ghosts.size(), first.size());
+  for (std::size_t k = 0; k < ghosts.size(); ++k) QVERIFY(ghosts[k].points == first[k].points);
+  const QString line = f.dialog.findChild<ElidedLabel*>("summary")->FullText();
+  QCOMPARE(line, ComparisonLine(before, after));
+  const QString arrow = QString::fromUtf8(" \u2192 ");
+  QVERIFY2(line.startsWith(QString("%1 s%2%3 s (").arg(before.totals.totalTime, 0, 'f', 3).arg(arrow)
+                               .arg(after.totals.totalTime, 0, 'f', 3)),
+           qPrintable(line));
+  QVERIFY2(line.contains("jerk ") && line.contains("corner deviation "), qPrintable(line));
+
+  // Its legend entry hides and shows it; the choice outlasts the next Read.
+  f.Plot().ShowGhost(false);
+  f.Click("read");
+  QVERIFY(!f.Plot().GhostShown() && f.Plot().GhostCurveCount() == first.size());
+  for (const PlotCurve& ghost : f.Plot().GhostCurves()) QVERIFY(!ghost.series->isVisible());
+  f.Plot().ShowGhost(true);
+
+  // Another view has nothing to compare with: no ghost, the plain summary.
+  f.Click("accelView");
+  f.Click("read");
+  QCOMPARE(f.Plot().GhostCurveCount(), std::size_t{0});
+  QCOMPARE(f.dialog.findChild<ElidedLabel*>("summary")->FullText(), SummaryLine(*f.dialog.LastReport()));
 }
 
 void DialogTest::JerkViewRangeHoldsEveryPeakAndTheLimitLines() {
