@@ -1,4 +1,5 @@
 #include "app/dialog/korvath_planner_dlg.h"
+#include "app/sweep/sweep_window.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -39,6 +40,7 @@ inline constexpr char kAboutItem[] = "&About KorvathPlanner...";
 inline constexpr char kMessageCaption[] = "KorvathPlanner";
 inline constexpr char kOpenProgramItem[] = "&Open Program\u2026";
 inline constexpr char kWaypointsItem[] = "Back to the Three &Waypoints";
+inline constexpr char kSweepItem[] = "S&weep\u2026";
 inline constexpr char kNoProgramHint[] = "Right-click or Ctrl+O to open a program, or drop one here.";
 inline constexpr char kGhostName[] = "previous";  // the legend's entry for the run before
 inline constexpr int kProgressDelayMs = 300;  // work shorter than this shows no progress window
@@ -567,6 +569,8 @@ void CKorvathPlannerDlg::FillSystemMenu(QMenu& menu) {
   open->setShortcut(QKeySequence::Open);
   menu.addAction(kWaypointsItem, this, &CKorvathPlannerDlg::BackToWaypoints)->setEnabled(program_ != nullptr);
   menu.addSeparator();
+  menu.addAction(kSweepItem, this, [this] { ShowSweepWindow(); });
+  menu.addSeparator();
   menu.addAction("&Close", this, &QDialog::reject);
   menu.addSeparator();
   menu.addAction(kAboutItem, this, &CKorvathPlannerDlg::ShowAbout);
@@ -577,6 +581,19 @@ void CKorvathPlannerDlg::contextMenuEvent(QContextMenuEvent* event) {
   FillSystemMenu(menu);
   menu.exec(event->globalPos());
   event->accept();
+}
+
+// The fields as they are now, the program included, are what each value of the sweep is put into.
+CSweepWindow* CKorvathPlannerDlg::ShowSweepWindow() {
+  UpdateData(true);
+  ReadInputs inputs = InputsFromMembers();
+  inputs.plane = PlaneInForce();
+  if (!sweepWindow_) sweepWindow_ = new CSweepWindow(inputs, this);
+  if (!sweepWindow_->Running()) sweepWindow_->SetInputs(inputs);
+  sweepWindow_->show();
+  sweepWindow_->raise();
+  sweepWindow_->activateWindow();
+  return sweepWindow_;
 }
 
 void CKorvathPlannerDlg::ShowAbout() {

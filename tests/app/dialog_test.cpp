@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineSeries>
+#include <QSignalSpy>
+#include <QTimer>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QLineEdit>
@@ -23,6 +25,7 @@
 #include "app/dialog/dialog_units.h"
 #include "app/dialog/elided_label.h"
 #include "app/dialog/korvath_planner_dlg.h"
+#include "app/sweep/sweep_window.h"
 #include "app/dialog/number_text.h"
 #include "app/program/program_plane.h"
 #include "app/report/motion_report_dlg.h"
@@ -87,6 +90,7 @@ class DialogTest : public QObject {
   void GcodeErrorNamesItsPlace();
   void LegendKeepsItsEntriesOverRepeatedReads();
   void ASecondReadKeepsTheFirstAsAGhostAndComparesThem();
+  void SweepRunsInTheBackgroundAndMatchesSingleReads();
   void JerkViewRangeHoldsEveryPeakAndTheLimitLines();
   void RunningProgramShowsOnlyItsOwnProgrammedPath();
   void ReportRowShowsItsOwnQuantityInTheReadout();
@@ -814,6 +818,47 @@ void DialogTest::ASecondReadKeepsTheFirstAsAGhostAndComparesThem() {
   f.Click("read");
   QCOMPARE(f.Plot().GhostCurveCount(), std::size_t{0});
   QCOMPARE(f.dialog.findChild<ElidedLabel*>("summary")->FullText(), SummaryLine(*f.dialog.LastReport()));
+}
+
+// The sweep's points are the Reads of each value, in the order of the values, while the dialog's
+// event loop keeps running; Cancel ends it without points.
+void DialogTest::SweepRunsInTheBackgroundAndMatchesSingleReads() {
+  PlotDialog f;
+  f.dialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&f.dialog));
+  CSweepWindow* sweep = f.dialog.ShowSweepWindow();
+  QVERIFY(sweep && sweep->isVisible());
+  sweep->Choose(SweptSetting::Jerk, 1000.0, 1e6, 4, true);
+  QSignalSpy done(sweep, &CSweepWindow::finished);
+  int turns = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
+  ticker.start(0);
+  sweep->Start();
+  QVERIFY(sweep->Running());
+  QVERIFY(done.wait(60000));
+  QVERIFY(turns > 0);  // the event loop ran while the values were planned
+  const std::vector<SweepPoint>& points = sweep->Points();
+  QCOMPARE(points.size(), std::size_t{4});
+  const std::vector<double> values = SweptValues(1000.0, 1e6, 4, true);
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    QCOMPARE(points[i].value, values[i]);
+    QVERIFY2(points[i].error.empty(), points[i].error.c_str());
+    f.Type("jerk", qPrintable(QString::number(values[i], 'g', 17)));
+    f.Click("read");
+    const MotionReport& read = *f.dialog.LastReport();
+    QCOMPARE(points[i].time, read.totals.totalTime);
+    const double worst = std::max({read.limit(Quantity::PathSpeed).share(), read.limit(Quantity::PathAccel).share(),
+                                   read.limit(Quantity::PathJerk).share()});
+    QCOMPARE(points[i].worstShare, worst);
+  }
+  QCOMPARE(sweep->Chart()->series().size(), 2);
+
+  sweep->Choose(SweptSetting::Cv, 0.0, 10.0, 200, false);
+  sweep->Start();
+  sweep->Cancel();
+  QVERIFY(done.wait(60000));
+  QVERIFY(!sweep->Running() && sweep->Points().empty());
 }
 
 void DialogTest::JerkViewRangeHoldsEveryPeakAndTheLimitLines() {
