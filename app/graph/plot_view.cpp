@@ -340,8 +340,9 @@ void PlotView::SetReferencePath(std::vector<QPointF> points, const QString& name
 
 void PlotView::KeepAsGhost(const QString& name) {
   ClearGhost();
-  for (const PlotCurve& curve : curves_) {
-    if (curve.points.empty()) continue;
+  for (std::size_t k = 0; k < curves_.size(); ++k) {
+    const PlotCurve& curve = curves_[k];
+    if (curve.points.empty() || CurveHidden(k)) continue;  // what the user hid is not compared
     PlotCurve ghost;
     ghost.points = curve.points;
     ghost.sortedByX = curve.sortedByX;

@@ -213,6 +213,8 @@ void CSweepWindow::Plot() {
   shareAxis->setRange(0.0, shareMax > 0.0 ? 1.1 * shareMax : 1.0);
   shareAxis->setLinePenColor(kShareColour);
   shareAxis->setLabelsColor(kShareColour);
+  timeAxis->applyNiceNumbers();
+  shareAxis->applyNiceNumbers();
   chart_->addAxis(timeAxis, Qt::AlignLeft);
   chart_->addAxis(shareAxis, Qt::AlignRight);
   time_->attachAxis(x);
