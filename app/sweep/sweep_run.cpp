@@ -11,10 +11,14 @@ namespace korvath {
 
 const char* SweptSettingName(SweptSetting setting) {
   switch (setting) {
-    case SweptSetting::Accel: return "Accel";
-    case SweptSetting::Jerk: return "Jerk";
-    case SweptSetting::Feedrate: return "Feedrate";
-    case SweptSetting::Cv: return "CV";
+    case SweptSetting::Accel:
+      return "Accel";
+    case SweptSetting::Jerk:
+      return "Jerk";
+    case SweptSetting::Feedrate:
+      return "Feedrate";
+    case SweptSetting::Cv:
+      return "CV";
   }
   return "?";
 }
@@ -32,10 +36,18 @@ std::vector<double> SweptValues(double from, double to, std::size_t count, bool 
 
 ReadInputs WithSweptValue(ReadInputs inputs, SweptSetting setting, double value) {
   switch (setting) {
-    case SweptSetting::Accel: inputs.accel = value; break;
-    case SweptSetting::Jerk: inputs.jerk = value; break;
-    case SweptSetting::Feedrate: inputs.feedrate = value; break;
-    case SweptSetting::Cv: inputs.cv = value; break;
+    case SweptSetting::Accel:
+      inputs.accel = value;
+      break;
+    case SweptSetting::Jerk:
+      inputs.jerk = value;
+      break;
+    case SweptSetting::Feedrate:
+      inputs.feedrate = value;
+      break;
+    case SweptSetting::Cv:
+      inputs.cv = value;
+      break;
   }
   return inputs;
 }

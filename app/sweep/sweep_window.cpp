@@ -30,10 +30,14 @@ const QColor kShareColour(0xC0, 0x00, 0x00);
 // The setting's field in the dialog, for the form's first range.
 double CurrentValue(const ReadInputs& inputs, SweptSetting setting) {
   switch (setting) {
-    case SweptSetting::Accel: return inputs.accel;
-    case SweptSetting::Jerk: return inputs.jerk;
-    case SweptSetting::Feedrate: return inputs.feedrate;
-    case SweptSetting::Cv: return inputs.cv;
+    case SweptSetting::Accel:
+      return inputs.accel;
+    case SweptSetting::Jerk:
+      return inputs.jerk;
+    case SweptSetting::Feedrate:
+      return inputs.feedrate;
+    case SweptSetting::Cv:
+      return inputs.cv;
   }
   return 0.0;
 }
@@ -150,14 +154,11 @@ void CSweepWindow::Start() {
   cancel_->setEnabled(true);
   // Every value on a planner of its own, in the pool's threads; the results keep the values' order.
   const ReadInputs inputs = inputs_;
-  watcher_.setFuture(QtConcurrent::mapped(values, [inputs, setting](double value) {
-    return RunSweepPoint(inputs, setting, value);
-  }));
+  watcher_.setFuture(
+      QtConcurrent::mapped(values, [inputs, setting](double value) { return RunSweepPoint(inputs, setting, value); }));
 }
 
-void CSweepWindow::Cancel() {
-  watcher_.cancel();
-}
+void CSweepWindow::Cancel() { watcher_.cancel(); }
 
 void CSweepWindow::OnFinished() {
   run_->setEnabled(true);
@@ -167,7 +168,8 @@ void CSweepWindow::OnFinished() {
   } else {
     const QList<SweepPoint> results = watcher_.future().results();
     points_.assign(results.begin(), results.end());
-    const auto failed = std::find_if(points_.begin(), points_.end(), [](const SweepPoint& p) { return !p.error.empty(); });
+    const auto failed =
+        std::find_if(points_.begin(), points_.end(), [](const SweepPoint& p) { return !p.error.empty(); });
     status_->setText(failed == points_.end()
                          ? QString("%1 values planned.").arg(points_.size())
                          : QString("At %1: %2").arg(failed->value).arg(QString::fromStdString(failed->error)));

@@ -835,9 +835,10 @@ void DialogTest::SweepRunsInTheBackgroundAndMatchesSingleReads() {
   QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
   ticker.start(0);
   sweep->Start();
-  QVERIFY(sweep->Running());
+  // Start returns at once: the points arrive through the event loop when the pool is done.
+  QVERIFY(sweep->Points().empty());
   QVERIFY(done.wait(60000));
-  QVERIFY(turns > 0);  // the event loop ran while the values were planned
+  QVERIFY(turns > 0);
   const std::vector<SweepPoint>& points = sweep->Points();
   QCOMPARE(points.size(), std::size_t{4});
   const std::vector<double> values = SweptValues(1000.0, 1e6, 4, true);
