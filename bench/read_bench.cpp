@@ -81,8 +81,9 @@ class EventLoopGaps {
 // A CAM-style part program of `lines` lines opened in the dialog ("Open Program…") and read in the
 // velocity view to a drawn plot, at the dialog's limits. The longest event-loop gap is what a user
 // feels as a freeze. At those limits the 1.2 mm raster of 100 000 lines needs about 17 700 s of
-// motion: the Read plots the first 2 000 000 samples, the most a tour may have, and says so, which
-// is the heaviest plot the dialog draws.
+// motion, 17.7 million samples: the Read runs them all, each curve thinning what it stores past its
+// budget, which is the heaviest plot the dialog draws. `korvath-tour --report --max-samples 100000000` on
+// the same file is the yardstick for its time.
 void OpenAndReadProgram(benchmark::State& state) {
   const auto lines = static_cast<std::size_t>(state.range(0));
   const std::filesystem::path path =

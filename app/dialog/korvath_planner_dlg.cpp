@@ -1,4 +1,5 @@
 #include "app/dialog/korvath_planner_dlg.h"
+#include "app/sweep/sweep_window.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -39,7 +40,9 @@ inline constexpr char kAboutItem[] = "&About KorvathPlanner...";
 inline constexpr char kMessageCaption[] = "KorvathPlanner";
 inline constexpr char kOpenProgramItem[] = "&Open Program\u2026";
 inline constexpr char kWaypointsItem[] = "Back to the Three &Waypoints";
+inline constexpr char kSweepItem[] = "S&weep\u2026";
 inline constexpr char kNoProgramHint[] = "Right-click or Ctrl+O to open a program, or drop one here.";
+inline constexpr char kGhostName[] = "previous";  // the legend's entry for the run before
 inline constexpr int kProgressDelayMs = 300;  // work shorter than this shows no progress window
 constexpr QSize kReportMinimum(360, 240);     // pixels: the report's totals and a few rows
 
@@ -310,12 +313,29 @@ void CKorvathPlannerDlg::Read(const ReadInputs& inputs, bool refreshReport) {
   GraphResetHook graph(*graph_, [&] {
     if (graph_ == &m_graph && m_graph.View()) DrawProgrammedPath(*m_graph.View(), inputs);
   });
+  // The run before stays as a ghost under this one when both are drawn in the same view.
+  const bool compared = lastPlotted_ && ViewOf(*lastPlotted_) == ViewOf(inputs) &&
+                        lastPlotted_->plane == inputs.plane && lastPlotted_->program == inputs.program;
+  const std::optional<MotionReport> previousReport = compared ? lastReport_ : std::nullopt;
+  if (graph_ == &m_graph && m_graph.View()) {
+    if (compared)
+      m_graph.View()->KeepAsGhost(kGhostName);
+    else
+      m_graph.View()->ClearGhost();
+  }
   ReadOutcome outcome;
   m_planner = MakePlanner(PlannerChoiceFor(inputs));
   if (inputs.program) {
     Progress progress(this, "Running " + inputs.program->name + QString::fromUtf8("\u2026"));
-    outcome = RunReadCommand(*m_planner, inputs, graph, [&](double time) {
-      return progress.Update(QString("Running %1: %2 s of motion").arg(inputs.program->name).arg(time, 0, 'f', 1));
+    const QString unit = inputs.program->moves.empty() ? "moves" : "lines";
+    outcome = RunReadCommand(*m_planner, inputs, graph, [&](const RunPlace& place) {
+      return progress.Update(QString("Running %1: %2 % (%3 of %4 %5), %6 s of motion")
+                                 .arg(inputs.program->name)
+                                 .arg(100.0 * place.share(), 0, 'f', 0)
+                                 .arg(place.done)
+                                 .arg(place.total)
+                                 .arg(unit)
+                                 .arg(place.time, 0, 'f', 1));
     });
   } else {
     outcome = RunReadCommand(*m_planner, inputs, graph);
@@ -327,9 +347,10 @@ void CKorvathPlannerDlg::Read(const ReadInputs& inputs, bool refreshReport) {
   lastPlotted_ = inputs;
   lastReport_ = outcome.report;
   if (graph_ == &m_graph && m_graph.View()) DressPlot(*m_graph.View(), inputs);
-  summary_->SetFullText(outcome.cancelled ? QString("Stopped: the plot ends where the run was stopped.")
-                        : lastReport_      ? SummaryLine(*lastReport_)
-                                           : QString());
+  summary_->SetFullText(outcome.cancelled                ? QString("Stopped: the plot ends where the run was stopped.")
+                        : lastReport_ && previousReport ? ComparisonLine(*previousReport, *lastReport_)
+                        : lastReport_                   ? SummaryLine(*lastReport_)
+                                                        : QString());
   if (refreshReport && reportWindow_ && lastReport_) reportWindow_->ShowReport(*lastReport_);
 }
 
@@ -548,6 +569,8 @@ void CKorvathPlannerDlg::FillSystemMenu(QMenu& menu) {
   open->setShortcut(QKeySequence::Open);
   menu.addAction(kWaypointsItem, this, &CKorvathPlannerDlg::BackToWaypoints)->setEnabled(program_ != nullptr);
   menu.addSeparator();
+  menu.addAction(kSweepItem, this, [this] { ShowSweepWindow(); });
+  menu.addSeparator();
   menu.addAction("&Close", this, &QDialog::reject);
   menu.addSeparator();
   menu.addAction(kAboutItem, this, &CKorvathPlannerDlg::ShowAbout);
@@ -558,6 +581,19 @@ void CKorvathPlannerDlg::contextMenuEvent(QContextMenuEvent* event) {
   FillSystemMenu(menu);
   menu.exec(event->globalPos());
   event->accept();
+}
+
+// The fields as they are now, the program included, are what each value of the sweep is put into.
+CSweepWindow* CKorvathPlannerDlg::ShowSweepWindow() {
+  UpdateData(true);
+  ReadInputs inputs = InputsFromMembers();
+  inputs.plane = PlaneInForce();
+  if (!sweepWindow_) sweepWindow_ = new CSweepWindow(inputs, this);
+  if (!sweepWindow_->Running()) sweepWindow_->SetInputs(inputs);
+  sweepWindow_->show();
+  sweepWindow_->raise();
+  sweepWindow_->activateWindow();
+  return sweepWindow_;
 }
 
 void CKorvathPlannerDlg::ShowAbout() {

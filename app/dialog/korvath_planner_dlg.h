@@ -24,6 +24,7 @@ class QPushButton;
 namespace korvath {
 
 class CMotionReportDlg;
+class CSweepWindow;
 class ElidedLabel;
 
 class CKorvathPlannerDlg : public QDialog {
@@ -59,6 +60,8 @@ class CKorvathPlannerDlg : public QDialog {
   // Opens the report window on the last Read's report, or raises it; null before a Read.
   CMotionReportDlg* ShowMotionReport();
   CMotionReportDlg* MotionReportWindow() const { return reportWindow_; }
+  // The dialog menu's "Sweep…": opens the sweep window on the fields as they are, or raises it.
+  CSweepWindow* ShowSweepWindow();
   // The motion report of what the plot shows.
   const std::optional<MotionReport>& LastReport() const { return lastReport_; }
   // Moves the plot's read-out to the sample nearest `time`.
@@ -142,6 +145,7 @@ class CKorvathPlannerDlg : public QDialog {
   std::optional<ReadInputs> lastPlotted_;  // what the plot shows, to draw it again in another view
   std::optional<MotionReport> lastReport_;
   CMotionReportDlg* reportWindow_ = nullptr;  // made when first asked for
+  CSweepWindow* sweepWindow_ = nullptr;       // likewise
   std::vector<NumberField> leadingFields_;   // exchanged before the radio group
   std::vector<NumberField> trailingFields_;  // exchanged after it
   std::vector<Anchored> anchored_;

@@ -85,4 +85,28 @@ QList<QPointF> DecimateForDisplay(const std::vector<QPointF>& points, bool sorte
   return sortedByX ? DecimateSorted(points, window) : DecimateByPixel(points, window);
 }
 
+void ThinStored(std::vector<QPointF>& points, bool sortedByX, std::size_t budget) {
+  if (points.size() < 2 || budget < 16) return;
+  double left = points.front().x(), right = left, top = points.front().y(), bottom = top;
+  for (const QPointF& p : points) {
+    left = std::min(left, p.x());
+    right = std::max(right, p.x());
+    top = std::min(top, p.y());
+    bottom = std::max(bottom, p.y());
+  }
+  // A flat or single-x curve still gets a window the decimation accepts.
+  const double width = right > left ? right - left : 1.0, height = bottom > top ? bottom - top : 1.0;
+  // The last point's column lies just past the window: one more column than asked for.
+  int columns = static_cast<int>(std::min<std::size_t>(budget / 8, 1 << 28));
+  QList<QPointF> kept;
+  for (;;) {
+    const int rows = sortedByX ? 1 : columns;
+    const PlotWindow window{QRectF(left, top, width, height), columns, rows};
+    kept = sortedByX ? DecimateSorted(points, window) : DecimateByPixel(points, window);
+    if (static_cast<std::size_t>(kept.size()) <= budget / 2 || columns < 2) break;
+    columns /= 2;
+  }
+  points.assign(kept.begin(), kept.end());
+}
+
 }  // namespace korvath

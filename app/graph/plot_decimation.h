@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPointF>
 #include <QRectF>
+#include <cstddef>
 #include <vector>
 
 namespace korvath {
@@ -26,5 +27,14 @@ bool IsSortedByX(const std::vector<QPointF>& points);
 // first, lowest, highest and last point in their order, which draws the same line; otherwise a
 // point is kept when it lands in another pixel than the point kept before it.
 QList<QPointF> DecimateForDisplay(const std::vector<QPointF>& points, bool sortedByX, const PlotWindow& window);
+
+// A curve keeps at most this many points however long the run: 32 MB a curve, and every sample of
+// a run of up to 35 minutes kept whole for export, as before runs had no bound.
+inline constexpr std::size_t kStoredPointsPerCurve = std::size_t{1} << 21;
+
+// Thins a stored curve to at most half of `budget` points, each stretch of x keeping its first,
+// lowest, highest and last point (a path: one point per cell of a grid as fine as the budget
+// allows), so the line drawn at any zoom out to the whole run looks the same.
+void ThinStored(std::vector<QPointF>& points, bool sortedByX, std::size_t budget = kStoredPointsPerCurve);
 
 }  // namespace korvath

@@ -48,6 +48,13 @@ const QColor kLimitColour(0x40, 0x40, 0x40);
 const QColor kHiddenEntryColour(0xA0, 0xA0, 0xA0);
 const QColor kReferenceColour(0x50, 0x50, 0x50);
 inline constexpr double kReferencePenWidth = 1.0;  // pixels: thinner than a curve
+inline constexpr double kGhostPenWidth = 1.0;
+inline constexpr double kGhostLightness = 0.65;  // share of white mixed into a ghost's colour
+
+QColor Lighter(const QColor& c, double share) {
+  const auto mix = [share](int v) { return static_cast<int>(v + (255 - v) * share); };
+  return QColor(mix(c.red()), mix(c.green()), mix(c.blue()));
+}
 inline constexpr double kMarkRadius = 4.0;      // pixels, the circle around a marked sample
 inline constexpr int kSmallestBand = 4;         // pixels a side: a shorter drag is a click
 inline constexpr char kShownProperty[] = "korvathShown";  // a legend marker's asked visibility
@@ -201,8 +208,15 @@ void PlotView::AddPoint(double x, double y, std::int16_t curve) {
   // Checked point by point: checking the whole curve at every commit made a long Read quadratic.
   if (!target.points.empty() && x < target.points.back().x()) target.sortedByX = false;
   target.points.emplace_back(x, y);
+  // Memory follows the plot, not the run.
+  if (target.points.size() > kStoredPointsPerCurve) ThinStored(target.points, target.sortedByX);
   target.pending = true;
   ScheduleCommit();
+}
+
+std::size_t PlotView::StoredPoints(std::int16_t curve) const {
+  return curve >= 0 && static_cast<std::size_t>(curve) < curves_.size() ? curves_[static_cast<std::size_t>(curve)].points.size()
+                                                                          : 0;
 }
 
 void PlotView::ActiveCurve(std::int16_t curve) {
@@ -303,6 +317,8 @@ void PlotView::OnLegendMarkerClicked(QLegendMarker* marker) {
     if (marker->series() == curves_[k].series) return SetCurveHidden(k, !CurveHidden(k));
   if (std::find(limitSeries_.begin(), limitSeries_.end(), marker->series()) != limitSeries_.end())
     ShowLimitLines(!limitLinesShown_);
+  for (const PlotCurve& ghost : ghosts_)
+    if (marker->series() == ghost.series) return ShowGhost(!ghostShown_);
   if (marker->series() == referenceSeries_) {
     referenceSeries_->setVisible(!referenceSeries_->isVisible());
     ShowMarker(marker, true);
@@ -320,6 +336,65 @@ void PlotView::SetReferencePath(std::vector<QPointF> points, const QString& name
   }
   referenceSeries_->clear();
   RedrawReference();
+}
+
+void PlotView::KeepAsGhost(const QString& name) {
+  ClearGhost();
+  for (std::size_t k = 0; k < curves_.size(); ++k) {
+    const PlotCurve& curve = curves_[k];
+    if (curve.points.empty() || CurveHidden(k)) continue;  // what the user hid is not compared
+    PlotCurve ghost;
+    ghost.points = curve.points;
+    ghost.sortedByX = curve.sortedByX;
+    ghost.colour = curve.colour;
+    ghost.series = new QLineSeries;
+    QPen pen(Lighter(ToQColor(curve.colour), kGhostLightness));
+    pen.setWidthF(kGhostPenWidth);
+    pen.setCosmetic(true);
+    ghost.series->setPen(pen);
+    ghost.series->setName(name);
+    chart_->addSeries(ghost.series);
+    ghost.series->attachAxis(axisX_);
+    ghost.series->attachAxis(axisY_);
+    ghost.series->setVisible(ghostShown_);
+    // One entry names them all, in the grey of the reference path.
+    for (QLegendMarker* marker : chart_->legend()->markers(ghost.series)) {
+      ShowMarker(marker, ghosts_.empty());
+      marker->setPen(QPen(kReferenceColour));
+      marker->setBrush(Lighter(kReferenceColour, kGhostLightness));
+      marker->setLabelBrush(ghostShown_ ? QBrush(Qt::black) : QBrush(kHiddenEntryColour));
+      connect(marker, &QLegendMarker::clicked, this, [this, marker] { OnLegendMarkerClicked(marker); });
+    }
+    ghosts_.push_back(std::move(ghost));
+  }
+  RedrawGhost();
+}
+
+void PlotView::ClearGhost() {
+  for (PlotCurve& ghost : ghosts_) {
+    chart_->removeSeries(ghost.series);
+    delete ghost.series;
+  }
+  ghosts_.clear();
+}
+
+void PlotView::ShowGhost(bool shown) {
+  ghostShown_ = shown;
+  for (std::size_t i = 0; i < ghosts_.size(); ++i) {
+    ghosts_[i].series->setVisible(shown);
+    for (QLegendMarker* marker : chart_->legend()->markers(ghosts_[i].series)) {
+      ShowMarker(marker, i == 0);
+      marker->setLabelBrush(shown ? QBrush(Qt::black) : QBrush(kHiddenEntryColour));
+    }
+  }
+}
+
+void PlotView::RedrawGhost() {
+  const QRectF area = chart_->plotArea();
+  const int columns = area.width() >= 1.0 ? static_cast<int>(area.width()) : std::max(width(), 1);
+  const int rows = area.height() >= 1.0 ? static_cast<int>(area.height()) : std::max(height(), 1);
+  for (PlotCurve& ghost : ghosts_)
+    ghost.series->replace(DecimateForDisplay(ghost.points, ghost.sortedByX, PlotWindow{VisibleRange(), columns, rows}));
 }
 
 bool PlotView::ReferenceShown() const { return referenceSeries_->isVisible(); }
@@ -421,6 +496,7 @@ void PlotView::RedrawAll() {
   for (std::size_t k = 0; k < curves_.size(); ++k)
     if (!curves_[k].pending) Redraw(k);
   RedrawReference();
+  RedrawGhost();
   SpanLimitLines();
   PlaceSampleMarks();
 }

@@ -49,6 +49,7 @@ class PlotView : public QChartView {
   // Hands buffered points to the series, one bulk replace each. Runs by itself once control
   // returns to the event loop after points were added; call it to draw at once.
   void CommitPoints();
+  std::size_t StoredPoints(std::int16_t curve) const;  // kept for `curve`, thinned past its budget
   // Names the legend's entries. A change of names is a change of view: hidden curves show again.
   void SetCurveNames(const QStringList& names);
   // Back to the ranges of the last SetAxisRanges.
@@ -75,6 +76,16 @@ class PlotView : public QChartView {
   void SetReferencePath(std::vector<QPointF> points, const QString& name);
   const std::vector<QPointF>& ReferencePath() const { return reference_; }
   bool ReferenceShown() const;
+
+  // The curves as they stand, kept as a thin, lighter "ghost" under the next run's for comparison,
+  // one legend entry `name` showing and hiding it. ResetPlot keeps it; whether it shows is the
+  // user's choice and outlasts it.
+  void KeepAsGhost(const QString& name);
+  void ClearGhost();
+  std::size_t GhostCurveCount() const { return ghosts_.size(); }
+  const std::vector<PlotCurve>& GhostCurves() const { return ghosts_; }
+  void ShowGhost(bool shown);
+  bool GhostShown() const { return ghostShown_; }
 
   // A legend click does this; a hidden curve keeps its points, its entry stays, greyed.
   void SetCurveHidden(std::size_t curve, bool hidden);
@@ -120,6 +131,7 @@ class PlotView : public QChartView {
   void RedrawAll();
   void Redraw(std::size_t curve);
   void RedrawReference();
+  void RedrawGhost();
   void ZoomAround(QPointF value, double factor);
   QRect BandTo(QPoint viewPosition) const;
   void ShowWindow(const QRectF& range);
@@ -147,6 +159,8 @@ class PlotView : public QChartView {
   std::vector<QLineSeries*> limitSeries_;
   QLineSeries* referenceSeries_;  // added before every curve, so drawn under them
   std::vector<QPointF> reference_;
+  std::vector<PlotCurve> ghosts_;  // the previous run's curves, each with its own series
+  bool ghostShown_ = true;
   bool limitLinesShown_ = true;
   std::vector<QGraphicsEllipseItem*> sampleMarks_;  // one per curve, at the marked sample
   static constexpr std::size_t kNoSample = static_cast<std::size_t>(-1);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "app/program/program_plane.h"
@@ -13,6 +14,8 @@ TourRequest RequestFor(const ReadInputs& inputs) {
   TourRequest request;
   request.limits = {inputs.feedrate, inputs.accel, inputs.jerk};
   request.targets = inputs.program ? inputs.program->targets : ClosedTourTargets(inputs.waypoints);
+  // A program runs to its end however long; the user can stop it.
+  if (inputs.program) request.maxSamples = std::numeric_limits<std::size_t>::max();
   return request;
 }
 
@@ -101,6 +104,7 @@ struct ReadSink {
   const RunProgress& progress;
   bool& cancelled;
   MotionSample previous{};  // at rest before the first sample
+  std::size_t programLength = 0;  // RunPlace::total
   std::size_t count = 0;
   double lastTime = 0.0;
 
@@ -140,7 +144,8 @@ void PlotSample(GraphControl& graph, const ReadInputs& inputs, const MotionSampl
 
 void ReadSink::operator()(const MotionSample& sample) {
   if (cancelled) return;  // the planner steps on to its end, quickly, with nothing to draw
-  if (progress && ++count % kProgressSamples == 0 && !progress(sample.time)) {
+  if (progress && ++count % kProgressSamples == 0 &&
+      !progress({sample.time, sample.sourceLine != 0 ? sample.sourceLine : sample.move + 1, programLength})) {
     cancelled = true;
     return;
   }
@@ -171,6 +176,8 @@ ReadOutcome RunReadCommand(MotionPlanner& planner, const ReadInputs& inputs, Gra
   outcome.tour.error = CheckInputs(inputs, request);
   if (!outcome.tour.ok()) return outcome;
   if (inputs.program) {
+    const BenchProgram& program = *inputs.program;
+    sink.programLength = program.moves.empty() ? program.targets.size() : program.moves.back().sourceLine;
     SetUpGraph(graph, inputs, 0.0);
     outcome.plotted = true;
     if (inputs.program->moves.empty()) {

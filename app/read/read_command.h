@@ -4,6 +4,7 @@
 // plot one of three views of it, one sample per millisecond.
 
 #include <QStringList>
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <functional>
@@ -64,8 +65,17 @@ struct ReadInputs {
   GcodePlane plane = GcodePlane::XY;  // the position view's: its first axis across, its second up
 };
 
-// Called every kProgressSamples samples with the time reached; false stops plotting there.
-using RunProgress = std::function<bool(double time)>;
+// How far a run has gone: its time, and the program's place in the program when there is one.
+struct RunPlace {
+  double time = 0.0;       // s of motion stepped
+  std::size_t done = 0;    // lines of a G-code program (moves of a moves file) run so far
+  std::size_t total = 0;   // the program's; 0 for the square
+
+  double share() const { return total > 0 ? std::min(1.0, static_cast<double>(done) / static_cast<double>(total)) : 0.0; }
+};
+
+// Called every kProgressSamples samples with the place reached; false stops plotting there.
+using RunProgress = std::function<bool(const RunPlace& place)>;
 
 // Rows of each report table a Read keeps: every move and corner of the square and of a short
 // program; a long one keeps its worst.
@@ -85,7 +95,8 @@ PlannerChoice PlannerChoiceFor(const ReadInputs& inputs);
 // Plans with `planner`, made from PlannerChoiceFor(inputs), and, when the tour is accepted, replaces
 // the graph's plot. A rejected tour sends nothing to the graph, so the previous plot stays.
 // A program is streamed through the planner, its time known only at the end: the time views'
-// x range is set again then, and the position view shows the program's extent.
+// x range is set again then, and the position view shows the program's extent. It has no sample
+// bound: however long it runs, the plot keeps a bounded number of points and the report is whole.
 ReadOutcome RunReadCommand(MotionPlanner& planner, const ReadInputs& inputs, GraphControl& graph,
                            const RunProgress& progress = {});
 

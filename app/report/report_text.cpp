@@ -112,6 +112,35 @@ QString SummaryLine(const MotionReport& report) {
   return line;
 }
 
+QString ComparisonLine(const MotionReport& previous, const MotionReport& current) {
+  const QString arrow = QString::fromUtf8(" \u2192 ");
+  const double before = previous.totals.totalTime, after = current.totals.totalTime;
+  QString line = Seconds(before) + " s" + arrow + Seconds(after) + " s";
+  if (before > 0.0) {
+    const double change = 100.0 * (after - before) / before;
+    // A typographic minus, as the line is read, not parsed.
+    const QString sign = change < 0.0 ? QString::fromUtf8("\u2212") : QString("+");
+    line += QString(" (%1%2 %)").arg(sign, QString::number(std::fabs(change), 'f', 1));
+  }
+  const struct { const char* name; Quantity quantity; } limits[] = {
+      {"speed", Quantity::PathSpeed}, {"accel", Quantity::PathAccel}, {"jerk", Quantity::PathJerk}};
+  QStringList shares;
+  for (const auto& l : limits) {
+    const auto percent = [](double share) { return QString::number(100.0 * share, 'f', 0) + " %"; };
+    shares << QString("%1 %2%3%4").arg(l.name, percent(previous.limit(l.quantity).share()), arrow,
+                                       percent(current.limit(l.quantity).share()));
+  }
+  line += "; " + shares.join(", ");
+  const auto deviation = [](const MotionReport& r) {
+    double largest = 0.0;
+    for (const CornerRow& c : r.corners) largest = std::max(largest, c.deviation);
+    return largest;
+  };
+  if (previous.totals.corners > 0 || current.totals.corners > 0)
+    line += "; corner deviation " + Number(deviation(previous)) + arrow + Number(deviation(current));
+  return line;
+}
+
 std::vector<ReportTable> ReportTables(const MotionReport& report) {
   return {LimitsTable(report), ViolationsTable(report), AxesTable(report), CornersTable(report), MovesTable(report)};
 }

@@ -15,6 +15,11 @@ namespace korvath {
 // "Total time 7.386 s; limits held" or the worst stretch over a limit, with its time and move.
 QString SummaryLine(const MotionReport& report);
 
+// The previous run against this one: "7.386 s → 6.851 s (−7.2 %); speed 100 % → 100 %, accel 81 % →
+// 95 %, jerk 184 % → 99 %; corner deviation 2.76 → 0.31": the total time, the worst share of each
+// path limit and the largest corner deviation.
+QString ComparisonLine(const MotionReport& previous, const MotionReport& current);
+
 // What a row's values are: the plot's view that shows them when the row is chosen.
 enum class RowQuantity { Velocity, Accel, Jerk };
 

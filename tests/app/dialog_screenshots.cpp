@@ -3,13 +3,14 @@
 // row chosen in the report) and grabs the screen around the dialog (and the report window when it
 // is open). With a number of seconds after the folder it then stays open on the last shot, for an
 // outside screenshot.
-//   Xvfb :99 -screen 0 1600x900x24 & DISPLAY=:99 dialog_screenshots docs [seconds]
+//   Xvfb :99 -screen 0 1600x900x24 & DISPLAY=:99 dialog_screenshots docs [seconds [shot.png …]]
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -19,6 +20,7 @@
 #include "app/dialog/korvath_planner_dlg.h"
 #include "app/graph/plot_view.h"
 #include "app/report/motion_report_dlg.h"
+#include "app/sweep/sweep_window.h"
 
 using korvath::CKorvathPlannerDlg;
 
@@ -74,10 +76,35 @@ void Defaults(CKorvathPlannerDlg& dialog) {
   for (const char* field : {"waypoint1A", "waypoint2A", "waypoint3A"}) Type(dialog, field, "0");
 }
 
+// CV 10 read first: the CV 2 run is drawn over it, the line under the plot comparing the two.
+void GhostOfCv10(CKorvathPlannerDlg& dialog) {
+  dialog.BackToWaypoints();
+  Defaults(dialog);
+  Type(dialog, "cv", "10");
+  dialog.findChild<QAbstractButton*>("read")->click();
+  Type(dialog, "cv", "2");
+}
+
+// Jerk from 1 000 to 1e6 on a log scale, in the window beside the dialog.
+void SweepJerk(CKorvathPlannerDlg& dialog) {
+  korvath::CSweepWindow* sweep = dialog.ShowSweepWindow();
+  sweep->resize(560, 560);
+  sweep->move(dialog.frameGeometry().right() + 12, dialog.frameGeometry().top());
+  sweep->Choose(korvath::SweptSetting::Jerk, 1000.0, 1e6, 19, true);
+  QSignalSpy done(sweep, &korvath::CSweepWindow::finished);
+  sweep->Start();
+  if (!done.wait(120000)) std::fputs("The sweep did not finish.\n", stderr);
+}
+
+QWidget* SweepWindowOf(const CKorvathPlannerDlg& dialog) {
+  return dialog.findChild<korvath::CSweepWindow*>();
+}
+
 bool Grab(const CKorvathPlannerDlg& dialog, const QString& path) {
   QRect frame = dialog.frameGeometry();
   if (const auto* report = dialog.MotionReportWindow(); report && report->isVisible())
     frame = frame.united(report->frameGeometry());
+  if (const QWidget* sweep = SweepWindowOf(dialog); sweep && sweep->isVisible()) frame = frame.united(sweep->frameGeometry());
   frame.adjust(-2, -2, 2, 2);
   return dialog.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).save(path);
 }
@@ -91,6 +118,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const QDir dir(QString::fromLocal8Bit(argv[1]));
+  // Only the shots named after the folder, when any are: "dialog_screenshots docs 0 dialog-ghost.png".
+  QStringList only;
+  for (int i = 3; i < argc; ++i) only << QString::fromLocal8Bit(argv[i]);
   CKorvathPlannerDlg dialog;
   dialog.move(20, 20);
   dialog.show();
@@ -119,6 +149,8 @@ int main(int argc, char** argv) {
        },
        nullptr},
       {"dialog-lathe.png", "positionView", Lathe, nullptr},
+      {"dialog-ghost.png", "velocityView", GhostOfCv10, HideZAndA},
+      {"dialog-sweep.png", "velocityView", Defaults, SweepJerk},
   };
   for (const Shot& shot : shots) {
     dialog.findChild<QAbstractButton*>(shot.radio)->click();
@@ -127,6 +159,7 @@ int main(int argc, char** argv) {
     if (shot.after) shot.after(dialog);
     QTest::qWait(500);  // let the graph commit its points and repaint
     const QString path = dir.filePath(shot.file);
+    if (!only.isEmpty() && !only.contains(shot.file)) continue;
     if (!Grab(dialog, path)) {
       std::fprintf(stderr, "Could not write %s\n", qPrintable(path));
       return 2;

@@ -5,6 +5,9 @@
 #include <set>
 #include <QFile>
 #include <QLabel>
+#include <QLineSeries>
+#include <QSignalSpy>
+#include <QTimer>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QLineEdit>
@@ -22,6 +25,7 @@
 #include "app/dialog/dialog_units.h"
 #include "app/dialog/elided_label.h"
 #include "app/dialog/korvath_planner_dlg.h"
+#include "app/sweep/sweep_window.h"
 #include "app/dialog/number_text.h"
 #include "app/program/program_plane.h"
 #include "app/report/motion_report_dlg.h"
@@ -85,6 +89,8 @@ class DialogTest : public QObject {
   void GcodeProgramDrawsItsTrueArcsUnderThePlannedPath();
   void GcodeErrorNamesItsPlace();
   void LegendKeepsItsEntriesOverRepeatedReads();
+  void ASecondReadKeepsTheFirstAsAGhostAndComparesThem();
+  void SweepRunsInTheBackgroundAndMatchesSingleReads();
   void JerkViewRangeHoldsEveryPeakAndTheLimitLines();
   void RunningProgramShowsOnlyItsOwnProgrammedPath();
   void ReportRowShowsItsOwnQuantityInTheReadout();
@@ -750,11 +756,16 @@ void DialogTest::LegendKeepsItsEntriesOverRepeatedReads() {
       {"positionView", {"X-Y path"}},
       {"velocityView", {"X", "Y", "path", "Z", "A", "feedrate"}},
   };
+  // From the second Read in a view on, the run before shows as "previous"; a new view starts without.
   for (const auto& v : views) {
     f.Click(v.view);
     for (int read = 1; read <= 3; ++read) {
       f.Click("read");
-      QCOMPARE(LegendEntries(f.Plot()), v.entries);
+      const QStringList entries = LegendEntries(f.Plot());
+      QCOMPARE(entries.contains("previous"), read > 1);
+      QStringList curves = entries;
+      curves.removeAll("previous");
+      QCOMPARE(curves, v.entries);
     }
   }
   // A program's run lays the legend out while its curves are still empty.
@@ -762,8 +773,93 @@ void DialogTest::LegendKeepsItsEntriesOverRepeatedReads() {
   f.Click("positionView");
   for (int read = 1; read <= 3; ++read) {
     f.Click("read");
-    QCOMPARE(LegendEntries(f.Plot()), (QStringList{"programmed", "X-Y path"}));
+    const QStringList expected =
+        read == 1 ? QStringList{"programmed", "X-Y path"} : QStringList{"programmed", "previous", "X-Y path"};
+    QCOMPARE(LegendEntries(f.Plot()), expected);
   }
+}
+
+void DialogTest::ASecondReadKeepsTheFirstAsAGhostAndComparesThem() {
+  PlotDialog f;
+  f.dialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&f.dialog));
+  f.Type("jerk", "100000");
+  f.Type("cv", "10");
+  f.Click("read");
+  QCOMPARE(f.Plot().GhostCurveCount(), std::size_t{0});
+  const std::vector<PlotCurve> first = f.Plot().Curves();
+  const MotionReport before = *f.dialog.LastReport();
+
+  f.Type("cv", "2");
+  f.Click("read");
+  const MotionReport after = *f.dialog.LastReport();
+  QVERIFY(after.totals.totalTime != before.totals.totalTime);
+  // The ghost holds the first run's curves, point for point, under the new ones.
+  const std::vector<PlotCurve>& ghosts = f.Plot().GhostCurves();
+  QCOMPARE(ghosts.size(), first.size());
+  for (std::size_t k = 0; k < ghosts.size(); ++k) QVERIFY(ghosts[k].points == first[k].points);
+  const QString line = f.dialog.findChild<ElidedLabel*>("summary")->FullText();
+  QCOMPARE(line, ComparisonLine(before, after));
+  const QString arrow = QString::fromUtf8(" \u2192 ");
+  QVERIFY2(line.startsWith(QString("%1 s%2%3 s (").arg(before.totals.totalTime, 0, 'f', 3).arg(arrow)
+                               .arg(after.totals.totalTime, 0, 'f', 3)),
+           qPrintable(line));
+  QVERIFY2(line.contains("jerk ") && line.contains("corner deviation "), qPrintable(line));
+
+  // Its legend entry hides and shows it; the choice outlasts the next Read.
+  f.Plot().ShowGhost(false);
+  f.Click("read");
+  QVERIFY(!f.Plot().GhostShown() && f.Plot().GhostCurveCount() == first.size());
+  for (const PlotCurve& ghost : f.Plot().GhostCurves()) QVERIFY(!ghost.series->isVisible());
+  f.Plot().ShowGhost(true);
+
+  // Another view has nothing to compare with: no ghost, the plain summary.
+  f.Click("accelView");
+  f.Click("read");
+  QCOMPARE(f.Plot().GhostCurveCount(), std::size_t{0});
+  QCOMPARE(f.dialog.findChild<ElidedLabel*>("summary")->FullText(), SummaryLine(*f.dialog.LastReport()));
+}
+
+// The sweep's points are the Reads of each value, in the order of the values, while the dialog's
+// event loop keeps running; Cancel ends it without points.
+void DialogTest::SweepRunsInTheBackgroundAndMatchesSingleReads() {
+  PlotDialog f;
+  f.dialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&f.dialog));
+  CSweepWindow* sweep = f.dialog.ShowSweepWindow();
+  QVERIFY(sweep && sweep->isVisible());
+  sweep->Choose(SweptSetting::Jerk, 1000.0, 1e6, 4, true);
+  QSignalSpy done(sweep, &CSweepWindow::finished);
+  int turns = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
+  ticker.start(0);
+  sweep->Start();
+  // Start returns at once: the points arrive through the event loop when the pool is done.
+  QVERIFY(sweep->Points().empty());
+  QVERIFY(done.wait(60000));
+  QVERIFY(turns > 0);
+  const std::vector<SweepPoint>& points = sweep->Points();
+  QCOMPARE(points.size(), std::size_t{4});
+  const std::vector<double> values = SweptValues(1000.0, 1e6, 4, true);
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    QCOMPARE(points[i].value, values[i]);
+    QVERIFY2(points[i].error.empty(), points[i].error.c_str());
+    f.Type("jerk", qPrintable(QString::number(values[i], 'g', 17)));
+    f.Click("read");
+    const MotionReport& read = *f.dialog.LastReport();
+    QCOMPARE(points[i].time, read.totals.totalTime);
+    const double worst = std::max({read.limit(Quantity::PathSpeed).share(), read.limit(Quantity::PathAccel).share(),
+                                   read.limit(Quantity::PathJerk).share()});
+    QCOMPARE(points[i].worstShare, worst);
+  }
+  QCOMPARE(sweep->Chart()->series().size(), 2);
+
+  sweep->Choose(SweptSetting::Cv, 0.0, 10.0, 200, false);
+  sweep->Start();
+  sweep->Cancel();
+  QVERIFY(done.wait(60000));
+  QVERIFY(!sweep->Running() && sweep->Points().empty());
 }
 
 void DialogTest::JerkViewRangeHoldsEveryPeakAndTheLimitLines() {

@@ -107,6 +107,7 @@ class PlotViewTest : public QObject {
   void PointsReachTheSeriesInOneBulkReplace();
   void ThinningKeepsEachColumnsExtremes();
   void ThinningAnUnsortedPathKeepsItsEnds();
+  void StoredCurvesStayWithinTheirBudget();
   void TwoMillionSamplesStayDrawable();
   void WheelZoomsAroundTheCursorAndResetRestores();
   void SavesPngAndEveryPointAsCsv();
@@ -221,6 +222,40 @@ void PlotViewTest::ThinningKeepsEachColumnsExtremes() {
   // Few points per column are drawn as they are.
   const std::vector<QPointF> few(points.begin(), points.begin() + 1000);
   QCOMPARE(DecimateForDisplay(few, true, windows[0]).size(), 1000);
+}
+
+// Thinning what is stored keeps a series' ends and extremes, in order, within half the budget.
+void PlotViewTest::StoredCurvesStayWithinTheirBudget() {
+  constexpr std::size_t kBudget = 1 << 16;
+  std::vector<QPointF> series = SpikySine(1'000'000);
+  const auto [low, high] = std::minmax_element(series.begin(), series.end(),
+                                               [](const QPointF& a, const QPointF& b) { return a.y() < b.y(); });
+  const QPointF first = series.front(), last = series.back(), lowest = *low, highest = *high;
+  ThinStored(series, true, kBudget);
+  QVERIFY(series.size() <= kBudget / 2 && series.size() > kBudget / 8);
+  QVERIFY(IsSortedByX(series));
+  QCOMPARE(series.front(), first);
+  QCOMPARE(series.back(), last);
+  QVERIFY(std::find(series.begin(), series.end(), lowest) != series.end());
+  QVERIFY(std::find(series.begin(), series.end(), highest) != series.end());
+
+  // A path round a circle ten times: bounded too, its ends kept.
+  std::vector<QPointF> path;
+  for (int i = 0; i <= 2'000'000; ++i) {
+    const double a = 20.0 * kPi * i / 2'000'000.0;
+    path.emplace_back(50.0 * std::cos(a), 50.0 * std::sin(a));
+  }
+  const QPointF start = path.front(), end = path.back();
+  ThinStored(path, false, kBudget);
+  QVERIFY(path.size() <= kBudget / 2);
+  QCOMPARE(path.front(), start);
+  QCOMPARE(path.back(), end);
+
+  // Through the view: a run far past the budget leaves at most the budget stored.
+  PlotView view;
+  for (int i = 0; i < 3 * static_cast<int>(kStoredPointsPerCurve); ++i) view.AddPoint(i * 0.001, std::sin(i * 0.01), 0);
+  view.CommitPoints();
+  QVERIFY(view.StoredPoints(0) <= kStoredPointsPerCurve);
 }
 
 void PlotViewTest::ThinningAnUnsortedPathKeepsItsEnds() {

@@ -2,6 +2,8 @@
 // say about the planned tour.
 
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
@@ -67,6 +69,7 @@ class ReadCommandTest : public QObject {
   void ReportCoversThePlottedRun();
   void StoppedProgramRunKeepsWhatCameBefore();
   void ProgramsLoadWithProgressAndStopWhenAsked();
+  void ProgramPastTheCommandLinesSampleBoundRunsWhole();
 };
 
 void ReadCommandTest::SetsUpTheGraphThenSendsOnePointPerCurvePerSample_data() {
@@ -336,14 +339,14 @@ void ReadCommandTest::StoppedProgramRunKeepsWhatCameBefore() {
 
   RecordingGraph whole;
   std::vector<double> asked;
-  const ReadOutcome full = RunReadCommand(planner, inputs, whole, [&](double t) { asked.push_back(t); return true; });
+  const ReadOutcome full = RunReadCommand(planner, inputs, whole, [&](const RunPlace& p) { asked.push_back(p.time); return true; });
   QVERIFY(full.tour.ok() && !full.cancelled && full.report.has_value());
   QCOMPARE(asked.size(), full.tour.samples / kProgressSamples);
   QVERIFY(std::is_sorted(asked.begin(), asked.end()));
 
   RecordingGraph stopped;
   int calls = 0;
-  const ReadOutcome outcome = RunReadCommand(planner, inputs, stopped, [&](double) { return ++calls < 2; });
+  const ReadOutcome outcome = RunReadCommand(planner, inputs, stopped, [&](const RunPlace&) { return ++calls < 2; });
   QVERIFY(outcome.cancelled);
   QVERIFY(!outcome.report.has_value());
   QCOMPARE(calls, 2);
@@ -391,6 +394,48 @@ void ReadCommandTest::ProgramsLoadWithProgressAndStopWhenAsked() {
   const ProgramLoad targets = LoadProgram(moves);
   QVERIFY(targets.program && targets.program->moves.empty());
   QCOMPARE(targets.program->targets.size(), std::size_t{2});
+}
+
+// 2100 s of motion, past the 2 000 000 samples the command line refuses by default: the Read runs it
+// whole, its progress counts the program's lines, and its time is the one korvath-tour plans.
+void ReadCommandTest::ProgramPastTheCommandLinesSampleBoundRunsWhole() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("long.ngc");
+  {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QByteArray text = "G21 G90 G17\n";
+    for (int i = 0; i < 210; ++i) text += i % 2 == 0 ? "G1 X100 Y0 F600\n" : "G1 X0 Y1 F600\n";
+    file.write(text);
+  }
+  const ProgramLoad load = LoadProgram(path);
+  QVERIFY2(load.program, qPrintable(load.error));
+  ReadInputs inputs;
+  inputs.program = load.program;
+  inputs.plotMode = kPositionView;  // one curve, to keep the recording small
+  SpecPlanner planner;
+  RecordingGraph graph;
+  std::vector<RunPlace> places;
+  const ReadOutcome outcome = RunReadCommand(planner, inputs, graph, [&](const RunPlace& p) {
+    places.push_back(p);
+    return true;
+  });
+  QVERIFY2(outcome.tour.ok(), outcome.tour.error.c_str());
+  QVERIFY(outcome.tour.samples > kDefaultMaxSamples);
+  QVERIFY(outcome.report.has_value());
+  QCOMPARE(places.back().total, std::size_t{211});  // the last move's line
+  for (std::size_t i = 1; i < places.size(); ++i) QVERIFY(places[i].done >= places[i - 1].done);
+  QVERIFY(places.back().share() > 0.99 && places.front().share() < 0.01);
+
+  QProcess tour;
+  tour.start(KORVATH_TOUR_EXE, {"--gcode", path, "--time-only"});
+  QVERIFY(tour.waitForFinished(60000) && tour.exitCode() == 0);
+  const QRegularExpressionMatch planned =
+      QRegularExpression("planned time: +([0-9.e+]+) s").match(QString::fromUtf8(tour.readAllStandardOutput()));
+  QVERIFY(planned.hasMatch());
+  // korvath-tour prints nine significant digits: 1e-5 s at this length.
+  QVERIFY2(std::fabs(outcome.report->totals.totalTime - planned.captured(1).toDouble()) < 1e-5,
+           qPrintable(QString::number(outcome.report->totals.totalTime, 'g', 17) + " vs " + planned.captured(1)));
 }
 
 QTEST_GUILESS_MAIN(ReadCommandTest)

@@ -8,6 +8,7 @@
 #include <korvath/program/moves_file.h>
 #include <korvath/program/number_text.h>
 #include "tools/korvath_tour/npy_writer.h"
+#include "tools/korvath_tour/sweep.h"
 #include "tools/korvath_tour/tour_command.h"
 
 namespace korvath {
@@ -35,6 +36,7 @@ struct OptionTexts {
   bool check = false;
   bool timeOnly = false;
   bool pathDeviation = false;
+  std::string sweep;
 };
 
 std::string WaypointText(const TourWaypoint& waypoint) {
@@ -124,6 +126,8 @@ void DeclareOptions(CLI::App& app, OptionTexts& texts) {
                                         "Print the samples' largest distance from the programmed path (its lines "
                                         "and true arcs), where and on which line");
   for (CLI::Option* sampled : {csv, npy, report, json, check, deviation}) timeOnly->excludes(sampled);
+  CLI::Option* sweep = app.add_option("--sweep", texts.sweep, kSweepOptionHelp);
+  for (CLI::Option* single : {npy, report, json, check, deviation}) sweep->excludes(single);
 }
 
 // One limit option: its name, the text typed and the field it fills.
@@ -222,6 +226,11 @@ std::string ReadCommand(const CLI::App& app, const OptionTexts& texts, TourComma
   command.check = texts.check;
   command.timeOnly = texts.timeOnly;
   command.pathDeviation = texts.pathDeviation;
+  if (app.count("--sweep") > 0) {
+    ParsedSweep sweep = ParseSweep(texts.sweep);
+    if (!sweep.error.empty()) return sweep.error;
+    command.sweep = sweep.spec;
+  }
   if (!texts.gcodePath.empty()) return ReadProgramOptions(texts, command);
   if (texts.movesPath.empty()) command.targetNoun = "Waypoint";
   return ReadTargets(texts, command.request);

@@ -9,6 +9,7 @@
 #include "tools/korvath_tour/progress_meter.h"
 #include "tools/korvath_tour/report_json.h"
 #include "tools/korvath_tour/sample_files.h"
+#include "tools/korvath_tour/sweep.h"
 #include "tools/korvath_tour/tour_command.h"
 #include "tools/korvath_tour/tour_summary.h"
 
@@ -119,6 +120,7 @@ int RunTourCommand(int argc, const char* const* argv, std::ostream& out, std::os
   }
   if (!parsed.error.empty()) return Fail(err, parsed.error, kExitBadInput);
   const TourCommand& command = parsed.command;
+  if (command.sweep) return RunSweepCommand(command, out, err);
   if (command.timeOnly) return RunTimeOnly(command, out, err);
 
   // Everything the input decides is checked here, before any CSV file exists; a streamed program's

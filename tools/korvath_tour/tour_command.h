@@ -3,6 +3,7 @@
 // The korvath-tour command: its options read into a tour request, and the whole run from the
 // arguments to the exit status, with the streams passed in so that tests can call it.
 
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include <korvath/tour/planner_choice.h>
 #include <korvath/tour/tour.h>
 #include "tools/korvath_tour/progress_meter.h"
+#include "tools/korvath_tour/sweep_spec.h"
 
 namespace korvath {
 
@@ -34,6 +36,7 @@ struct TourCommand {
   bool check = false;           // the exit status says whether every limit held
   bool timeOnly = false;        // plan and print the times, without sampling
   bool pathDeviation = false;   // print the samples' largest distance from the programmed path
+  std::optional<SweepSpec> sweep;  // run once per value of a setting, a CSV row each
 
   bool analysed() const { return report || check || !reportJsonPath.empty(); }
 };

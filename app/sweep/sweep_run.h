@@ -1,0 +1,35 @@
+#pragma once
+
+// The bench's sweep: the dialog's run planned once per value of one of its settings, each value on a
+// planner of its own so that the values can run side by side.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "app/read/read_command.h"
+
+namespace korvath {
+
+enum class SweptSetting : int { Accel, Jerk, Feedrate, Cv };
+inline constexpr SweptSetting kSweptSettings[] = {SweptSetting::Accel, SweptSetting::Jerk, SweptSetting::Feedrate,
+                                                  SweptSetting::Cv};
+const char* SweptSettingName(SweptSetting setting);  // "Accel", …
+
+// `count` values from `from` to `to`, both exact, evenly apart or, when `logarithmic`, in an even ratio.
+std::vector<double> SweptValues(double from, double to, std::size_t count, bool logarithmic);
+
+struct SweepPoint {
+  double value = 0.0;
+  double time = 0.0;        // s, planned
+  double worstShare = 0.0;  // the largest of the path speed's, acceleration's and jerk's worst share of its limit
+  std::string error;        // the inputs' broken rule, with this value put in
+};
+
+// The inputs with `value` put in the setting.
+ReadInputs WithSweptValue(ReadInputs inputs, SweptSetting setting, double value);
+
+// One value, through the motion report, nothing plotted. Safe to call from several threads at once.
+SweepPoint RunSweepPoint(const ReadInputs& inputs, SweptSetting setting, double value);
+
+}  // namespace korvath

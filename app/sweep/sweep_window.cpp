@@ -1,0 +1,229 @@
+#include "app/sweep/sweep_window.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QLogValueAxis>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QValueAxis>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentMap>
+#include <algorithm>
+#include <cmath>
+
+namespace korvath {
+namespace {
+
+inline constexpr int kDefaultCount = 13;
+inline constexpr int kMaxCount = 1000;
+const QColor kTimeColour(0x00, 0x00, 0xC0);
+const QColor kShareColour(0xC0, 0x00, 0x00);
+
+// The setting's field in the dialog, for the form's first range.
+double CurrentValue(const ReadInputs& inputs, SweptSetting setting) {
+  switch (setting) {
+    case SweptSetting::Accel:
+      return inputs.accel;
+    case SweptSetting::Jerk:
+      return inputs.jerk;
+    case SweptSetting::Feedrate:
+      return inputs.feedrate;
+    case SweptSetting::Cv:
+      return inputs.cv;
+  }
+  return 0.0;
+}
+
+void RemoveAxes(QChart& chart) {
+  for (QAbstractAxis* axis : chart.axes()) {
+    chart.removeAxis(axis);
+    delete axis;
+  }
+}
+
+}  // namespace
+
+CSweepWindow::CSweepWindow(const ReadInputs& inputs, QWidget* parent)
+    : QDialog(parent), inputs_(inputs), setting_(new QComboBox), from_(new QLineEdit), to_(new QLineEdit),
+      count_(new QSpinBox), logarithmic_(new QCheckBox("&Logarithmic")), run_(new QPushButton("&Run")),
+      cancel_(new QPushButton("Cancel")), progress_(new QProgressBar), status_(new QLabel), chart_(new QChart),
+      time_(new QLineSeries), share_(new QLineSeries) {
+  setWindowTitle("Sweep");
+  setObjectName("sweepWindow");
+  for (SweptSetting s : kSweptSettings) setting_->addItem(SweptSettingName(s), static_cast<int>(s));
+  setting_->setObjectName("sweepSetting");
+  from_->setObjectName("sweepFrom");
+  to_->setObjectName("sweepTo");
+  count_->setObjectName("sweepCount");
+  count_->setRange(1, kMaxCount);
+  count_->setValue(kDefaultCount);
+  logarithmic_->setObjectName("sweepLog");
+  run_->setObjectName("sweepRun");
+  cancel_->setObjectName("sweepCancel");
+  cancel_->setEnabled(false);
+  progress_->setObjectName("sweepProgress");
+  status_->setObjectName("sweepStatus");
+  status_->setWordWrap(true);
+  // The range starts around the field's value: a tenth to ten times it.
+  const auto suggest = [this] {
+    const double value = CurrentValue(inputs_, static_cast<SweptSetting>(setting_->currentData().toInt()));
+    from_->setText(QString::number(value / 10.0, 'g', 6));
+    to_->setText(QString::number(value * 10.0, 'g', 6));
+  };
+  connect(setting_, &QComboBox::currentIndexChanged, this, suggest);
+  suggest();
+
+  auto* form = new QFormLayout;
+  form->addRow("&Setting:", setting_);
+  form->addRow("&From:", from_);
+  form->addRow("&To:", to_);
+  form->addRow("&Values:", count_);
+  form->addRow("", logarithmic_);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(progress_, 1);
+  buttons->addWidget(run_);
+  buttons->addWidget(cancel_);
+
+  time_->setName("total time (s)");
+  time_->setPen(QPen(kTimeColour, 2.0));
+  share_->setName("worst limit share (%)");
+  share_->setPen(QPen(kShareColour, 2.0));
+  chart_->addSeries(time_);
+  chart_->addSeries(share_);
+  chart_->legend()->setAlignment(Qt::AlignBottom);
+  chart_->setTitle("Sweep");
+  auto* view = new QChartView(chart_);
+  view->setRenderHint(QPainter::Antialiasing);
+  view->setMinimumSize(480, 320);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(form);
+  layout->addLayout(buttons);
+  layout->addWidget(status_);
+  layout->addWidget(view, 1);
+
+  connect(run_, &QPushButton::clicked, this, &CSweepWindow::Start);
+  connect(cancel_, &QPushButton::clicked, this, &CSweepWindow::Cancel);
+  connect(&watcher_, &QFutureWatcher<SweepPoint>::progressRangeChanged, progress_, &QProgressBar::setRange);
+  connect(&watcher_, &QFutureWatcher<SweepPoint>::progressValueChanged, progress_, &QProgressBar::setValue);
+  connect(&watcher_, &QFutureWatcher<SweepPoint>::finished, this, &CSweepWindow::OnFinished);
+}
+
+CSweepWindow::~CSweepWindow() {
+  watcher_.cancel();
+  watcher_.waitForFinished();
+}
+
+void CSweepWindow::Choose(SweptSetting setting, double from, double to, int count, bool logarithmic) {
+  setting_->setCurrentIndex(setting_->findData(static_cast<int>(setting)));
+  from_->setText(QString::number(from, 'g', 17));
+  to_->setText(QString::number(to, 'g', 17));
+  count_->setValue(count);
+  logarithmic_->setChecked(logarithmic);
+}
+
+bool CSweepWindow::Running() const { return watcher_.isRunning(); }
+
+void CSweepWindow::Start() {
+  if (Running()) return;
+  bool fromOk = false, toOk = false;
+  const double from = from_->text().toDouble(&fromOk), to = to_->text().toDouble(&toOk);
+  const bool log = logarithmic_->isChecked();
+  if (!fromOk || !toOk || !std::isfinite(from) || !std::isfinite(to) || (log && !(from > 0.0 && to > 0.0))) {
+    status_->setText(log ? "From and To must be numbers greater than 0 for a logarithmic sweep."
+                         : "From and To must be finite numbers.");
+    return;
+  }
+  const auto setting = static_cast<SweptSetting>(setting_->currentData().toInt());
+  const std::vector<double> values = SweptValues(from, to, static_cast<std::size_t>(count_->value()), log);
+  plottedLog_ = log;
+  points_.clear();
+  status_->setText(QString("Planning %1 values of %2 on %3 threads\u2026")
+                       .arg(values.size())
+                       .arg(SweptSettingName(setting))
+                       .arg(QThreadPool::globalInstance()->maxThreadCount()));
+  run_->setEnabled(false);
+  cancel_->setEnabled(true);
+  // Every value on a planner of its own, in the pool's threads; the results keep the values' order.
+  const ReadInputs inputs = inputs_;
+  watcher_.setFuture(
+      QtConcurrent::mapped(values, [inputs, setting](double value) { return RunSweepPoint(inputs, setting, value); }));
+}
+
+void CSweepWindow::Cancel() { watcher_.cancel(); }
+
+void CSweepWindow::OnFinished() {
+  run_->setEnabled(true);
+  cancel_->setEnabled(false);
+  if (watcher_.isCanceled()) {
+    status_->setText("Cancelled.");
+  } else {
+    const QList<SweepPoint> results = watcher_.future().results();
+    points_.assign(results.begin(), results.end());
+    const auto failed =
+        std::find_if(points_.begin(), points_.end(), [](const SweepPoint& p) { return !p.error.empty(); });
+    status_->setText(failed == points_.end()
+                         ? QString("%1 values planned.").arg(points_.size())
+                         : QString("At %1: %2").arg(failed->value).arg(QString::fromStdString(failed->error)));
+    Plot();
+  }
+  emit finished();
+}
+
+void CSweepWindow::Plot() {
+  time_->clear();
+  share_->clear();
+  RemoveAxes(*chart_);
+  double timeMax = 0.0, shareMax = 0.0;
+  for (const SweepPoint& p : points_) {
+    if (!p.error.empty()) continue;
+    time_->append(p.value, p.time);
+    share_->append(p.value, 100.0 * p.worstShare);
+    timeMax = std::max(timeMax, p.time);
+    shareMax = std::max(shareMax, 100.0 * p.worstShare);
+  }
+  QAbstractAxis* x = nullptr;
+  const QString caption = setting_->currentText();
+  if (plottedLog_) {
+    auto* axis = new QLogValueAxis;
+    axis->setBase(10.0);
+    axis->setLabelFormat("%g");
+    axis->setMinorTickCount(-1);
+    x = axis;
+  } else {
+    auto* axis = new QValueAxis;
+    axis->setLabelFormat("%g");
+    x = axis;
+  }
+  x->setTitleText(caption);
+  chart_->addAxis(x, Qt::AlignBottom);
+  auto* timeAxis = new QValueAxis;
+  timeAxis->setTitleText("total time (s)");
+  timeAxis->setRange(0.0, timeMax > 0.0 ? 1.1 * timeMax : 1.0);
+  timeAxis->setLinePenColor(kTimeColour);
+  timeAxis->setLabelsColor(kTimeColour);
+  auto* shareAxis = new QValueAxis;
+  shareAxis->setTitleText("worst limit share (%)");
+  shareAxis->setRange(0.0, shareMax > 0.0 ? 1.1 * shareMax : 1.0);
+  shareAxis->setLinePenColor(kShareColour);
+  shareAxis->setLabelsColor(kShareColour);
+  timeAxis->applyNiceNumbers();
+  shareAxis->applyNiceNumbers();
+  chart_->addAxis(timeAxis, Qt::AlignLeft);
+  chart_->addAxis(shareAxis, Qt::AlignRight);
+  time_->attachAxis(x);
+  time_->attachAxis(timeAxis);
+  share_->attachAxis(x);
+  share_->attachAxis(shareAxis);
+  chart_->setTitle(QString("Sweep of %1").arg(caption));
+}
+
+}  // namespace korvath

@@ -1,0 +1,185 @@
+// korvath-tour --sweep: its text read strictly, its values, and every row against a separate run of
+// the program with that one value, compared to the last bit.
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <memory>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "tools/korvath_tour/sweep.h"
+#include "tools/run_tool.h"
+
+namespace korvath {
+namespace {
+
+using nlohmann::json;
+using testing::ReadWhole;
+using testing::RunTool;
+using testing::ScratchFolder;
+
+// A pocket with sharp and shallow corners, short pieces and an arc, so that the limits bind.
+constexpr char kProgram[] =
+    "G21 G90\nG0 X0 Y0\nG1 X40 Y0 F3000\nG1 X40 Y25\nG1 X20 Y30\nG2 X10 Y20 I0 J-10\nG1 X12 Y2\n"
+    "G1 X0 Y0\nG1 X5 Y0.2\nG1 X10 Y0\n";
+
+std::vector<std::vector<std::string>> CsvCells(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> cells;
+    std::istringstream cellsIn(line);
+    for (std::string cell; std::getline(cellsIn, cell, ',');) cells.push_back(cell);
+    rows.push_back(cells);
+  }
+  return rows;
+}
+
+double Number(const std::string& text) {
+  double value = 0.0;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  return value;
+}
+
+TEST(SweepText, ReadsOrRefusesWithTheReason) {
+  struct Case {
+    const char* text;
+    const char* error;  // a part of the message; nullptr: read
+  };
+  const Case cases[] = {
+      {"jerk=1000:1e6:log:7", nullptr},
+      {"cv = 0 : 10 : lin : 1", nullptr},
+      {"tolerance=0.001:0.1:log:3", nullptr},
+      {"jerk", "NAME=FROM:TO:lin|log:COUNT"},
+      {"speed=1:2:lin:2", "\"speed\" is no setting"},
+      {"jerk=1:2:lin", "3 parts"},
+      {"jerk=1:x:lin:2", "TO"},
+      {"jerk=0:10:log:3", "greater than 0"},
+      {"jerk=1:10:cubic:3", "lin or log"},
+      {"jerk=1:10:lin:0", "1 or more"},
+      {"jerk=1:10:lin:-2", "COUNT"},
+      {"jerk=5:5:lin:3", "COUNT 1"},
+      {"jerk=1:inf:lin:3", "finite"},
+  };
+  for (const Case& c : cases) {
+    const ParsedSweep parsed = ParseSweep(c.text);
+    if (c.error == nullptr)
+      EXPECT_EQ(parsed.error, "") << c.text;
+    else
+      EXPECT_NE(parsed.error.find(c.error), std::string::npos) << c.text << ": " << parsed.error;
+  }
+}
+
+TEST(SweepValues, EndsExactAndEvenSteps) {
+  const std::vector<double> log = SweepValues({SweepSetting::Jerk, 1000, 1e6, SweepScale::Log, 7});
+  ASSERT_EQ(log.size(), 7u);
+  EXPECT_EQ(log.front(), 1000.0);
+  EXPECT_EQ(log.back(), 1e6);
+  // A ratio of √10 each step; pow's rounding stays within a few ulps.
+  for (std::size_t i = 1; i < log.size(); ++i) EXPECT_NEAR(log[i] / log[i - 1], std::sqrt(10.0), 1e-12);
+  const std::vector<double> lin = SweepValues({SweepSetting::Cv, 10, 0, SweepScale::Linear, 5});
+  EXPECT_EQ(lin, (std::vector<double>{10, 7.5, 5, 2.5, 0}));
+  EXPECT_EQ(SweepValues({SweepSetting::Cv, 3, 3, SweepScale::Linear, 1}), std::vector<double>{3});
+}
+
+// Each row is what a run of its own with that value reports, to the last bit: the parallel runs
+// share nothing that could change a result, and come out in the order of the values.
+TEST(SweepCommand, EveryRowEqualsASingleRunOfItsValue) {
+  ScratchFolder folder;
+  const std::string program = folder.Write("pocket.ngc", kProgram);
+  struct Case {
+    const char* option;
+    const char* sweep;
+  };
+  const Case cases[] = {{"--jerk", "jerk=1000:1e6:log:5"},
+                        {"--cv", "cv=0:10:lin:4"},
+                        {"--accel", "accel=100:2000:log:3"},
+                        {"--feedrate", "feedrate=20:60:lin:3"}};
+  for (const Case& c : cases) {
+    const std::string csv = folder / "sweep.csv";
+    const testing::ToolRun sweep = RunTool({"--gcode", program, "--sweep", c.sweep, "--csv", csv}, folder.path());
+    ASSERT_EQ(sweep.exitStatus, 0) << sweep.err;
+    const auto rows = CsvCells(ReadWhole(csv));
+    ASSERT_EQ(rows.front(), (std::vector<std::string>{"value", "time_s", "feed_share", "accel_share", "jerk_share",
+                                                      "max_deviation"}));
+    const std::vector<double> values = SweepValues(ParseSweep(c.sweep).spec);
+    ASSERT_EQ(rows.size(), values.size() + 1) << c.sweep;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      const auto& row = rows[i + 1];
+      ASSERT_EQ(row.size(), 6u);
+      EXPECT_EQ(Number(row[0]), values[i]) << c.sweep;
+      const testing::ToolRun single =
+          RunTool({"--gcode", program, c.option, row[0], "--report-json", "-"}, folder.path());
+      ASSERT_EQ(single.exitStatus, 0) << single.err;
+      const json report = json::parse(single.out);
+      const std::string where = std::string(c.sweep) + " value " + row[0];
+      EXPECT_EQ(Number(row[1]), report["totals"]["totalTime"].get<double>()) << where;
+      for (std::size_t q = 0; q < 3; ++q)  // path speed, acceleration and jerk
+        EXPECT_EQ(Number(row[2 + q]), report["limits"][q]["share"].get<double>()) << where << " quantity " << q;
+      double deviation = 0.0;
+      for (const json& corner : report["corners"]) deviation = std::max(deviation, corner["deviation"].get<double>());
+      EXPECT_EQ(Number(row[5]), deviation) << where;
+    }
+  }
+}
+
+TEST(SweepCommand, OneThreadOrManyGiveTheSameRowsInOrder) {
+  TourCommand command;
+  command.request.targets = ClosedTourTargets(kDefaultWaypoints);
+  const SweepSpec spec{SweepSetting::Jerk, 500, 5e5, SweepScale::Log, 6};
+  const std::vector<SweepRow> one = RunSweep(command, spec, false, 1);
+  const std::vector<SweepRow> many = RunSweep(command, spec, false, 4);
+  ASSERT_EQ(one.size(), many.size());
+  for (std::size_t i = 0; i < one.size(); ++i) {
+    EXPECT_EQ(one[i].value, many[i].value);
+    EXPECT_EQ(one[i].time, many[i].time);
+    EXPECT_EQ(one[i].jerkShare, many[i].jerkShare);
+    EXPECT_EQ(one[i].maxDeviation, many[i].maxDeviation);
+  }
+  // A stiffer jerk limit never makes the square slower.
+  for (std::size_t i = 1; i < one.size(); ++i) EXPECT_LE(one[i].time, one[i - 1].time);
+}
+
+// Unsampled, each time is that of TimeTour on a planner of its own, as --time-only prints it.
+TEST(SweepCommand, TimeOnlyPlansWithoutSampling) {
+  ScratchFolder folder;
+  const std::string program = folder.Write("pocket.ngc", kProgram);
+  const testing::ToolRun sweep =
+      RunTool({"--gcode", program, "--sweep", "accel=100:3000:log:4", "--time-only"}, folder.path());
+  ASSERT_EQ(sweep.exitStatus, 0) << sweep.err;
+  const auto rows = CsvCells(sweep.out);
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows.front(), (std::vector<std::string>{"value", "time_s"}));
+  TourCommand command;
+  command.gcodePath = program;
+  command.window = kDefaultWindow;
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    command.request.limits.accel = Number(rows[i][0]);
+    const std::unique_ptr<MotionPlanner> planner = MakePlanner(command.planner);
+    GcodeReader reader(program, command.gcode);
+    const TourOutcome single = TimeTour(*planner, command.request, reader, command.window, [](const MoveTiming&) {});
+    ASSERT_TRUE(single.ok()) << single.error;
+    EXPECT_EQ(Number(rows[i][1]), single.totalTime) << rows[i][0];
+  }
+}
+
+TEST(SweepCommand, RefusesWhatThePlannerOrTheOptionsCannotTake) {
+  ScratchFolder folder;
+  const testing::ToolRun tolerance = RunTool({"--sweep", "tolerance=0.001:0.1:log:3"}, folder.path());
+  EXPECT_EQ(tolerance.exitStatus, 2);
+  EXPECT_NE(tolerance.err.find("no tolerance setting"), std::string::npos) << tolerance.err;
+  const testing::ToolRun badValue = RunTool({"--sweep", "cv=-2:2:lin:3"}, folder.path());
+  EXPECT_EQ(badValue.exitStatus, 2);
+  EXPECT_NE(badValue.err.find("cv -2: "), std::string::npos) << badValue.err;
+  const testing::ToolRun withReport = RunTool({"--sweep", "jerk=1:2:lin:2", "--report"}, folder.path());
+  EXPECT_EQ(withReport.exitStatus, 2);
+  const testing::ToolRun toStdout = RunTool({"--sweep", "accel=200:400:lin:2"}, folder.path());
+  ASSERT_EQ(toStdout.exitStatus, 0) << toStdout.err;
+  EXPECT_EQ(CsvCells(toStdout.out).size(), 3u);
+}
+
+}  // namespace
+}  // namespace korvath
