@@ -140,6 +140,7 @@ TourCommand WithSweepValue(const TourCommand& command, SweepSetting setting, dou
       one.planner.spec.blendLength = value;
       break;
     case SweepSetting::Tolerance:
+      one.planner.smooth.tolerance = value;
       break;
   }
   return one;
