@@ -12,6 +12,11 @@
 namespace korvath {
 namespace {
 
+// "1 arc", "3 arcs".
+QString Counted(std::size_t count, const char* one, const char* many) {
+  return QString("%1 %2").arg(count).arg(count == 1 ? one : many);
+}
+
 // Lines looked at to tell a moves file from a G-code program.
 inline constexpr int kSniffedLines = 64;
 // An arc is drawn from its centre and radius with chords this share of the program's extent high
@@ -63,7 +68,7 @@ ProgramLoad LoadMovesFile(const QString& path) {
   program->targets = file.targets;
   for (const AxisPosition& target : file.targets) program->programmedPath.push_back(PathPointOf(target));
   FitBounds(*program);
-  program->summary = QString("%1 moves").arg(file.targets.size());
+  program->summary = Counted(file.targets.size(), "move", "moves");
   return {std::move(program), {}, false};
 }
 
@@ -104,7 +109,8 @@ ProgramLoad LoadGcode(const QString& path, const ReadProgress& progress) {
   AddProgrammedPath(read.path, *program);
   program->moves = std::move(read.moves);
   program->plane = MainPlane(read.stats);
-  program->summary = QString("%1 lines, %2 moves, %3 arcs").arg(read.stats.lines).arg(program->moves.size()).arg(read.stats.arcs);
+  program->summary = Counted(read.stats.lines, "line", "lines") + ", " + Counted(program->moves.size(), "move", "moves") +
+                     ", " + Counted(read.stats.arcs, "arc", "arcs");
   return {std::move(program), {}, false};
 }
 
