@@ -128,6 +128,10 @@ bool PathDeviation::WantsMotions() const {
   return added_ - motions_[cursor_].to < search_.reach;
 }
 
+// Distances this close count as equal: far below any tolerance a path is held to, far above the
+// rounding of a distance computed from coordinates of a few metres.
+constexpr double kTieDistance = 1e-9;
+
 double PathDeviation::Distance(const Vector3& point) {
   if (motions_.empty()) return std::numeric_limits<double>::infinity();
   const std::size_t first = cursor_ - std::min(cursor_, search_.behind);
@@ -140,9 +144,9 @@ double PathDeviation::Distance(const Vector3& point) {
       if (ahead > search_.ahead && motions_[i].from - motions_[cursor_].to > search_.reach) break;
     }
     // The earliest of equally close motions keeps the cursor from running ahead along a path that
-    // comes back near itself.
+    // comes back near itself; "equally" allows for the rounding of the distances themselves.
     const double distance = DistanceFromMotion(motions_[i].motion, point);
-    if (distance < best) {
+    if (distance < best - kTieDistance) {
       best = distance;
       closest = i;
     }
