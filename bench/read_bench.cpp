@@ -34,7 +34,7 @@ void ReadToDrawnPlot(benchmark::State& state, int plotMode, double feedrate) {
   ReadInputs inputs;
   inputs.plotMode = plotMode;
   inputs.feedrate = feedrate;
-  SpecPlanner planner(PlannerChoiceFor(inputs).spec);
+  BlendPlanner planner(PlannerChoiceFor(inputs).blend);
 
   ReadOutcome outcome;
   for (auto _ : state) {

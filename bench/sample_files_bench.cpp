@@ -12,7 +12,7 @@
 
 #include "bench/bench_support.h"
 #include "tests/support/cam_program.h"
-#include <korvath/planner/spec_planner.h>
+#include <korvath/planner/blend_planner.h>
 #include <korvath/tour/tour.h>
 #include <korvath/program/gcode/gcode_reader.h>
 #include "tools/korvath_tour/block_output.h"
@@ -35,7 +35,7 @@ const std::vector<SampleRow>& CamRows() {
     request.limits.accel = 5000;
     request.limits.jerk = 100000;
     std::vector<SampleRow> collected;
-    SpecPlanner planner;
+    BlendPlanner planner;
     StreamTour(planner, request, reader, kWindow, [&collected](const MotionSample& sample) {
       collected.push_back(RowOf(sample));
     });

@@ -10,7 +10,7 @@
 #include "bench/bench_support.h"
 #include "bench/random_program.h"
 
-#include <korvath/planner/spec_planner.h>
+#include <korvath/planner/blend_planner.h>
 
 namespace korvath::bench {
 namespace {
@@ -36,7 +36,7 @@ void ReportRun(benchmark::State& state, double samples, double moves) {
 void WholeProgram(benchmark::State& state) {
   const TourRequest request = ProgramRequest();
   const auto window = static_cast<std::size_t>(state.range(0));
-  SpecPlanner planner;
+  BlendPlanner planner;
   double samples = 0.0;
   double moves = 0.0;
   for (auto _ : state) {
@@ -104,7 +104,7 @@ void WholeProgramCsv(benchmark::State& state) {
     state.SkipWithError("no temporary file for the CSV");
     return;
   }
-  SpecPlanner planner;
+  BlendPlanner planner;
   double samples = 0.0;
   double moves = 0.0;
   long bytes = 0;

@@ -42,11 +42,11 @@ int main(int argc, char** argv) {
   }
   const std::vector<korvath::AxisPosition> blocks = PartProgram();
 
-  korvath::SpecSettings settings;
+  korvath::BlendSettings settings;
   settings.blendLength = 2.0;  // mm cut from each side of a corner
   settings.cycleTime = kCycle;
-  korvath::SpecPlanner spec(settings);
-  korvath::MotionPlanner& planner = spec;
+  korvath::BlendPlanner blend(settings);
+  korvath::MotionPlanner& planner = blend;
   planner.Reset(korvath::AxisPosition{});
 
   // The most one cycle may travel: the feedrate, which the synchronisation of the further axes

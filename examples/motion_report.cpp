@@ -5,17 +5,17 @@
 #include <cstdlib>
 
 #include <korvath/analysis/motion_report.h>
-#include <korvath/planner/spec_planner.h>
+#include <korvath/planner/blend_planner.h>
 #include <korvath/tour/tour.h>
 
 int main(int argc, char** argv) {
   korvath::TourRequest request;  // feedrate 200 mm/s, acceleration 400 mm/s², jerk 1000 mm/s³
   request.targets = korvath::ClosedTourTargets(korvath::kDefaultWaypoints);
-  korvath::SpecSettings settings;
+  korvath::BlendSettings settings;
   settings.blendLength = argc > 1 ? std::atof(argv[1]) : korvath::kDefaultBlendLength;
 
   // The analysis is the tour's sink: it sees every sample and every move's settled plan.
-  korvath::SpecPlanner planner(settings);
+  korvath::BlendPlanner planner(settings);
   korvath::MotionAnalysis analysis;
   const korvath::TourOutcome outcome = korvath::RunTour(planner, request, analysis);
   if (!outcome.ok()) {

@@ -4,9 +4,9 @@
 #include <korvath/korvath.h>
 
 int main() {
-  korvath::SpecPlanner spec;               // corners blended over 10 mm, one sample a millisecond
-  korvath::MotionPlanner& planner = spec;  // every planner is used through this interface
-  planner.Reset(korvath::AxisPosition{});  // at rest at the origin
+  korvath::BlendPlanner blend;              // corners blended over 10 mm, one sample a millisecond
+  korvath::MotionPlanner& planner = blend;  // every planner is used through this interface
+  planner.Reset(korvath::AxisPosition{});   // at rest at the origin
 
   korvath::MoveRequest move;
   move.target = {{100.0, 50.0, 0.0, 90.0}};                       // X, Y, Z in mm, A in degrees

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iostream>
 
-#include <korvath/planner/spec_planner.h>
+#include <korvath/planner/blend_planner.h>
 #include <korvath/tour/tour.h>
 
 int main(int argc, char** argv) {
@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
   korvath::TourRequest request;  // feedrate 200, acceleration 400, jerk 1000
   request.targets = korvath::ClosedTourTargets(korvath::kDefaultWaypoints);
 
-  korvath::SpecPlanner planner;  // blend length 10
+  korvath::BlendPlanner planner;  // blend length 10
   const korvath::TourOutcome outcome = korvath::RunTour(planner, request, [&](const korvath::MotionSample& s) {
     csv << s.time << ',' << s.position[0] << ',' << s.position[1] << ',' << s.position[2] << ',' << s.position[3] << ','
         << s.pathSpeed << ',' << s.pathAccel << '\n';

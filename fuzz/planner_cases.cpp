@@ -161,8 +161,8 @@ std::string CheckNoJump(const std::string& where, const AxisPosition& from, cons
   return {};
 }
 
-std::string CheckTour(SpecPlanner& planner, const TourRequest& request, bool inputsValid) {
-  const std::string settings = CheckPlannerChoice(ChooseSpec(planner.Settings()));
+std::string CheckTour(BlendPlanner& planner, const TourRequest& request, bool inputsValid) {
+  const std::string settings = CheckPlannerChoice(ChooseBlend(planner.Settings()));
   TourOutcome outcome = settings.empty() ? QueueTour(planner, request) : TourOutcome{{}, settings};
   if (!inputsValid) {
     if (outcome.ok()) return "tour: inputs that break a rule were accepted";
@@ -225,7 +225,7 @@ std::string CheckStream(const TourRequest& request, double cv, std::size_t windo
   Box box{AxisPosition{}};
   for (const AxisPosition& t : request.targets) box.Add(t);
 
-  SpecPlanner planner({cv, cycle});
+  BlendPlanner planner({cv, cycle});
   std::string failure;
   std::size_t samples = 0;
   double previousTime = 0.0;
@@ -404,8 +404,8 @@ void RunTourDirectly(TrajectoryPlanner& planner, const TourRequest& request, dou
 }
 
 std::string CheckCase(const PlannerCase& c) {
-  SpecPlanner spec({c.cv, kCycleTime});
-  if (std::string failure = CheckTour(spec, c.tour, c.tourInputsValid); !failure.empty()) return failure;
+  BlendPlanner blend({c.cv, kCycleTime});
+  if (std::string failure = CheckTour(blend, c.tour, c.tourInputsValid); !failure.empty()) return failure;
   if (c.tourInputsValid && c.streamWindow > 0)
     if (std::string failure = CheckStream(c.tour, c.cv, c.streamWindow); !failure.empty()) return failure;
   // The planner itself, re-used after running the same tour on its own.

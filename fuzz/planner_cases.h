@@ -10,7 +10,7 @@
 
 #include <korvath/planner/geometry/geometry.h>
 #include <korvath/planner/queue/trajectory_planner.h>
-#include <korvath/planner/spec_planner.h>
+#include <korvath/planner/blend_planner.h>
 #include <korvath/tour/planner_choice.h>
 #include <korvath/tour/tour.h>
 
@@ -45,7 +45,7 @@ PlannerCase DecodeCase(const std::uint8_t* data, std::size_t size);
 
 // Runs the tour through QueueTour/SampleTour and checks every property; empty when all hold,
 // else the first failure with its numbers.
-std::string CheckTour(SpecPlanner& planner, const TourRequest& request, bool inputsValid);
+std::string CheckTour(BlendPlanner& planner, const TourRequest& request, bool inputsValid);
 
 // Streams a valid tour through StreamTour, `window` moves queued ahead of the running one, and
 // checks its samples; same contract as CheckTour.

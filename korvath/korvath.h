@@ -16,4 +16,4 @@
 #include <korvath/planner/blending/blend_moves.h>
 #include <korvath/planner/queue/move_queue.h>
 #include <korvath/planner/queue/trajectory_planner.h>
-#include <korvath/planner/spec_planner.h>
+#include <korvath/planner/blend_planner.h>

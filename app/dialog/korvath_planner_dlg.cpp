@@ -132,7 +132,7 @@ void CKorvathPlannerDlg::CreateControls() {
   m_graph.Attach(plot);
   plot->SetCurveNames(CurveNamesFor(m_plotMode));
   plot->SetMenuExtension([this](QMenu& menu) { ExtendPlotMenu(menu); });
-  // Below the plot, left of Cancel: no specified control moves.
+  // Below the plot, left of Cancel: no control of the laid-out dialog moves.
   summary_ = new ElidedLabel(false, this);
   summary_->setObjectName("summary");
   summary_->setGeometry(scale.ToPixels(7, 414, 354, 9));

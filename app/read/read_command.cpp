@@ -160,7 +160,7 @@ void ReadSink::operator()(const MotionSample& sample) {
 
 PlannerChoice PlannerChoiceFor(const ReadInputs& inputs) {
   PlannerChoice choice;
-  choice.spec.blendLength = inputs.cv;
+  choice.blend.blendLength = inputs.cv;
   return choice;
 }
 

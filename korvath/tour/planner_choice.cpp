@@ -10,27 +10,29 @@ std::string CheckPlannerChoice(const PlannerChoice& choice) {
       case SmoothSettingsCheck::Ok:
         return {};
       case SmoothSettingsCheck::BadTolerance:
-        return "Tolerance must be a finite number greater than 0 (it is " + MessageNumber(choice.smooth.tolerance) + ").";
-      case SmoothSettingsCheck::BadCycleTime:
-        return "The cycle time must be a finite number greater than 0 (it is " + MessageNumber(choice.smooth.cycleTime) +
+        return "Tolerance must be a finite number greater than 0 (it is " + MessageNumber(choice.smooth.tolerance) +
                ").";
+      case SmoothSettingsCheck::BadCycleTime:
+        return "The cycle time must be a finite number greater than 0 (it is " +
+               MessageNumber(choice.smooth.cycleTime) + ").";
     }
     return {};
   }
-  switch (CheckSpecSettings(choice.spec)) {
-    case SpecSettingsCheck::Ok:
+  switch (CheckBlendSettings(choice.blend)) {
+    case BlendSettingsCheck::Ok:
       return {};
-    case SpecSettingsCheck::BadBlendLength:
-      return "CV must be a finite number, 0 or more (it is " + MessageNumber(choice.spec.blendLength) + ").";
-    case SpecSettingsCheck::BadCycleTime:
-      return "The cycle time must be a finite number greater than 0 (it is " + MessageNumber(choice.spec.cycleTime) + ").";
+    case BlendSettingsCheck::BadBlendLength:
+      return "CV must be a finite number, 0 or more (it is " + MessageNumber(choice.blend.blendLength) + ").";
+    case BlendSettingsCheck::BadCycleTime:
+      return "The cycle time must be a finite number greater than 0 (it is " + MessageNumber(choice.blend.cycleTime) +
+             ").";
   }
   return {};
 }
 
 std::unique_ptr<MotionPlanner> MakePlanner(const PlannerChoice& choice) {
   if (choice.kind == PlannerKind::Smooth) return std::make_unique<SmoothPlanner>(choice.smooth);
-  return std::make_unique<SpecPlanner>(choice.spec);
+  return std::make_unique<BlendPlanner>(choice.blend);
 }
 
 }  // namespace korvath

@@ -7,25 +7,25 @@
 #include <string>
 
 #include <korvath/motion/motion_planner.h>
-#include <korvath/planner/spec_planner.h>
+#include <korvath/planner/blend_planner.h>
 #include <korvath/smooth/smooth_planner.h>
 
 namespace korvath {
 
 enum class PlannerKind : int {
-  Spec,    // straight lines, blended corners of a set length, the backward look-ahead
+  Blend,   // straight lines, blended corners of a set length, the backward look-ahead
   Smooth,  // corners turned within a tolerance, every limit kept by construction
 };
 
 struct PlannerChoice {
-  PlannerKind kind = PlannerKind::Spec;
-  SpecSettings spec;
+  PlannerKind kind = PlannerKind::Blend;
+  BlendSettings blend;
   SmoothSettings smooth;
 };
 
-inline PlannerChoice ChooseSpec(const SpecSettings& settings) {
+inline PlannerChoice ChooseBlend(const BlendSettings& settings) {
   PlannerChoice choice;
-  choice.spec = settings;
+  choice.blend = settings;
   return choice;
 }
 inline PlannerChoice ChooseSmooth(const SmoothSettings& settings) {

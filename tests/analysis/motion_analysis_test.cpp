@@ -4,7 +4,7 @@
 #include <korvath/analysis/motion_report.h>
 #include <korvath/planner/geometry/geometry.h>
 #include <korvath/planner/moves/way_point.h>
-#include <korvath/planner/spec_planner.h>
+#include <korvath/planner/blend_planner.h>
 
 #include <gtest/gtest.h>
 
@@ -62,7 +62,7 @@ struct RecordingSink {
 Analysed Analyse(const TourRequest& request, std::size_t window, ReportSettings settings = {}) {
   Analysed run;
   MotionAnalysis analysis(settings);
-  SpecPlanner planner;
+  BlendPlanner planner;
   run.outcome = StreamTour(planner, request, window, RecordingSink{run, analysis});
   run.report = analysis.Finish();
   return run;
@@ -146,7 +146,7 @@ TEST(MotionReport, PeaksAndTimesMatchARecomputationFromTheSamples) {
     EXPECT_LE(r.totals.steppedTime, r.totals.totalTime + 1e-9) << tour.name;
     EXPECT_GT(r.totals.steppedTime, r.totals.totalTime - kCycleTime) << tour.name;
     if (tour.window == 0) {
-      SpecPlanner planner;
+      BlendPlanner planner;
       EXPECT_NEAR(r.totals.totalTime, QueueTour(planner, tour.request).totalTime, 1e-12) << tour.name;
     }
     // Each move's samples lie within its own time.
@@ -167,7 +167,7 @@ TEST(TimeTour, MoveTimesAreTheSteppedOnesAndAddUpToTheTotal) {
       std::sort(rows.begin(), rows.end(), [](const MoveRow& a, const MoveRow& b) { return a.move < b.move; });
 
       std::vector<MoveTiming> times;
-      SpecPlanner planner;
+      BlendPlanner planner;
       const TourOutcome timed =
           TimeTour(planner, tour.request, window, [&](const MoveTiming& t) { times.push_back(t); });
       ASSERT_TRUE(timed.ok()) << tour.name << ": " << timed.error;
@@ -213,7 +213,7 @@ TEST(MotionReport, ProgramMovesWithFeedratesStopsAndDwells) {
   for (const std::size_t window : {std::size_t{0}, std::size_t{2}}) {
     Analysed run;
     MotionAnalysis analysis(AllRows());
-    SpecPlanner planner;
+    BlendPlanner planner;
     MoveList moves(program);
     run.outcome = StreamTour(planner, request, moves, window, RecordingSink{run, analysis});
     ASSERT_TRUE(run.outcome.ok()) << run.outcome.error;

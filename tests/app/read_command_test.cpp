@@ -86,7 +86,7 @@ void ReadCommandTest::SetsUpTheGraphThenSendsOnePointPerCurvePerSample() {
   QFETCH(int, mode);
   QFETCH(QList<double>, yRange);
   QFETCH(int, curvesWithPoints);
-  SpecPlanner planner;
+  BlendPlanner planner;
   RecordingGraph graph;
   ReadInputs inputs;
   inputs.plotMode = mode;
@@ -123,7 +123,7 @@ void ReadCommandTest::SetsUpTheGraphThenSendsOnePointPerCurvePerSample() {
 }
 
 void ReadCommandTest::VelocityViewStaysWithinItsRangeAndZAndAStayAtZero() {
-  SpecPlanner planner;
+  BlendPlanner planner;
   RecordingGraph graph;
   ReadInputs inputs;
   inputs.feedrate = 60.0;  // low enough that every side cruises
@@ -143,7 +143,7 @@ void ReadCommandTest::VelocityViewStaysWithinItsRangeAndZAndAStayAtZero() {
 }
 
 void ReadCommandTest::PositionViewTracesTheSquareWithThreeRoundedCorners() {
-  SpecPlanner planner;
+  BlendPlanner planner;
   RecordingGraph graph;
   ReadInputs inputs;
   inputs.plotMode = kPositionView;
@@ -175,7 +175,7 @@ void ReadCommandTest::PositionViewDrawsThePlaneItIsGiven() {
   inputs.waypoints = {{{10, 20, 30, 0}, {40, 50, 60, 0}, {70, 80, 90, 0}}};
   ReadInputs overTime = inputs;
   overTime.extraView = ExtraView::kPositionOverTime;
-  SpecPlanner planner;
+  BlendPlanner planner;
   RecordingGraph positions;  // X, Y, path, Z, A over time
   QVERIFY(RunReadCommand(planner, overTime, positions).tour.ok());
   const struct { GcodePlane plane; std::size_t across, up; } planes[] = {
@@ -194,7 +194,7 @@ void ReadCommandTest::PositionViewDrawsThePlaneItIsGiven() {
 }
 
 void ReadCommandTest::AllWaypointsAtTheOriginSendNoPoint() {
-  SpecPlanner planner;
+  BlendPlanner planner;
   RecordingGraph graph;
   ReadInputs inputs;
   inputs.waypoints = {};
@@ -207,7 +207,7 @@ void ReadCommandTest::AllWaypointsAtTheOriginSendNoPoint() {
 }
 
 void ReadCommandTest::CoincidingWaypointsDropTheirMove() {
-  SpecPlanner planner;
+  BlendPlanner planner;
   RecordingGraph graph;
   ReadInputs inputs;
   inputs.plotMode = kPositionView;
@@ -221,7 +221,7 @@ void ReadCommandTest::CoincidingWaypointsDropTheirMove() {
 
 void ReadCommandTest::ReadingTwiceSendsTheSamePoints() {
   for (int mode : {kVelocityView, kAccelView, kPositionView}) {
-    SpecPlanner planner;
+    BlendPlanner planner;
     RecordingGraph first, second;
     ReadInputs inputs;
     inputs.plotMode = mode;
@@ -256,7 +256,7 @@ void ReadCommandTest::RejectedValuesSendNothing() {
   QFETCH(double, cv);
   QFETCH(double, waypoint2Y);
   QFETCH(QString, named);
-  SpecPlanner planner;
+  BlendPlanner planner;
   RecordingGraph graph;
   ReadInputs inputs;
   inputs.accel = accel;
@@ -274,7 +274,7 @@ void ReadCommandTest::RejectedValuesSendNothing() {
 }
 
 void ReadCommandTest::JerkViewIsTheDifferenceQuotientOfTheAccelView() {
-  SpecPlanner planner;
+  BlendPlanner planner;
   RecordingGraph accel, jerk;
   ReadInputs inputs;
   inputs.plotMode = kAccelView;
@@ -308,7 +308,7 @@ void ReadCommandTest::JerkViewIsTheDifferenceQuotientOfTheAccelView() {
 }
 
 void ReadCommandTest::ReportCoversThePlottedRun() {
-  SpecPlanner planner;
+  BlendPlanner planner;
   RecordingGraph graph;
   ReadInputs inputs;
   const ReadOutcome outcome = RunReadCommand(planner, inputs, graph);
@@ -332,7 +332,7 @@ void ReadCommandTest::StoppedProgramRunKeepsWhatCameBefore() {
   auto program = std::make_shared<BenchProgram>();
   program->targets = {AxisPosition{100, 0}, AxisPosition{100, 100}, AxisPosition{0, 100}, AxisPosition{}};
   program->high = {100, 100, 0};
-  SpecPlanner planner;
+  BlendPlanner planner;
   ReadInputs inputs;
   inputs.feedrate = 20.0;  // 20 s of motion: several progress calls
   inputs.program = program;
@@ -413,7 +413,7 @@ void ReadCommandTest::ProgramPastTheCommandLinesSampleBoundRunsWhole() {
   ReadInputs inputs;
   inputs.program = load.program;
   inputs.plotMode = kPositionView;  // one curve, to keep the recording small
-  SpecPlanner planner;
+  BlendPlanner planner;
   RecordingGraph graph;
   std::vector<RunPlace> places;
   const ReadOutcome outcome = RunReadCommand(planner, inputs, graph, [&](const RunPlace& p) {

@@ -38,7 +38,7 @@ TEST(FuzzProperties, SoundToursKeepEveryProperty) {
       {"repeats", Tour({}, {At(5, 5, 0), At(5, 5, 0), At(5, 5, 0)})},
   };
   for (const Case& c : cases) {
-    SpecPlanner planner;
+    BlendPlanner planner;
     EXPECT_EQ(CheckTour(planner, c.request, true), "") << c.name;
   }
 }
@@ -60,10 +60,10 @@ TEST(FuzzProperties, BrokenInputsAreRefusedWithTheRule) {
       {"target infinite", Tour({}, {At(1, 0, 0), At(1, kInf, 0)}), 10, "Target 2: Y"},
   };
   for (const Case& c : cases) {
-    SpecPlanner planner({c.cv, kCycleTime});
+    BlendPlanner planner({c.cv, kCycleTime});
     EXPECT_EQ(CheckTour(planner, c.request, false), "") << c.name;
     // The blend length is the planner's own setting, checked where the planner is chosen.
-    const std::string settings = CheckPlannerChoice(ChooseSpec(planner.Settings()));
+    const std::string settings = CheckPlannerChoice(ChooseBlend(planner.Settings()));
     const std::string error = settings.empty() ? QueueTour(planner, c.request).error : settings;
     EXPECT_NE(error.find(c.named), std::string::npos) << c.name << ": " << error;
   }
@@ -124,7 +124,7 @@ TEST(FuzzFindings, MicroPathBesideAuxMotionStaysFinite) {
       EXPECT_TRUE(std::isfinite(planner.currentPosition[axis])) << "axis " << axis + 1;
   }
   {
-    SpecPlanner planner({0.1, kCycleTime});
+    BlendPlanner planner({0.1, kCycleTime});
     EXPECT_EQ(CheckTour(planner, Tour({1000, 100, 1000}, {target}), true), "");
   }
   {
@@ -164,8 +164,8 @@ TEST(FuzzFindings, CornerSpeedLoweredToZeroKeepsAFiniteBlend) {
        1e-5},
   };
   for (const Case& c : cases) {
-    SpecPlanner spec({c.cv, kCycleTime});
-    EXPECT_EQ(CheckTour(spec, c.request, true), "") << c.name;
+    BlendPlanner blend({c.cv, kCycleTime});
+    EXPECT_EQ(CheckTour(blend, c.request, true), "") << c.name;
     TrajectoryPlanner planner;
     planner.Reset({}, c.request.limits.jerk);
     planner.blendingEnabled = true;
@@ -221,11 +221,11 @@ TEST(FuzzFindings, MoveReplannedWhileRunningStaysOnItsPath) {
 // path of such a move; this test fails once the rule no longer does it, and the exemption can go.
 TEST(FuzzFindings, SynchronisationRuleRaisesThePathPastTheBound) {
   const TourRequest request = Tour({100, 100, 1000}, {At(300, 0, 0, 219)});
-  SpecPlanner spec;
-  EXPECT_EQ(CheckTour(spec, request, true), "");
+  BlendPlanner blend;
+  EXPECT_EQ(CheckTour(blend, request, true), "");
 
   // Through the interface, where the tour's check reads the exemption from the move's plan.
-  TourOutcome outcome = QueueTour(spec, request);
+  TourOutcome outcome = QueueTour(blend, request);
   ASSERT_TRUE(outcome.ok()) << outcome.error;
   double fastest = 0.0;
   bool exempt = false;
@@ -240,7 +240,7 @@ TEST(FuzzFindings, SynchronisationRuleRaisesThePathPastTheBound) {
       previous = s.position;
     }
   };
-  SampleTour(spec, outcome, Sink{fastest, exempt, previous});
+  SampleTour(blend, outcome, Sink{fastest, exempt, previous});
   ASSERT_TRUE(outcome.ok()) << outcome.error;
   EXPECT_GT(fastest, 100.0 / kSyncThreshold * 1.1);
   EXPECT_TRUE(exempt);

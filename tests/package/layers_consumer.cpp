@@ -18,7 +18,7 @@ int main() {
   if (!program.ok()) return std::puts(program.error.c_str()), 1;
 
   korvath::PlannerChoice choice;
-  choice.spec.blendLength = 10.0;
+  choice.blend.blendLength = 10.0;
   if (const std::string error = korvath::CheckPlannerChoice(choice); !error.empty()) return std::puts(error.c_str()), 1;
   const std::unique_ptr<korvath::MotionPlanner> planner = korvath::MakePlanner(choice);
 

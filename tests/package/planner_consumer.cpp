@@ -23,8 +23,8 @@ int main() {
   if (steps == 0 || korvath::AxisDistance(end, target) > 0.01) return std::puts("missed the target"), 1;
   std::printf("one move: %ld cycles, ended at %.4f, %.4f\n", steps, end[0], end[1]);
 
-  korvath::SpecPlanner spec({.blendLength = 10.0});
-  korvath::MotionPlanner& motion = spec;
+  korvath::BlendPlanner blend({.blendLength = 10.0});
+  korvath::MotionPlanner& motion = blend;
   if (motion.Add({target, 200.0, 400.0, 1000.0}).check != korvath::MoveCheck::Queued)
     return std::puts("the interface refused the move"), 1;
   const double planned = motion.PlannedTime() / motion.CycleTime();

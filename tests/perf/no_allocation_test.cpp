@@ -10,7 +10,7 @@
 #include <vector>
 
 #include <korvath/analysis/motion_report.h>
-#include <korvath/planner/spec_planner.h>
+#include <korvath/planner/blend_planner.h>
 #include "bench/random_program.h"
 
 namespace {
@@ -82,7 +82,7 @@ std::vector<ProgramCase> Programs() {
 }
 
 // The planner behind the interface, with the benchmarks' blend length.
-SpecPlanner ProgramPlanner() { return SpecPlanner({.blendLength = bench::kProgramBlendLength}); }
+BlendPlanner ProgramPlanner() { return BlendPlanner({.blendLength = bench::kProgramBlendLength}); }
 
 // The program queued as a tour under the benchmarks' limits.
 TourOutcome QueueAsTour(MotionPlanner& planner, const ProgramCase& program) {
@@ -134,7 +134,7 @@ TEST(Step, AllocatesNothingFromFirstCycleToEmptyQueue) {
 // The shared tour loop adds nothing per sample to the planner's own stepping.
 TEST(SampleTour, TrivialSinkAllocatesNothing) {
   for (const ProgramCase& program : Programs()) {
-    SpecPlanner planner = ProgramPlanner();
+    BlendPlanner planner = ProgramPlanner();
     TourOutcome outcome = QueueAsTour(planner, program);
     ASSERT_TRUE(outcome.ok()) << program.name << ": " << outcome.error;
 
@@ -154,7 +154,7 @@ TEST(SampleTour, TrivialSinkAllocatesNothing) {
 // stretches' tables included, adds nothing to the heap once the analysis is built.
 TEST(MotionAnalysis, AllocatesNothingWhileSampling) {
   for (const ProgramCase& program : Programs()) {
-    SpecPlanner planner = ProgramPlanner();
+    BlendPlanner planner = ProgramPlanner();
     TourOutcome outcome = QueueAsTour(planner, program);
     ASSERT_TRUE(outcome.ok()) << program.name << ": " << outcome.error;
     MotionAnalysis analysis;

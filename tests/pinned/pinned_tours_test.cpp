@@ -15,7 +15,7 @@
 
 #include <korvath/planner/blending/blend_moves.h>
 #include <korvath/planner/geometry/geometry.h>
-#include <korvath/planner/spec_planner.h>
+#include <korvath/planner/blend_planner.h>
 #include <korvath/tour/tour.h>
 
 #include "support/tours.h"
@@ -124,7 +124,7 @@ struct Stepped {
 
 Stepped StepTour(const PinnedTour& tour) {
   Stepped run;
-  SpecPlanner planner({.blendLength = tour.blendLength});
+  BlendPlanner planner({.blendLength = tour.blendLength});
   run.outcome = StreamTour(planner, tour.request, tour.window, [&](const MotionSample& s) { run.digest.Add(s); });
   return run;
 }
@@ -150,7 +150,7 @@ struct PlanSink {
 // The settled plans of a tour queued whole, one for every move; a move that ends inside the cycle
 // it starts in has no sample, and so no plan.
 std::vector<MovePlan> Plans(const TourRequest& request, double blendLength) {
-  SpecPlanner planner({.blendLength = blendLength});
+  BlendPlanner planner({.blendLength = blendLength});
   TourOutcome outcome = QueueTour(planner, request);
   EXPECT_TRUE(outcome.ok()) << outcome.error;
   std::vector<MovePlan> plans;

@@ -4,7 +4,7 @@
 
 #include <korvath/planner/blending/blend_deviation.h>
 #include <korvath/planner/queue/trajectory_planner.h>
-#include <korvath/planner/spec_planner.h>
+#include <korvath/planner/blend_planner.h>
 
 #include <gtest/gtest.h>
 
@@ -79,8 +79,8 @@ TEST(BlendDeviation, IsTheSettledPlansCornerDeviation) {
   const WayPoint& first = direct.moves[0];
   const double deviation = BlendDeviation(first.blendOut, first.blendStartPoint + first.cornerApproach);
 
-  SpecPlanner spec({.blendLength = 10.0, .cycleTime = kCycle});
-  MotionPlanner& planner = spec;
+  BlendPlanner blend({.blendLength = 10.0, .cycleTime = kCycle});
+  MotionPlanner& planner = blend;
   ASSERT_EQ(planner.Add({At(100), kFeed, kAccel, kJerk}).check, MoveCheck::Queued);
   ASSERT_EQ(planner.Add({second, kFeed, kAccel, kJerk}).check, MoveCheck::Queued);
   ASSERT_TRUE(planner.Step());

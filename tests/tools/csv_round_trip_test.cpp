@@ -11,7 +11,7 @@
 #include <optional>
 #include <sstream>
 
-#include <korvath/planner/spec_planner.h>
+#include <korvath/planner/blend_planner.h>
 #include <korvath/tour/tour.h>
 #include "tools/run_tool.h"
 #include "tools/korvath_tour/csv_writer.h"
@@ -59,7 +59,7 @@ ParsedCsv ParseCsv(const std::string& text) {
 // The rows the planner gives for `request`, built the same way as the CSV's.
 std::vector<Row> PlannerRows(const TourRequest& request, double cv = kDefaultBlendLength) {
   std::vector<Row> rows;
-  SpecPlanner planner({cv, kCycleTime});
+  BlendPlanner planner({cv, kCycleTime});
   const TourOutcome outcome = RunTour(planner, request, [&](const MotionSample& s) {
     Row row{s.time};
     row.insert(row.end(), s.position.value.begin(), s.position.value.end());

@@ -11,7 +11,7 @@
 #include <regex>
 #include <sstream>
 
-#include <korvath/planner/spec_planner.h>
+#include <korvath/planner/blend_planner.h>
 #include <korvath/tour/tour.h>
 #include "tools/run_tool.h"
 
@@ -134,7 +134,7 @@ TEST(NpyFile, RowsAreThePlannersSamplesInTheCsvColumnOrder) {
   const auto add = [&expected](double value) { expected.push_back(std::bit_cast<std::uint64_t>(value)); };
   TourRequest request;
   request.targets = ClosedTourTargets({{{100, 0, 0, 0}, {100, 100, 0, 0}, {0, 100, 0, 0}}});
-  SpecPlanner planner;
+  BlendPlanner planner;
   const TourOutcome outcome = RunTour(planner, request, [&](const MotionSample& s) {
     add(s.time);
     for (double value : s.position.value) add(value);

@@ -105,7 +105,7 @@ TEST(SweepCommand, EveryRowEqualsASingleRunOfItsValue) {
     const auto rows = CsvCells(ReadWhole(csv));
     ASSERT_EQ(rows.front(), (std::vector<std::string>{"value", "time_s", "feed_share", "accel_share", "jerk_share",
                                                       "max_deviation"}));
-    const std::vector<double> values = SweepValues(ParseSweep(c.sweep).spec);
+    const std::vector<double> values = SweepValues(ParseSweep(c.sweep).range);
     ASSERT_EQ(rows.size(), values.size() + 1) << c.sweep;
     for (std::size_t i = 0; i < values.size(); ++i) {
       const auto& row = rows[i + 1];
@@ -129,9 +129,9 @@ TEST(SweepCommand, EveryRowEqualsASingleRunOfItsValue) {
 TEST(SweepCommand, OneThreadOrManyGiveTheSameRowsInOrder) {
   TourCommand command;
   command.request.targets = ClosedTourTargets(kDefaultWaypoints);
-  const SweepSpec spec{SweepSetting::Jerk, 500, 5e5, SweepScale::Log, 6};
-  const std::vector<SweepRow> one = RunSweep(command, spec, false, 1);
-  const std::vector<SweepRow> many = RunSweep(command, spec, false, 4);
+  const SweepRange range{SweepSetting::Jerk, 500, 5e5, SweepScale::Log, 6};
+  const std::vector<SweepRow> one = RunSweep(command, range, false, 1);
+  const std::vector<SweepRow> many = RunSweep(command, range, false, 4);
   ASSERT_EQ(one.size(), many.size());
   for (std::size_t i = 0; i < one.size(); ++i) {
     EXPECT_EQ(one[i].value, many[i].value);

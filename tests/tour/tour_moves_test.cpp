@@ -1,7 +1,7 @@
 // Moves pulled from a source: each at its own feedrate under the limit, exact stops, dwells held in
 // the samples, source lines on every sample, and a window that keeps the source's reading lazy.
 
-#include <korvath/planner/spec_planner.h>
+#include <korvath/planner/blend_planner.h>
 #include <korvath/tour/tour.h>
 
 #include <gtest/gtest.h>
@@ -39,7 +39,7 @@ Streamed Stream(const std::vector<ProgramMove>& moves, std::size_t window = 4, M
   request.limits = limits;
   request.blending = blending;
   MoveList list(moves);
-  SpecPlanner planner;
+  BlendPlanner planner;
   Streamed run;
   run.outcome = StreamTour(planner, request, list, window, [&](const MotionSample& s) { run.samples.push_back(s); });
   return run;
@@ -67,7 +67,7 @@ TEST(TourMoves, TargetsAsMovesRunExactlyLikeTheTargets) {
   // Asking for more than the limit is the same as asking for the limit.
   moves[2].feedrate = 1e6;
 
-  SpecPlanner planner;
+  BlendPlanner planner;
   std::vector<MotionSample> fromTargets;
   const TourOutcome a = StreamTour(planner, request, 3, [&](const MotionSample& s) { fromTargets.push_back(s); });
   const Streamed fromMoves = Stream(moves, 3);
@@ -216,7 +216,7 @@ TEST(TourMoves, WindowReadsTheSourceOnlyAsFarAsItQueues) {
   constexpr std::size_t kWindow = 5;
   CountingMoves source(400);
   TourRequest request;
-  SpecPlanner planner;
+  BlendPlanner planner;
   std::size_t mostAhead = 0;
   std::size_t lastLine = 0;
   bool linesInOrder = true;
@@ -258,7 +258,7 @@ TEST(TourMoves, RejectedMoveOrFailedSourceEndsTheTourWithItsReason) {
   EXPECT_EQ(Stream(moves).outcome.error, "Move 2: Y must be a finite number (it is nan).");
 
   FailingMoves failing;
-  SpecPlanner planner;
+  BlendPlanner planner;
   std::size_t samples = 0;
   const TourOutcome outcome = StreamTour(planner, TourRequest{}, failing, 4, [&](const MotionSample&) { ++samples; });
   EXPECT_EQ(outcome.error, "part.ngc:3:1: G81 canned cycles are not supported");
@@ -273,7 +273,7 @@ TEST(TourMoves, SampleBoundCoversDwells) {
   TourRequest request;
   request.maxSamples = 500;
   MoveList list(moves);
-  SpecPlanner planner;
+  BlendPlanner planner;
   std::size_t samples = 0;
   const TourOutcome outcome = StreamTour(planner, request, list, 4, [&](const MotionSample&) { ++samples; });
   EXPECT_EQ(outcome.error.rfind("The tour needs more than 500 samples", 0), 0u) << outcome.error;

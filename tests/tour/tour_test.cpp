@@ -2,7 +2,7 @@
 // rejected tour plans nothing.
 
 #include <korvath/planner/moves/way_point.h>
-#include <korvath/planner/spec_planner.h>
+#include <korvath/planner/blend_planner.h>
 #include <korvath/tour/planner_choice.h>
 #include <korvath/tour/tour.h>
 
@@ -94,7 +94,7 @@ TEST(Tour, RejectedInputsNameTheValueAndTheRule) {
     EXPECT_EQ(check.number, c.number) << c.name;
     EXPECT_EQ(DescribeTourCheck(check), c.message) << c.name;
 
-    SpecPlanner planner;
+    BlendPlanner planner;
     MakeBusy(planner);
     int samples = 0;
     const TourOutcome outcome = RunTour(planner, request, [&](const MotionSample&) { ++samples; });
@@ -127,39 +127,39 @@ TEST(Tour, ValidLimitsPass) {
 TEST(PlannerChoice, BlendLengthAndCycleRules) {
   struct SettingsCase {
     const char* name;
-    SpecSettings settings;
-    SpecSettingsCheck check;
+    BlendSettings settings;
+    BlendSettingsCheck check;
     const char* message;
   };
   const SettingsCase cases[] = {
-      {"defaults", {}, SpecSettingsCheck::Ok, ""},
-      {"CV 0: no blend is allowed", {.blendLength = 0.0}, SpecSettingsCheck::Ok, ""},
-      {"CV negative", {.blendLength = -1}, SpecSettingsCheck::BadBlendLength,
+      {"defaults", {}, BlendSettingsCheck::Ok, ""},
+      {"CV 0: no blend is allowed", {.blendLength = 0.0}, BlendSettingsCheck::Ok, ""},
+      {"CV negative", {.blendLength = -1}, BlendSettingsCheck::BadBlendLength,
        "CV must be a finite number, 0 or more (it is -1)."},
-      {"CV infinite", {.blendLength = kInf}, SpecSettingsCheck::BadBlendLength,
+      {"CV infinite", {.blendLength = kInf}, BlendSettingsCheck::BadBlendLength,
        "CV must be a finite number, 0 or more (it is inf)."},
-      {"CV not a number", {.blendLength = kNaN}, SpecSettingsCheck::BadBlendLength,
+      {"CV not a number", {.blendLength = kNaN}, BlendSettingsCheck::BadBlendLength,
        "CV must be a finite number, 0 or more (it is nan)."},
-      {"cycle 0", {.cycleTime = 0.0}, SpecSettingsCheck::BadCycleTime,
+      {"cycle 0", {.cycleTime = 0.0}, BlendSettingsCheck::BadCycleTime,
        "The cycle time must be a finite number greater than 0 (it is 0)."},
-      {"cycle negative", {.cycleTime = -0.001}, SpecSettingsCheck::BadCycleTime,
+      {"cycle negative", {.cycleTime = -0.001}, BlendSettingsCheck::BadCycleTime,
        "The cycle time must be a finite number greater than 0 (it is -0.001)."},
-      {"cycle infinite", {.cycleTime = kInf}, SpecSettingsCheck::BadCycleTime,
+      {"cycle infinite", {.cycleTime = kInf}, BlendSettingsCheck::BadCycleTime,
        "The cycle time must be a finite number greater than 0 (it is inf)."},
   };
   for (const SettingsCase& c : cases) {
-    EXPECT_EQ(CheckSpecSettings(c.settings), c.check) << c.name;
-    EXPECT_EQ(CheckPlannerChoice(ChooseSpec(c.settings)), c.message) << c.name;
+    EXPECT_EQ(CheckBlendSettings(c.settings), c.check) << c.name;
+    EXPECT_EQ(CheckPlannerChoice(ChooseBlend(c.settings)), c.message) << c.name;
   }
 }
 
 // The chosen planner is made with its settings.
 TEST(PlannerChoice, MakesThePlannerWithItsSettings) {
-  const std::unique_ptr<MotionPlanner> planner = MakePlanner(ChooseSpec({.blendLength = 2.5}));
+  const std::unique_ptr<MotionPlanner> planner = MakePlanner(ChooseBlend({.blendLength = 2.5}));
   ASSERT_NE(planner, nullptr);
-  const auto* spec = dynamic_cast<const SpecPlanner*>(planner.get());
-  ASSERT_NE(spec, nullptr);
-  EXPECT_EQ(spec->Settings().blendLength, 2.5);
+  const auto* blend = dynamic_cast<const BlendPlanner*>(planner.get());
+  ASSERT_NE(blend, nullptr);
+  EXPECT_EQ(blend->Settings().blendLength, 2.5);
   EXPECT_EQ(planner->CycleTime(), kCycleTime);
   EXPECT_EQ(planner->Queued(), 0u);
 }
@@ -167,7 +167,7 @@ TEST(PlannerChoice, MakesThePlannerWithItsSettings) {
 TEST(Tour, TooManySamplesIsRejected) {
   TourRequest request = DefaultTour();
   request.maxSamples = 1000;
-  SpecPlanner planner;
+  BlendPlanner planner;
   MakeBusy(planner);
   const TourOutcome outcome = QueueTour(planner, request);
   EXPECT_FALSE(outcome.ok());
@@ -181,7 +181,7 @@ TEST(Tour, NonFiniteTimeIsRejected) {
   TourRequest request = DefaultTour();
   request.limits.feedrate = std::numeric_limits<double>::denorm_min();
   ASSERT_TRUE(CheckTourInputs(request).ok());
-  SpecPlanner planner;
+  BlendPlanner planner;
   MakeBusy(planner);
   const TourOutcome outcome = QueueTour(planner, request);
   EXPECT_FALSE(outcome.ok());
@@ -202,7 +202,7 @@ struct TourRecord {
 };
 
 TEST(Tour, DefaultTourSamplesEveryCycle) {
-  SpecPlanner planner;
+  BlendPlanner planner;
   TourRecord record;
   const TourOutcome outcome = RunTour(planner, DefaultTour(), record);
   const std::vector<double>& times = record.times;
@@ -234,7 +234,7 @@ TEST(Tour, DefaultTourSamplesEveryCycle) {
 
 TEST(Tour, StreamingWithARoomyWindowMatchesQueuingEverything) {
   std::vector<AxisPosition> queued, streamed;
-  SpecPlanner planner;
+  BlendPlanner planner;
   const TourOutcome whole = RunTour(planner, DefaultTour(), [&](const MotionSample& s) { queued.push_back(s.position); });
   ASSERT_TRUE(whole.ok()) << whole.error;
   const TourOutcome stream =
@@ -253,7 +253,7 @@ TEST(Tour, StreamingWithARoomyWindowMatchesQueuingEverything) {
 TEST(Tour, StreamingOneMoveAheadQueuesEachMoveWhileTheOneBeforeItRuns) {
   TourRequest request;
   for (int k = 1; k <= 20; ++k) request.targets.push_back({{10.0 * k, k % 2 == 0 ? 0.0 : 5.0}});
-  SpecPlanner planner;
+  BlendPlanner planner;
   std::uint64_t lastMove = 0;
   std::size_t addedWhileRunning = 0;  // moves started with only themselves queued: the next is added now
   std::vector<double> startSpeeds;    // path speed at each move's first sample
@@ -283,7 +283,7 @@ TEST(Tour, StreamingOneMoveAheadQueuesEachMoveWhileTheOneBeforeItRuns) {
 TEST(Tour, StreamingRejectsLikeQueuing) {
   TourRequest request = DefaultTour();
   request.limits.jerk = 0;
-  SpecPlanner planner;
+  BlendPlanner planner;
   MakeBusy(planner);
   int samples = 0;
   const TourOutcome outcome = StreamTour(planner, request, 2, [&](const MotionSample&) { ++samples; });
@@ -304,7 +304,7 @@ TEST(Tour, StreamingRejectsLikeQueuing) {
 TEST(Tour, AllWaypointsAtTheOrigin) {
   TourRequest request;
   request.targets = ClosedTourTargets({{{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}});
-  SpecPlanner planner;
+  BlendPlanner planner;
   int samples = 0;
   const TourOutcome outcome = RunTour(planner, request, [&](const MotionSample&) { ++samples; });
   EXPECT_TRUE(outcome.ok()) << outcome.error;

@@ -25,7 +25,7 @@ struct OptionTexts {
   std::string arcTolerance;
   bool strict = false;
   bool noBlend = false;
-  std::string planner = "spec";
+  std::string planner = "blend";
   std::string tolerance;
   std::string maxSamples = std::to_string(kDefaultMaxSamples);
   std::string window = std::to_string(kDefaultWindow);
@@ -64,11 +64,11 @@ void DeclareOptions(CLI::App& app, OptionTexts& texts) {
                  "program's F words and the rapid speed" +
                      DefaultNote(limits.feedrate));
   app.add_option("--cv", texts.cv,
-                 "With --planner spec: blend length at every corner, units" + DefaultNote(kDefaultBlendLength));
+                 "With --planner blend: blend length at every corner, units" + DefaultNote(kDefaultBlendLength));
   app.add_option("--planner", texts.planner,
-                 "spec: straight lines with corners blended over --cv (the default); smooth: every limit kept, "
+                 "blend: straight lines with corners blended over --cv (the default); smooth: every limit kept, "
                  "corners turned within --tolerance")
-      ->check(CLI::IsMember({"spec", "smooth"}))
+      ->check(CLI::IsMember({"blend", "smooth"}))
       ->capture_default_str();
   app.add_option("--tolerance", texts.tolerance,
                  "With --planner smooth: how far the path may leave the programmed corners, units (a program's "
@@ -142,7 +142,7 @@ std::string ReadLimits(const CLI::App& app, const OptionTexts& texts, TourComman
   const LimitOption options[] = {{"--accel", texts.accel, command.request.limits.accel},
                                  {"--jerk", texts.jerk, command.request.limits.jerk},
                                  {"--feedrate", texts.feedrate, command.request.limits.feedrate},
-                                 {"--cv", texts.cv, command.planner.spec.blendLength}};
+                                 {"--cv", texts.cv, command.planner.blend.blendLength}};
   for (const LimitOption& option : options) {
     if (app.count(option.name) == 0) continue;
     const ParsedNumber number = ParseNumber(option.text);
@@ -152,13 +152,13 @@ std::string ReadLimits(const CLI::App& app, const OptionTexts& texts, TourComman
   return {};
 }
 
-// Each planner keeps its own setting: the spec planner's blend length, the smooth one's tolerance.
+// Each planner keeps its own setting: the blending planner's blend length, the smooth one's tolerance.
 std::string ReadPlanner(const CLI::App& app, const OptionTexts& texts, TourCommand& command) {
   const bool smooth = texts.planner == "smooth";
   if (smooth && app.count("--cv") > 0)
-    return "--cv is the blend length of --planner spec; --planner smooth turns corners within --tolerance.";
+    return "--cv is the blend length of --planner blend; --planner smooth turns corners within --tolerance.";
   if (!smooth && app.count("--tolerance") > 0)
-    return "--tolerance needs --planner smooth; --planner spec blends every corner over --cv.";
+    return "--tolerance needs --planner smooth; --planner blend blends every corner over --cv.";
   if (!smooth) return {};
   command.planner.kind = PlannerKind::Smooth;
   if (app.count("--tolerance") == 0) return {};
@@ -229,7 +229,7 @@ std::string ReadCommand(const CLI::App& app, const OptionTexts& texts, TourComma
   if (app.count("--sweep") > 0) {
     ParsedSweep sweep = ParseSweep(texts.sweep);
     if (!sweep.error.empty()) return sweep.error;
-    command.sweep = sweep.spec;
+    command.sweep = sweep.range;
   }
   if (!texts.gcodePath.empty()) return ReadProgramOptions(texts, command);
   if (texts.movesPath.empty()) command.targetNoun = "Waypoint";

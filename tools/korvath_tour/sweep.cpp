@@ -68,7 +68,7 @@ ParsedSweep ParseSweep(std::string_view text) {
       std::find_if(std::begin(kSettings), std::end(kSettings), [&](const SettingName& s) { return name == s.name; });
   if (known == std::end(kSettings))
     return Refuse("\"" + std::string(name) + "\" is no setting to sweep; take accel, jerk, feedrate, cv or tolerance.");
-  parsed.spec.setting = known->setting;
+  parsed.range.setting = known->setting;
   const std::vector<std::string_view> parts = Split(text.substr(equals + 1), ':');
   if (parts.size() != 4)
     return Refuse("write it as " + std::string(kFormat) + "; it has " + std::to_string(parts.size()) +
@@ -79,9 +79,9 @@ ParsedSweep ParseSweep(std::string_view text) {
   if (!to.ok()) return Refuse("TO: " + to.error + ".");
   if (!std::isfinite(from.value) || !std::isfinite(to.value)) return Refuse("FROM and TO must be finite numbers.");
   if (parts[2] == "lin") {
-    parsed.spec.scale = SweepScale::Linear;
+    parsed.range.scale = SweepScale::Linear;
   } else if (parts[2] == "log") {
-    parsed.spec.scale = SweepScale::Log;
+    parsed.range.scale = SweepScale::Log;
     if (!(from.value > 0.0 && to.value > 0.0)) return Refuse("a log sweep needs FROM and TO greater than 0.");
   } else {
     return Refuse("the scale is lin or log, not \"" + std::string(parts[2]) + "\".");
@@ -90,21 +90,21 @@ ParsedSweep ParseSweep(std::string_view text) {
   if (!count.ok()) return Refuse("COUNT: " + count.error + ".");
   if (count.value == 0) return Refuse("COUNT must be 1 or more.");
   if (count.value > 1 && from.value == to.value) return Refuse("FROM and TO are the same; take COUNT 1.");
-  parsed.spec.from = from.value;
-  parsed.spec.to = to.value;
-  parsed.spec.count = count.value;
+  parsed.range.from = from.value;
+  parsed.range.to = to.value;
+  parsed.range.count = count.value;
   return parsed;
 }
 
-std::vector<double> SweepValues(const SweepSpec& spec) {
-  std::vector<double> values(spec.count);
-  const double steps = spec.count > 1 ? static_cast<double>(spec.count - 1) : 1.0;
-  for (std::size_t i = 0; i < spec.count; ++i) {
+std::vector<double> SweepValues(const SweepRange& range) {
+  std::vector<double> values(range.count);
+  const double steps = range.count > 1 ? static_cast<double>(range.count - 1) : 1.0;
+  for (std::size_t i = 0; i < range.count; ++i) {
     const double t = static_cast<double>(i) / steps;
-    values[i] = spec.scale == SweepScale::Log ? spec.from * std::pow(spec.to / spec.from, t)
-                                              : spec.from + (spec.to - spec.from) * t;
+    values[i] = range.scale == SweepScale::Log ? range.from * std::pow(range.to / range.from, t)
+                                              : range.from + (range.to - range.from) * t;
   }
-  if (spec.count > 1) values.back() = spec.to;
+  if (range.count > 1) values.back() = range.to;
   return values;
 }
 
@@ -112,10 +112,10 @@ std::string CheckSweepSetting(const PlannerChoice& planner, SweepSetting setting
   switch (setting) {
     case SweepSetting::Tolerance:
       // Only a planner that keeps its path within a tolerance has one to sweep.
-      if (planner.kind != PlannerKind::Spec) return {};
+      if (planner.kind != PlannerKind::Blend) return {};
       return "--sweep tolerance: the chosen planner has no tolerance setting; sweep accel, jerk, feedrate or cv.";
     case SweepSetting::Cv:
-      return planner.kind == PlannerKind::Spec ? std::string() : "--sweep cv: the chosen planner has no CV setting.";
+      return planner.kind == PlannerKind::Blend ? std::string() : "--sweep cv: the chosen planner has no CV setting.";
     default:
       return {};
   }
@@ -137,7 +137,7 @@ TourCommand WithSweepValue(const TourCommand& command, SweepSetting setting, dou
       one.request.limits.feedrate = value;
       break;
     case SweepSetting::Cv:
-      one.planner.spec.blendLength = value;
+      one.planner.blend.blendLength = value;
       break;
     case SweepSetting::Tolerance:
       one.planner.smooth.tolerance = value;
@@ -182,15 +182,15 @@ SweepRow RunSweepValue(const TourCommand& command, SweepSetting setting, double 
   return row;
 }
 
-std::vector<SweepRow> RunSweep(const TourCommand& command, const SweepSpec& spec, bool timeOnly, unsigned threads) {
-  const std::vector<double> values = SweepValues(spec);
+std::vector<SweepRow> RunSweep(const TourCommand& command, const SweepRange& range, bool timeOnly, unsigned threads) {
+  const std::vector<double> values = SweepValues(range);
   std::vector<SweepRow> rows(values.size());
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
   threads = static_cast<unsigned>(std::min<std::size_t>(threads, values.size()));
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
     for (std::size_t i; (i = next.fetch_add(1)) < values.size();)
-      rows[i] = RunSweepValue(command, spec.setting, values[i], timeOnly);
+      rows[i] = RunSweepValue(command, range.setting, values[i], timeOnly);
   };
   std::vector<std::thread> pool;
   for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/korvath_tour/sweep_spec.h"
+#include "tools/korvath_tour/sweep_range.h"
 #include "tools/korvath_tour/tour_command.h"
 
 namespace korvath {
@@ -38,7 +38,7 @@ struct SweepRow {
 SweepRow RunSweepValue(const TourCommand& command, SweepSetting setting, double value, bool timeOnly);
 
 // Every value, `threads` at a time (0: one per core); the rows in the order of the values.
-std::vector<SweepRow> RunSweep(const TourCommand& command, const SweepSpec& spec, bool timeOnly, unsigned threads = 0);
+std::vector<SweepRow> RunSweep(const TourCommand& command, const SweepRange& range, bool timeOnly, unsigned threads = 0);
 
 // value,time_s[,feed_share,accel_share,jerk_share,max_deviation], every number to the last digit.
 void WriteSweepCsv(std::ostream& out, const std::vector<SweepRow>& rows, bool timeOnly);

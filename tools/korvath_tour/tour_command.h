@@ -11,7 +11,7 @@
 #include <korvath/tour/planner_choice.h>
 #include <korvath/tour/tour.h>
 #include "tools/korvath_tour/progress_meter.h"
-#include "tools/korvath_tour/sweep_spec.h"
+#include "tools/korvath_tour/sweep_range.h"
 
 namespace korvath {
 
@@ -36,7 +36,7 @@ struct TourCommand {
   bool check = false;           // the exit status says whether every limit held
   bool timeOnly = false;        // plan and print the times, without sampling
   bool pathDeviation = false;   // print the samples' largest distance from the programmed path
-  std::optional<SweepSpec> sweep;  // run once per value of a setting, a CSV row each
+  std::optional<SweepRange> sweep;  // run once per value of a setting, a CSV row each
 
   bool analysed() const { return report || check || !reportJsonPath.empty(); }
 };

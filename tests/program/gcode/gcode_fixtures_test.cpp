@@ -2,7 +2,7 @@
 // five-axis lines in inverse time, a lathe profile in G18 with diameters) read and run through the
 // planner to the end their last block states.
 
-#include <korvath/planner/spec_planner.h>
+#include <korvath/planner/blend_planner.h>
 #include <korvath/program/gcode/gcode_reader.h>
 #include <korvath/tour/tour.h>
 
@@ -51,7 +51,7 @@ TEST(GcodeFixtures, ReadAndRunToTheirLastBlock) {
     // Streamed through a short window straight from the file, the moves are those read whole.
     GcodeReader reader(Fixture(c.file));
     TourRequest request;
-    SpecPlanner planner;
+    BlendPlanner planner;
     MotionSample last;
     double fastest = 0.0;
     std::size_t samples = 0;

@@ -12,7 +12,7 @@ namespace korvath {
 enum class SweepSetting : int { Accel, Jerk, Feedrate, Cv, Tolerance };
 enum class SweepScale : int { Linear, Log };
 
-struct SweepSpec {
+struct SweepRange {
   SweepSetting setting = SweepSetting::Accel;
   double from = 0.0;
   double to = 0.0;
@@ -21,7 +21,7 @@ struct SweepSpec {
 };
 
 struct ParsedSweep {
-  SweepSpec spec;
+  SweepRange range;
   std::string error;  // "--sweep: …", empty when the text holds
 };
 
@@ -31,6 +31,6 @@ ParsedSweep ParseSweep(std::string_view text);
 const char* SweepSettingName(SweepSetting setting);  // "accel", …
 
 // The values in order: FROM and TO exactly at the ends, evenly apart or in an even ratio between.
-std::vector<double> SweepValues(const SweepSpec& spec);
+std::vector<double> SweepValues(const SweepRange& range);
 
 }  // namespace korvath

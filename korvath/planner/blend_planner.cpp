@@ -1,4 +1,4 @@
-#include <korvath/planner/spec_planner.h>
+#include <korvath/planner/blend_planner.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,18 +18,18 @@ constexpr double kMoveEndNudge = 1e-12;  // s
 
 }  // namespace
 
-SpecSettingsCheck CheckSpecSettings(const SpecSettings& settings) {
-  if (!(std::isfinite(settings.blendLength) && settings.blendLength >= 0.0)) return SpecSettingsCheck::BadBlendLength;
-  if (!(std::isfinite(settings.cycleTime) && settings.cycleTime > 0.0)) return SpecSettingsCheck::BadCycleTime;
-  return SpecSettingsCheck::Ok;
+BlendSettingsCheck CheckBlendSettings(const BlendSettings& settings) {
+  if (!(std::isfinite(settings.blendLength) && settings.blendLength >= 0.0)) return BlendSettingsCheck::BadBlendLength;
+  if (!(std::isfinite(settings.cycleTime) && settings.cycleTime > 0.0)) return BlendSettingsCheck::BadCycleTime;
+  return BlendSettingsCheck::Ok;
 }
 
-SpecPlanner::SpecPlanner(const SpecSettings& settings)
+BlendPlanner::BlendPlanner(const BlendSettings& settings)
     : settings_(settings), requests_(kFirstRequestRing), requestMask_(kFirstRequestRing - 1) {
   Reset(AxisPosition{});
 }
 
-void SpecPlanner::Reset(const AxisPosition& start) {
+void BlendPlanner::Reset(const AxisPosition& start) {
   planner_.Reset(start, kKeepJerk);
   planner_.cycleTime = settings_.cycleTime;
   planner_.blendLength = settings_.blendLength;
@@ -51,7 +51,7 @@ void SpecPlanner::Reset(const AxisPosition& start) {
   chainTime_ = 0.0;
 }
 
-MoveVerdict SpecPlanner::Add(const MoveRequest& request) {
+MoveVerdict BlendPlanner::Add(const MoveRequest& request) {
   const MoveVerdict verdict = CheckMove(request, lastTarget_);
   if (!verdict.accepted()) return verdict;
   if (verdict.check == MoveCheck::Queued) lastTarget_ = request.target;
@@ -62,7 +62,7 @@ MoveVerdict SpecPlanner::Add(const MoveRequest& request) {
   return verdict;
 }
 
-MoveVerdict SpecPlanner::AddDwell(double seconds, std::size_t sourceLine) {
+MoveVerdict BlendPlanner::AddDwell(double seconds, std::size_t sourceLine) {
   const MoveVerdict verdict = CheckDwell(seconds);
   if (!verdict.accepted() || seconds == 0.0) return verdict;
   if (holdPending_ || holdCycles_ > 0) {
@@ -75,13 +75,13 @@ MoveVerdict SpecPlanner::AddDwell(double seconds, std::size_t sourceLine) {
   return verdict;
 }
 
-void SpecPlanner::BeginDwell(double seconds, std::size_t sourceLine) {
+void BlendPlanner::BeginDwell(double seconds, std::size_t sourceLine) {
   holdPending_ = true;
   holdTime_ = seconds;
   holdLine_ = sourceLine;
 }
 
-void SpecPlanner::Queue(const MoveRequest& request, MoveCheck check) {
+void BlendPlanner::Queue(const MoveRequest& request, MoveCheck check) {
   const bool exactStop = request.endCorner == CornerMode::ExactStop;
   if (check == MoveCheck::ZeroLength) {
     stopAtCorner_ = stopAtCorner_ || exactStop;  // a stop at the same place
@@ -96,7 +96,7 @@ void SpecPlanner::Queue(const MoveRequest& request, MoveCheck check) {
   stopAtCorner_ = exactStop;
 }
 
-void SpecPlanner::RecordRequest(std::uint64_t serial, const MoveRequest& request) {
+void BlendPlanner::RecordRequest(std::uint64_t serial, const MoveRequest& request) {
   if (planner_.moves.size() > requests_.size()) {
     std::vector<MoveRequest> larger(2 * requests_.size());
     for (std::uint64_t s = planner_.moves.SerialOf(0); s < serial; ++s)
@@ -107,7 +107,7 @@ void SpecPlanner::RecordRequest(std::uint64_t serial, const MoveRequest& request
   requests_[serial & requestMask_] = request;
 }
 
-bool SpecPlanner::Step() {
+bool BlendPlanner::Step() {
   if (holdCycles_ > 0) [[unlikely]]
     return HoldSample();
   if (!planner_.Step()) [[unlikely]] {
@@ -134,7 +134,7 @@ bool SpecPlanner::Step() {
 
 // The queue ran empty. True when a dwell is now held: its samples follow, unless it rounds to no
 // cycle at all.
-bool SpecPlanner::Drained() {
+bool BlendPlanner::Drained() {
   serialBase_ += queuedSinceDrain_;
   queuedSinceDrain_ = 0;
   if (!holdPending_) return false;
@@ -144,7 +144,7 @@ bool SpecPlanner::Drained() {
   return true;
 }
 
-bool SpecPlanner::HoldSample() {
+bool BlendPlanner::HoldSample() {
   lastTime_ += planner_.cycleTime;
   sample_ = MotionSample{};
   sample_.time = lastTime_;
@@ -157,7 +157,7 @@ bool SpecPlanner::HoldSample() {
 }
 
 // Moves that waited for the dwell are queued now, up to the next dwell, before the next step.
-void SpecPlanner::EndHold() {
+void BlendPlanner::EndHold() {
   holdPending_ = false;
   holdCycles_ = 0;
   // The next move's first sample comes one cycle after the hold's last.
@@ -176,7 +176,7 @@ void SpecPlanner::EndHold() {
   }
 }
 
-MovePlan SpecPlanner::Plan() const {
+MovePlan BlendPlanner::Plan() const {
   const WayPoint& m = planner_.moves.front();
   MovePlan plan;
   plan.move = sample_.move;
@@ -210,7 +210,7 @@ MovePlan SpecPlanner::Plan() const {
   return plan;
 }
 
-MotionPlanner::SkipResult SpecPlanner::SkipMove(MoveTiming& timing) {
+MotionPlanner::SkipResult BlendPlanner::SkipMove(MoveTiming& timing) {
   skipping_ = true;
   const double cycle = planner_.cycleTime;
   const bool timed = !planner_.moves.empty();
@@ -247,14 +247,14 @@ MotionPlanner::SkipResult SpecPlanner::SkipMove(MoveTiming& timing) {
   return timed ? SkipResult::Ended : SkipResult::NothingEnded;
 }
 
-double SpecPlanner::Duration(std::size_t index) const {
+double BlendPlanner::Duration(std::size_t index) const {
   // A pending re-plan is finished on a copy, so that reading the time changes nothing; the move
   // makes the same re-plan itself when it first runs.
   WayPoint move = planner_.moves[index];
   return move.GetDuration();
 }
 
-double SpecPlanner::PlannedTime() const {
+double BlendPlanner::PlannedTime() const {
   double sum = 0.0;
   for (std::size_t i = 0; i < planner_.moves.size(); ++i) sum = Duration(i) + sum;
   // Queued moves run from the front move's start; with nothing queued, the motion ended within the
@@ -267,7 +267,7 @@ double SpecPlanner::PlannedTime() const {
   return start == 0.0 ? sum : start + sum;
 }
 
-std::size_t SpecPlanner::Queued() const {
+std::size_t BlendPlanner::Queued() const {
   return planner_.moves.size() + waiting_.size() + (holdPending_ || holdCycles_ > 0 ? 1 : 0);
 }
 

@@ -16,18 +16,18 @@
 
 namespace korvath {
 
-struct SpecSettings {
+struct BlendSettings {
   double blendLength = kDefaultBlendLength;  // units before and after every blended corner ("CV")
   double cycleTime = kCycleTime;             // s
 };
 
 // The settings' rules: the blend length must be finite, 0 or more; the cycle finite above 0.
-enum class SpecSettingsCheck : int { Ok, BadBlendLength, BadCycleTime };
-SpecSettingsCheck CheckSpecSettings(const SpecSettings& settings);
+enum class BlendSettingsCheck : int { Ok, BadBlendLength, BadCycleTime };
+BlendSettingsCheck CheckBlendSettings(const BlendSettings& settings);
 
-class SpecPlanner final : public MotionPlanner {
+class BlendPlanner final : public MotionPlanner {
  public:
-  explicit SpecPlanner(const SpecSettings& settings = {});
+  explicit BlendPlanner(const BlendSettings& settings = {});
 
   void Reset(const AxisPosition& start) override;
   MoveVerdict Add(const MoveRequest& request) override;
@@ -40,7 +40,7 @@ class SpecPlanner final : public MotionPlanner {
   AxisPosition LastTarget() const override { return lastTarget_; }
   double CycleTime() const override { return settings_.cycleTime; }
 
-  const SpecSettings& Settings() const { return settings_; }
+  const BlendSettings& Settings() const { return settings_; }
 
  private:
   // A move or a dwell that waits for a dwell before it to end.
@@ -58,7 +58,7 @@ class SpecPlanner final : public MotionPlanner {
   const MoveRequest& RequestOf(std::uint64_t serial) const { return requests_[serial & requestMask_]; }
   double Duration(std::size_t index) const;
 
-  SpecSettings settings_;
+  BlendSettings settings_;
   TrajectoryPlanner planner_;
   AxisPosition lastTarget_;     // of the last accepted move, waiting or queued
   std::uint64_t nextPlan_ = 0;  // the first move whose first sample has not been given yet
