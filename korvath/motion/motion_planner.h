@@ -56,6 +56,8 @@ class MotionPlanner {
   // The queued moves do not reach as far as stopping from the highest queued feedrate needs: a
   // caller that streams keeps adding while it is true, so that the look-ahead goes by distance.
   virtual bool WantsMore() const { return false; }
+  // Runs arcs and fitted curves as they are; otherwise Add refuses any shape but a line.
+  virtual bool TakesCurves() const { return false; }
   // Where the next move starts.
   virtual AxisPosition LastTarget() const = 0;
   virtual double CycleTime() const = 0;

@@ -18,6 +18,38 @@ double SquaredDistance(const AxisPosition& a, const AxisPosition& b) {
   return sum;
 }
 
+// An arc needs a plane of distinct path axes, a finite centre off both ends and a sweep; a curve
+// needs its control points and knots, and its ends on the move's.
+bool ShapeRuns(const MovePath& path, const AxisPosition& from, const AxisPosition& to) {
+  switch (path.shape) {
+    case PathShape::Line:
+      return true;
+    case PathShape::Arc: {
+      const ArcPath& arc = path.arc;
+      if (arc.first >= kPathAxes || arc.second >= kPathAxes || arc.normal >= kPathAxes || arc.first == arc.second ||
+          arc.first == arc.normal || arc.second == arc.normal)
+        return false;
+      if (!std::isfinite(arc.centreFirst) || !std::isfinite(arc.centreSecond) || !std::isfinite(arc.sweep) ||
+          arc.sweep == 0.0)
+        return false;
+      const double r0 = std::hypot(from[arc.first] - arc.centreFirst, from[arc.second] - arc.centreSecond);
+      const double r1 = std::hypot(to[arc.first] - arc.centreFirst, to[arc.second] - arc.centreSecond);
+      return r0 > 0.0 && r1 > 0.0 && std::isfinite(r0) && std::isfinite(r1);
+    }
+    case PathShape::Spline: {
+      const SplinePath* spline = path.spline.get();
+      if (spline == nullptr || spline->points.size() < 4 || spline->knots.size() != spline->points.size() + 4)
+        return false;
+      for (std::size_t k = 1; k < spline->knots.size(); ++k)
+        if (!(spline->knots[k] >= spline->knots[k - 1])) return false;
+      for (const Vector3& p : spline->points)
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
+      return spline->points.front() == ToVector3(from) && spline->points.back() == ToVector3(to);
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 const char* AxisLetter(std::size_t axis) {
@@ -35,7 +67,9 @@ MoveVerdict CheckMove(const MoveRequest& request, const AxisPosition& from) {
   if (!PositiveFinite(request.jerk)) return {MoveCheck::BadJerk, 0, request.jerk};
   if (request.tolerance && !PositiveFinite(*request.tolerance))
     return {MoveCheck::BadTolerance, 0, *request.tolerance};
-  if (squares == 0.0) return {MoveCheck::ZeroLength};
+  if (!ShapeRuns(request.path, from, request.target)) return {MoveCheck::BadShape};
+  // A full circle ends where it starts and is still a move.
+  if (squares == 0.0 && request.path.shape != PathShape::Arc) return {MoveCheck::ZeroLength};
   return {};
 }
 
@@ -73,6 +107,10 @@ std::string DescribeVerdict(const MoveVerdict& verdict) {
       return "the dwell must be a finite number of seconds, 0 or more" + it;
     case MoveCheck::BadTolerance:
       return "the path tolerance must be a finite number greater than 0" + it;
+    case MoveCheck::BadShape:
+      return "its arc or curve cannot be run: no radius, no sweep, or its ends are not the move's";
+    case MoveCheck::ShapeNotTaken:
+      return "this planner runs straight lines only: its arc or curve must come as chords";
   }
   return {};
 }

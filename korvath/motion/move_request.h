@@ -7,6 +7,7 @@
 #include <string>
 
 #include <korvath/motion/axes.h>
+#include <korvath/motion/move_path.h>
 
 namespace korvath {
 
@@ -26,6 +27,7 @@ struct MoveRequest {
   // How far the path may leave the programmed corner at the end of this move; unset, the
   // planner's own setting. A planner that blends by a set length instead ignores it.
   std::optional<double> tolerance;
+  MovePath path;  // a line unless set; only a planner that TakesCurves() runs another shape
 };
 
 // What became of a request. Everything from NonFiniteTarget on is a refusal: nothing was queued.
@@ -39,6 +41,8 @@ enum class MoveCheck : int {
   BadJerk,
   BadDwell,      // a dwell that is not a finite number of seconds, 0 or more
   BadTolerance,  // a path tolerance that is not a finite number above 0
+  BadShape,      // an arc or curve whose geometry cannot be run (no radius, no sweep, ends apart)
+  ShapeNotTaken,  // an arc or curve given to a planner that runs straight lines only
 };
 
 inline bool Accepted(MoveCheck check) { return check == MoveCheck::Queued || check == MoveCheck::ZeroLength; }

@@ -21,6 +21,7 @@ struct ProgramMove {
   double dwell = 0.0;          // s: stop at the target and hold it this long before going on
   std::size_t sourceLine = 0;  // the program line the move came from; 0 when there is none
   std::optional<double> tolerance;  // mm, the program's path tolerance (G64 P) at this move
+  MovePath path;                    // a line unless the source keeps arcs or fits curves
 };
 
 // Hands out a program's moves in order.

@@ -52,6 +52,7 @@ void BlendPlanner::Reset(const AxisPosition& start) {
 }
 
 MoveVerdict BlendPlanner::Add(const MoveRequest& request) {
+  if (!request.path.IsLine()) return {MoveCheck::ShapeNotTaken};
   const MoveVerdict verdict = CheckMove(request, lastTarget_);
   if (!verdict.accepted()) return verdict;
   if (verdict.check == MoveCheck::Queued) lastTarget_ = request.target;

@@ -172,6 +172,7 @@ void SmoothPlanner::Push(Section&& section) {
 }
 
 MoveVerdict SmoothPlanner::Add(const MoveRequest& request) {
+  if (!request.path.IsLine()) return {MoveCheck::ShapeNotTaken};
   const MoveVerdict verdict = CheckMove(request, lastTarget_);
   if (!verdict.accepted()) return verdict;
   if (verdict.check == MoveCheck::ZeroLength) {

@@ -57,6 +57,9 @@ std::string DescribeMove(const TourCheck& check) {
     case MoveCheck::BadTolerance:
       return name + ": the path tolerance must be a finite number greater than 0 (it is " + MessageNumber(v.value) +
              ").";
+    case MoveCheck::BadShape:
+    case MoveCheck::ShapeNotTaken:
+      return name + ": " + DescribeVerdict(v) + ".";
     default:
       return name + ": the " +
              (v.check == MoveCheck::BadFeedrate ? "feedrate"
@@ -123,6 +126,7 @@ MoveRequest RequestFor(const TourRequest& request, const ProgramMove& move) {
   r.endCorner = request.blending ? move.endCorner : CornerMode::ExactStop;
   r.sourceLine = move.sourceLine;
   r.tolerance = move.tolerance;
+  r.path = move.path;
   return r;
 }
 
