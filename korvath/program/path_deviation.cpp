@@ -132,12 +132,15 @@ bool PathDeviation::WantsMotions() const {
 // rounding of a distance computed from coordinates of a few metres.
 constexpr double kTieDistance = 1e-9;
 
-double PathDeviation::Distance(const Vector3& point) {
+double PathDeviation::Distance(const Vector3& point, std::size_t runningLine) {
   if (motions_.empty()) return std::numeric_limits<double>::infinity();
   const std::size_t first = cursor_ - std::min(cursor_, search_.behind);
   double best = std::numeric_limits<double>::infinity();
   std::size_t closest = cursor_;
+  std::size_t bound = motions_.size();  // the furthest motion the cursor may move on to
   for (std::size_t i = first; i < motions_.size(); ++i) {
+    if (runningLine != 0 && bound == motions_.size() && i >= cursor_ && motions_[i].motion.line > runningLine)
+      bound = i;
     if (i > cursor_) {
       const std::size_t ahead = i - cursor_;
       if (ahead > search_.maxAhead) break;
@@ -151,7 +154,7 @@ double PathDeviation::Distance(const Vector3& point) {
       closest = i;
     }
   }
-  cursor_ = std::max(cursor_, closest);
+  cursor_ = std::max(cursor_, std::min(closest, bound));
   while (cursor_ > search_.behind) {
     motions_.pop_front();
     --cursor_;
@@ -161,7 +164,7 @@ double PathDeviation::Distance(const Vector3& point) {
 
 void PathDeviation::Measure(const MotionSample& sample) {
   const Vector3 point = ToVector3(sample.position);
-  const double distance = Distance(point);
+  const double distance = Distance(point, sample.sourceLine);
   if (samples_++ == 0 || distance > largest_.distance)
     largest_ = {distance, sample.time, sample.move, sample.sourceLine, point};
 }

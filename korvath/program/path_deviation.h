@@ -52,8 +52,11 @@ class PathDeviation {
 
   // Distance of `point` from the path near the cursor; the cursor moves on to the closest motion
   // when that lies ahead. Points must come in path order. Infinite before any motion was added.
-  double Distance(const Vector3& point);
-  // The same for a sample's X, Y, Z, keeping the largest.
+  // With `runningLine` (the program line the point's move came from), the cursor goes no further
+  // than the first motion after that line: a path that passes near itself later, a row of a raster
+  // beside the next, cannot pull the cursor away from the motion that is running.
+  double Distance(const Vector3& point, std::size_t runningLine = 0);
+  // The same for a sample's X, Y, Z and its source line, keeping the largest.
   void Measure(const MotionSample& sample);
 
   const PathDeviationPeak& Largest() const { return largest_; }

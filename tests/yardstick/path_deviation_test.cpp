@@ -195,5 +195,34 @@ TEST(PathDeviation, MeasureKeepsTheLargestAndItsSample) {
   EXPECT_EQ(deviation.Largest().sourceLine, 1u);
 }
 
+
+// Two rows of a raster in 0.2 mm pieces, 0.05 mm apart, the second coming back over the first. A
+// point of the first row that lies on the second row must not pull the cursor there: the points
+// after it are on the first row again and measure 0 from it.
+TEST(PathDeviation, TheRunningLineHoldsTheCursorOnItsRow) {
+  std::string program = "G1 X0 Y0 F600\n";
+  for (int i = 1; i <= 50; ++i) program += "G1 X" + std::to_string(0.2 * i) + " Y0\n";
+  program += "G1 X10 Y0.05\n";
+  for (int i = 49; i >= 0; --i) program += "G1 X" + std::to_string(0.2 * i) + " Y0.05\n";
+  const std::vector<ProgramMotion> motions = ReadMotions(program);
+  ASSERT_EQ(motions.size(), 102u);
+
+  PathDeviation deviation;
+  std::size_t next = 0;
+  const auto measure = [&](double x, double y, std::size_t line) {
+    while (deviation.WantsMotions() && next < motions.size()) deviation.Add(motions[next++]);
+    MotionSample sample;
+    sample.position = ToAxisPosition({x, y, 0});
+    sample.sourceLine = line;
+    deviation.Measure(sample);
+  };
+  measure(1.0, 0.0, 6);   // on the first row, its line 6 (X1.0)
+  measure(1.1, 0.05, 7);  // 0.05 off the first row, on the second: the nearest path
+  for (int i = 0; i < 20; ++i) measure(1.2 + 0.1 * i, 0.0, 8 + i / 2);  // on the first row again
+  // Without the line, the cursor follows the second point onto the second row, more than the
+  // search's motions behind, and the first row's later points read 0.05 away.
+  EXPECT_LT(deviation.Largest().distance, kOnPath);
+}
+
 }  // namespace
 }  // namespace korvath
