@@ -18,7 +18,7 @@ constexpr std::size_t kShortestRun = 3;
 }  // namespace
 
 std::string DescribeFitStats(const FitStats& stats) {
-  return "fitted: " + std::to_string(stats.fitted) + (stats.fitted == 1 ? " move" : " moves") + " into " +
+  return std::to_string(stats.fitted) + (stats.fitted == 1 ? " move" : " moves") + " into " +
          std::to_string(stats.curves) + (stats.curves == 1 ? " curve" : " curves");
 }
 

@@ -39,7 +39,7 @@ struct FitStats {
   std::size_t curves = 0;  // that replaced them
 };
 
-// "fitted: 314 moves into 1 curve".
+// "314 moves into 1 curve".
 std::string DescribeFitStats(const FitStats& stats);
 
 class CurveFitSource final : public MoveSource {

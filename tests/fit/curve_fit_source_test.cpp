@@ -153,7 +153,7 @@ TEST(CurveFitSource, GeneratedPolylinesKeepTolerancesEndsAndCorners) {
     total.fitted += stats.fitted;
     total.curves += stats.curves;
   }
-  std::printf("generated polylines: %s of %zu\n", DescribeFitStats(total).c_str(), total.moves);
+  std::printf("generated polylines: fitted %s of %zu\n", DescribeFitStats(total).c_str(), total.moves);
   // Most of these are smooth enough to fit: a stage that passed everything through would pass the
   // checks above.
   EXPECT_GT(total.fitted, total.moves / 2);
@@ -167,7 +167,7 @@ TEST(CurveFitSource, CircleOfChordsBecomesOneCurve) {
   const Walk walk = CheckOutputs(in, out, settings);
   ASSERT_EQ(walk.curves.size(), 1u);
   EXPECT_EQ(walk.curves[0]->path.spline->moves, 314u);
-  EXPECT_EQ(DescribeFitStats(stats), "fitted: 314 moves into 1 curve");
+  EXPECT_EQ(DescribeFitStats(stats), "314 moves into 1 curve");
   EXPECT_EQ(stats.moves, in.size());
 }
 
