@@ -60,7 +60,7 @@ bool CurveFitSource::Continues(const ProgramMove& move, const Vector3& piece) co
   if (turn > settings_.cornerAngle) return false;
   const double longer = std::max(a, b);
   const double offChords = longer * longer * turn / (4.0 * (a + b));
-  return offChords <= move.tolerance.value_or(settings_.tolerance);
+  return offChords <= settings_.share * move.tolerance.value_or(settings_.tolerance);
 }
 
 void CurveFitSource::Take(const ProgramMove& move) {

@@ -11,10 +11,11 @@
 // orientation and point would be lost. A move that stops (exact stop, dwell) ends the run it
 // closes; a move of no length (a program stop, a dwell), an arc and a longer line end it and pass
 // through. A real corner ends it too. The rule: the turn θ between two pieces of lengths a and b
-// is a corner when θ exceeds FitSettings::cornerAngle, or when a curve through those pieces would
-// have to lie further than the tolerance from them: chords of a curve turning θ over (a + b) / 2
-// lie about max(a, b)²·θ / (4·(a + b)) off it (ℓ·θ / 8 for equal pieces), which a program's own
-// tessellation keeps within its chord tolerance.
+// is a corner when θ exceeds FitSettings::cornerAngle, or when the pieces lie further off any
+// curve through their points than the fit's share of the tolerance: chords of a curve turning θ
+// over (a + b) / 2 lie about max(a, b)²·θ / (4·(a + b)) off it (ℓ·θ / 8 for equal pieces). Within
+// the share, a curve through the points also stays within it of the chords, as it must where a
+// run's ends pin it to a programmed point; a coarser tessellation goes to the planner as lines.
 //
 // Runs of one or two moves pass through as lines; a run that will not fit is halved until its
 // parts do or are that short. A run longer than FitSettings::maxRun moves is cut there, and the

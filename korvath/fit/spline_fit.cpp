@@ -164,6 +164,8 @@ class RunFit {
   FitResult Fit() {
     FitResult result;
     PlaceKnots();
+    double best = INFINITY;
+    std::size_t stalled = 0;
     for (result.rounds = 1; result.rounds <= settings_.maxRounds; ++result.rounds) {
       if (!Solve()) break;
       result.deviation = Measure();
@@ -173,7 +175,11 @@ class RunFit {
         result.path.points = p_;
         return result;
       }
-      if (!Refine()) break;
+      // Knots past one per point only chase the same interpolating curve, and a fit that stops
+      // getting closer will not hold: the caller splits the run instead.
+      stalled = result.deviation < 0.95 * best ? 0 : stalled + 1;
+      best = std::min(best, result.deviation);
+      if (stalled == 2 || Controls() > q_.size() + kDegree || !Refine()) break;
     }
     result.rounds = std::min(result.rounds, settings_.maxRounds);
     return result;
@@ -238,15 +244,16 @@ class RunFit {
       while (span + 1 < controls && u_[k] >= knots_[span + 1]) ++span;
       add(span, BasisAt(knots_, span, u_[k]), 1.0, &q_[k]);
     }
-    // The penalty ∫|C'''|² over each span, weighted so that it damps wiggles shorter than a set part
-    // of the span and leaves the shape: its pull on a curve of radius R is about (c·h)⁶/R⁵.
+    // The penalty λ∫|C'''|²: beside the points' weight of one each, λ = ρ·(c/ρ)⁶ for ρ points per mm
+    // damps wiggles shorter than about 2π·c point spacings, which the points do not pin down, and
+    // pulls a curve of radius R by only about (c/ρ)⁶/R⁵.
+    const double reach = settings_.smoothing / density_;
+    const double lambda = density_ * reach * reach * reach * reach * reach * reach;
     for (std::size_t i = kDegree; i < controls; ++i) {
       const double h = knots_[i + 1] - knots_[i];
       if (h <= 0.0) continue;
-      const double reach = settings_.smoothing * h;
-      const double weight = density_ * reach * reach * reach * reach * reach * reach * h;
       const Basis third = DerivativesAt(knots_, i, knots_[i] + 0.5 * h, kDegree)[kDegree];
-      add(i, third, weight, nullptr);
+      add(i, third, lambda * h, nullptr);
     }
     std::vector<Vector3> x;
     if (!system.Solve(x)) return false;

@@ -18,12 +18,12 @@ namespace korvath {
 struct FitSettings {
   // mm, the path tolerance of moves that carry none (G64 P); the smooth planner's own default.
   double tolerance = 0.01;
-  // Of the tolerance, what the fit may use. The planner rounds the corners at the ends of a run
-  // within the same tolerance of the programmed point, and a chord tessellation of a curve lies up
-  // to the tolerance off it: half lets the fit run between the chords and their vertices.
+  // Of the tolerance, what the fit may use. The rest is the planner's: it rounds the joins at a
+  // run's ends within the tolerance, measured from the curve it joins, so the two deviations can
+  // add up there; half each keeps the path within the tolerance of the program.
   double share = 0.5;
-  // mm: a longer line is meant as a line, not a piece of a curve (a tessellation that coarse needs a
-  // radius of 50 mm at a chord error of 0.01 mm), and ends a run.
+  // mm: a longer line is meant as a line, not a piece of a curve (chords that long lie within
+  // 0.005 mm of a curve only where its radius is 100 mm or more), and ends a run.
   double longestLine = 2.0;
   // rad: a turn sharper than this between two pieces is a corner, however short the pieces.
   double cornerAngle = 0.35;  // 20°
@@ -32,9 +32,9 @@ struct FitSettings {
   std::size_t maxRun = 2000;
   // Programmed points per knot span to start with; knots are added where the fit strays.
   std::size_t pointsPerSpan = 16;
-  // mm: wiggles shorter than about 2π times this are damped by the third-derivative penalty, whose
-  // weight is the point density times this to the sixth.
-  double smoothing = 0.05;
+  // Point spacings: wiggles shorter than about 2π times this many are damped by a penalty on the
+  // curve's third derivative, which its curvature changes with.
+  double smoothing = 0.5;
   std::size_t maxRounds = 12;  // of adding knots before a run counts as not fitting
 };
 
