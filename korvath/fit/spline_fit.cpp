@@ -217,7 +217,6 @@ class RunFit {
       p_[1] = p_[0] + Scaled(start_->first, t4 / kDegree);
       p_[2] = p_[1] + Scaled(Scaled(start_->first, 1.0 / 3.0) + Scaled(start_->second, t4 / 6.0), t5);
       firstFree = 3;
-      if (controls < 4) return false;
     }
     const std::size_t lastFree = controls - 1;  // exclusive
     if (lastFree <= firstFree) return true;     // nothing left to choose
@@ -345,6 +344,13 @@ class RunFit {
 FitResult FitPoints(std::span<const Vector3> points, double allowed, const FitSettings& settings,
                     const FitStart* start) {
   if (points.size() < 2) return {};
+  double length = 0.0;
+  for (std::size_t k = 1; k < points.size(); ++k) {
+    const double piece = Norm(points[k] - points[k - 1]);
+    if (!(piece > 0.0)) return {};  // a repeated point, or one not finite
+    length += piece;
+  }
+  if (!std::isfinite(length)) return {};
   RunFit fit(points, allowed, settings, start);
   return fit.Fit();
 }

@@ -204,6 +204,24 @@ TEST(CurveFitSource, CutRunsJoinWithEqualDerivatives) {
   }
 }
 
+// With one span and one round, three quarters of the circle cannot fit: the run is halved until
+// its parts do, each part a curve from one programmed point to another.
+TEST(CurveFitSource, RunsThatDoNotFitAreHalvedUntilTheyDo) {
+  std::vector<ProgramMove> in;
+  for (std::size_t k = 1; k <= 240; ++k) {
+    const double angle = 0.02 * static_cast<double>(k);
+    in.push_back(LineTo({10.0 * std::cos(angle) - 10.0, 10.0 * std::sin(angle), 0}, k));
+  }
+  FitSettings settings;
+  settings.pointsPerSpan = 1000;
+  settings.maxRounds = 1;
+  FitStats stats;
+  const std::vector<ProgramMove> out = FitAll(in, settings, &stats);
+  const Walk walk = CheckOutputs(in, out, settings);
+  EXPECT_GT(walk.curves.size(), 2u);
+  EXPECT_EQ(stats.fitted, in.size());
+}
+
 enum class Breaks { Alone, Before, After };
 struct BreakCase {
   const char* name;

@@ -52,3 +52,18 @@ TEST(FitPoints, CircleOfChordsIsOneSmoothCurve) {
 
 }  // namespace
 }  // namespace korvath
+
+namespace korvath {
+namespace {
+
+TEST(FitPoints, RefusesPointsItCannotParametrise) {
+  const FitSettings settings;
+  const std::vector<Vector3> repeated{{0, 0, 0}, {1, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+  const std::vector<Vector3> notFinite{{0, 0, 0}, {1, 0, 0}, {NAN, 0, 0}, {2, 0, 0}};
+  const std::vector<Vector3> single{{0, 0, 0}};
+  for (const auto* points : {&repeated, &notFinite, &single})
+    EXPECT_FALSE(FitPoints(*points, 0.005, settings).held);
+}
+
+}  // namespace
+}  // namespace korvath
