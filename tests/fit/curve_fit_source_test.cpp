@@ -84,11 +84,10 @@ Walk CheckOutputs(const std::vector<ProgramMove>& in, const std::vector<ProgramM
     for (std::size_t k = next; k < next + curve.moves; ++k) points.push_back(ToVector3(in[k].target));
     const double allowed = settings.share * last.tolerance.value_or(settings.tolerance);
     const fit_test::Deviation d = MeasureDeviation(curve, points);
-    // The fitter checks the curve at 4 to 8 samples per piece and the peaks between them; the
-    // dense sampling here may find a peak a little higher (it has not, over these cases, by more
-    // than rounding), still well inside the tolerance the planner is given.
-    EXPECT_LE(d.pointsFromCurve, allowed * 1.01) << "curve from move " << next;
-    EXPECT_LE(d.linesFromCurve, allowed * 1.01) << "curve from move " << next;
+    // The fitter samples more sparsely than this and keeps a margin for peaks between its samples;
+    // this margin is for rounding only (4500 random polylines, 17 000 curves, found none above it).
+    EXPECT_LE(d.pointsFromCurve, allowed * (1 + 1e-6)) << "curve from move " << next;
+    EXPECT_LE(d.linesFromCurve, allowed * (1 + 1e-6)) << "curve from move " << next;
     // No corner sharper than the threshold inside a curve.
     for (std::size_t k = 1; k + 1 < points.size(); ++k)
       EXPECT_LE(Turn(points[k] - points[k - 1], points[k + 1] - points[k]), settings.cornerAngle)
