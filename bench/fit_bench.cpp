@@ -20,8 +20,8 @@ std::vector<ProgramMove> SpiralChords() {
     const double radius = 5.0 + 0.1 * angle / 6.283185307179586;
     angle += 0.2 / radius;
     ProgramMove move;
-    move.target = AxisPosition{{std::round(radius * std::cos(angle) * 1e4) / 1e4,
-                                std::round(radius * std::sin(angle) * 1e4) / 1e4, -1.0}};
+    move.target = AxisPosition{
+        {std::round(radius * std::cos(angle) * 1e4) / 1e4, std::round(radius * std::sin(angle) * 1e4) / 1e4, -1.0}};
     move.feedrate = 20.0;
     move.sourceLine = k + 1;
     moves.push_back(move);

@@ -71,8 +71,12 @@ Walk CheckOutputs(const std::vector<ProgramMove>& in, const std::vector<ProgramM
     EXPECT_EQ(move.target, last.target);
     EXPECT_EQ(curve.points.front(), ToVector3(from));
     EXPECT_EQ(curve.points.back(), ToVector3(last.target));
-    MoveRequest request{move.target, move.feedrate, 1000.0, 10000.0, move.endCorner, move.sourceLine, move.tolerance,
-                        move.path};
+    MoveRequest request;
+    request.target = move.target;
+    request.feedrate = move.feedrate;
+    request.accel = 1000.0;
+    request.jerk = 10000.0;
+    request.path = move.path;
     EXPECT_NE(CheckMove(request, from).check, MoveCheck::BadShape) << "curve from move " << next;
     EXPECT_EQ(curve.firstLine, in[next].sourceLine);
     EXPECT_EQ(curve.lastLine, last.sourceLine);
@@ -107,7 +111,9 @@ Walk CheckOutputs(const std::vector<ProgramMove>& in, const std::vector<ProgramM
 // winding as helices.
 std::vector<ProgramMove> GeneratedPolyline(std::mt19937_64& rng) {
   std::uniform_real_distribution<double> unit(0.0, 1.0);
-  const auto logUniform = [&](double lo, double hi) { return lo * std::pow(hi / lo, unit(rng)); };
+  const auto logUniform = [&](double lo, double hi) {
+    return lo * std::pow(hi / lo, unit(rng));
+  };
   std::vector<ProgramMove> moves;
   Vector3 at, direction{1, 0, 0};
   for (int piece = 0; piece < 8; ++piece) {
@@ -226,40 +232,59 @@ struct BreakCase {
   const char* name;
   void (*change)(std::vector<ProgramMove>& moves);  // on 20 pieces of 0.2 mm along X
   std::size_t move;                                 // the move that breaks the run
-  Breaks breaks;  // it passes through alone, or a run ends before it or with it
+  Breaks breaks;                                    // it passes through alone, or a run ends before it or with it
 };
 
 TEST(CurveFitSource, RunsEndAtWhatTheyMayNotCross) {
   const BreakCase cases[] = {
       {"rapid", [](auto& m) { m[10].feedrate = 200.0; }, 10, Breaks::Alone},
-      {"feed change", [](auto& m) { for (std::size_t k = 10; k < m.size(); ++k) m[k].feedrate = 30.0; }, 10,
-       Breaks::Before},
-      {"tolerance change", [](auto& m) { for (std::size_t k = 10; k < m.size(); ++k) m[k].tolerance = 0.02; }, 10,
-       Breaks::Before},
+      {"feed change",
+       [](auto& m) {
+         for (std::size_t k = 10; k < m.size(); ++k) m[k].feedrate = 30.0;
+       },
+       10, Breaks::Before},
+      {"tolerance change",
+       [](auto& m) {
+         for (std::size_t k = 10; k < m.size(); ++k) m[k].tolerance = 0.02;
+       },
+       10, Breaks::Before},
       {"exact stop", [](auto& m) { m[10].endCorner = CornerMode::ExactStop; }, 10, Breaks::After},
-      {"dwell", [](auto& m) {
+      {"dwell",
+       [](auto& m) {
          ProgramMove dwell = m[10];
          dwell.dwell = 0.5;
          m.insert(m.begin() + 11, dwell);
-       }, 11, Breaks::Alone},
-      {"program stop", [](auto& m) {
+       },
+       11, Breaks::Alone},
+      {"program stop",
+       [](auto& m) {
          ProgramMove stop = m[10];
          stop.endCorner = CornerMode::ExactStop;
          m.insert(m.begin() + 11, stop);
-       }, 11, Breaks::Alone},
-      {"arc", [](auto& m) {
+       },
+       11, Breaks::Alone},
+      {"arc",
+       [](auto& m) {
          m[10].path.shape = PathShape::Arc;
          m[10].path.arc.centreFirst = 2.0;
          m[10].path.arc.sweep = 0.1;
-       }, 10, Breaks::Alone},
-      {"long line", [](auto& m) {
+       },
+       10, Breaks::Alone},
+      {"long line",
+       [](auto& m) {
          for (std::size_t k = 10; k < m.size(); ++k) m[k].target[0] += 2.5;
-       }, 10, Breaks::Alone},
-      {"further axis turns", [](auto& m) { for (std::size_t k = 10; k < m.size(); ++k) m[k].target[3] = 1.0; }, 10,
-       Breaks::Alone},
-      {"corner", [](auto& m) {
+       },
+       10, Breaks::Alone},
+      {"further axis turns",
+       [](auto& m) {
+         for (std::size_t k = 10; k < m.size(); ++k) m[k].target[3] = 1.0;
+       },
+       10, Breaks::Alone},
+      {"corner",
+       [](auto& m) {
          for (std::size_t k = 10; k < m.size(); ++k) m[k].target = ToAxisPosition({2.0, 0.2 * double(k - 9), 0});
-       }, 10, Breaks::Before},
+       },
+       10, Breaks::Before},
   };
   const FitSettings settings;
   for (const BreakCase& c : cases) {
@@ -289,7 +314,8 @@ TEST(CurveFitSource, FiveAxisMovesPassThroughUnfitted) {
   std::vector<bool> turns(in.size(), false);
   AxisPosition from;
   for (std::size_t k = 0; k < in.size(); ++k) {
-    for (std::size_t axis = kPathAxes; axis < kAxisCount; ++axis) turns[k] = turns[k] || in[k].target[axis] != from[axis];
+    for (std::size_t axis = kPathAxes; axis < kAxisCount; ++axis)
+      turns[k] = turns[k] || in[k].target[axis] != from[axis];
     from = in[k].target;
   }
   ASSERT_GT(std::count(turns.begin(), turns.end(), true), 100);

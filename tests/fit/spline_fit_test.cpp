@@ -38,10 +38,11 @@ TEST(FitPoints, CircleOfChordsIsOneSmoothCurve) {
 
   const fit_test::Deviation d = MeasureDeviation(fit.path, points);
   const fit_test::Curvature c = MeasureCurvature(fit.path);
-  std::printf("circle: %zu control points, %zu rounds, deviation %.3g mm (fitter), %.3g / %.3g mm (points / lines), "
-              "curvature %.5f to %.5f /mm, |dk/ds| up to %.3g /mm^2\n",
-              fit.path.points.size(), fit.rounds, fit.deviation, d.pointsFromCurve, d.linesFromCurve, c.least, c.most,
-              c.steepest);
+  std::printf(
+      "circle: %zu control points, %zu rounds, deviation %.3g mm (fitter), %.3g / %.3g mm (points / lines), "
+      "curvature %.5f to %.5f /mm, |dk/ds| up to %.3g /mm^2\n",
+      fit.path.points.size(), fit.rounds, fit.deviation, d.pointsFromCurve, d.linesFromCurve, c.least, c.most,
+      c.steepest);
   EXPECT_LE(d.pointsFromCurve, allowed);
   EXPECT_LE(d.linesFromCurve, allowed);
   // 1/R = 0.1 /mm; 3 % is about the spread a fit within 1e-4 mm rounding can keep over 2 mm spans.
@@ -61,8 +62,7 @@ TEST(FitPoints, RefusesPointsItCannotParametrise) {
   const std::vector<Vector3> repeated{{0, 0, 0}, {1, 0, 0}, {1, 0, 0}, {2, 0, 0}};
   const std::vector<Vector3> notFinite{{0, 0, 0}, {1, 0, 0}, {NAN, 0, 0}, {2, 0, 0}};
   const std::vector<Vector3> single{{0, 0, 0}};
-  for (const auto* points : {&repeated, &notFinite, &single})
-    EXPECT_FALSE(FitPoints(*points, 0.005, settings).held);
+  for (const auto* points : {&repeated, &notFinite, &single}) EXPECT_FALSE(FitPoints(*points, 0.005, settings).held);
 }
 
 }  // namespace

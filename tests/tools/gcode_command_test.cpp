@@ -275,7 +275,8 @@ TEST(GcodeCommand, CurvesAreFittedForTheSmoothPlannerOnAFileUnlessNoFit) {
 TEST(GcodeCommand, NoFitRunsTheProgramsLinesOnTheSmoothPlanner) {
   ScratchFolder folder;
   std::string text;
-  for (int k = 1; k <= 40; ++k) text += "G1 X" + std::to_string(0.2 * k) + " Y" + std::to_string(0.001 * k * k) + " F600\n";
+  for (int k = 1; k <= 40; ++k)
+    text += "G1 X" + std::to_string(0.2 * k) + " Y" + std::to_string(0.001 * k * k) + " F600\n";
   const std::string program = folder.Write("part.ngc", text);
   const testing::ToolRun run = RunTool({"--planner", "smooth", "--gcode", program, "--no-fit"}, folder.path());
   EXPECT_EQ(run.exitStatus, 0) << run.err;
