@@ -87,6 +87,7 @@ constexpr FigureLine kFigures[] = {
     {"WayPoint::Plan, one 3-axis move", "PlanMove", ""},
     {"Plan + BlendMoves, one blended move", "PlanAndBlend", "<= 1.4 us"},
     {"reading a CAM-style G-code program, per line", "ReadGcode", ">= 1 M lines/s"},
+    {"fitting short lines into curves, per line", "FitShortLines", ">= 0.2 M lines/s"},
     {"CSV rows as before, per row", "CsvRowsAsBefore", ""},
     {"CSV rows in blocks, per row", "CsvRowsInBlocks", ""},
     {"NumPy rows in blocks, per row", "NpyRowsInBlocks", ""},
@@ -117,7 +118,8 @@ void PrintFigures(const FiguresReporter& reporter, std::FILE* out) {
     if (yardstick > 0.0) std::fprintf(out, "  %7.2f x yardstick", seconds / yardstick);
     if (floor > 0.0 && std::strncmp(line.benchmark, "StepMean", 8) == 0)
       std::fprintf(out, "  %5.2f x floor", seconds / floor);
-    if (std::strcmp(line.benchmark, "ReadGcode") == 0) std::fprintf(out, "  %.2f M lines/s", 1e-6 / seconds);
+    if (std::strcmp(line.benchmark, "ReadGcode") == 0 || std::strcmp(line.benchmark, "FitShortLines") == 0)
+      std::fprintf(out, "  %.2f M lines/s", 1e-6 / seconds);
     if (line.aim[0] != '\0') std::fprintf(out, "   (aim %s)", line.aim);
     std::fprintf(out, "\n");
   }

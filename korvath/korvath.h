@@ -4,7 +4,8 @@
 // caller uses (link korvath::motion), and the planner behind it with its records, from positions
 // and the speed profile to the queue that steps it all (link korvath::planner). The layers above
 // have their own headers: <korvath/tour/tour.h> (korvath::tour), <korvath/program/...>
-// (korvath::program) and <korvath/analysis/motion_report.h> (korvath::analysis).
+// (korvath::program), <korvath/analysis/motion_report.h> (korvath::analysis) and
+// <korvath/fit/curve_fit_source.h> (korvath::fit).
 
 #include <korvath/motion/axes.h>
 #include <korvath/motion/defaults.h>

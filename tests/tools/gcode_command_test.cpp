@@ -230,3 +230,59 @@ TEST(GcodeCommand, ProgressOnATerminalIsClearedBeforeTheSummary) {
 
 }  // namespace
 }  // namespace korvath
+
+namespace korvath {
+namespace {
+
+struct FitChoiceCase {
+  const char* name;
+  std::vector<std::string> args;  // after the program name; "{file}" is a program, "{moves}" a moves file
+  bool fits;
+  std::string error;  // empty: accepted
+};
+
+// Curves replace runs of lines only for the smooth planner, running a file with blended corners.
+TEST(GcodeCommand, CurvesAreFittedForTheSmoothPlannerOnAFileUnlessNoFit) {
+  const FitChoiceCase cases[] = {
+      {"smooth program", {"--planner", "smooth", "--gcode", "{file}"}, true, ""},
+      {"smooth moves", {"--planner", "smooth", "--moves", "{moves}"}, true, ""},
+      {"no fit", {"--planner", "smooth", "--gcode", "{file}", "--no-fit"}, false, ""},
+      {"stops everywhere", {"--planner", "smooth", "--gcode", "{file}", "--no-blend"}, false, ""},
+      {"blend planner", {"--gcode", "{file}"}, false, ""},
+      {"waypoints", {"--planner", "smooth"}, false, ""},
+      {"no fit, blend planner",
+       {"--gcode", "{file}", "--no-fit"},
+       false,
+       "--no-fit needs --planner smooth; --planner blend runs lines only."},
+      {"no fit, waypoints", {"--planner", "smooth", "--no-fit"}, false, "--no-fit needs --gcode or --moves."},
+  };
+  ScratchFolder folder;
+  const std::string program = folder.Write("part.ngc", "G1 X1 F60\n");
+  const std::string moves = folder.Write("moves.txt", "1,0,0\n");
+  for (const FitChoiceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<const char*> argv{"korvath-tour"};
+    for (const std::string& arg : c.args)
+      argv.push_back(arg == "{file}" ? program.c_str() : arg == "{moves}" ? moves.c_str() : arg.c_str());
+    const ParsedTourCommand parsed = ParseTourCommand(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(parsed.error, c.error);
+    if (c.error.empty()) {
+      EXPECT_EQ(parsed.command.fitCurves, c.fits);
+    }
+  }
+}
+
+TEST(GcodeCommand, NoFitRunsTheProgramsLinesOnTheSmoothPlanner) {
+  ScratchFolder folder;
+  std::string text;
+  for (int k = 1; k <= 40; ++k)
+    text += "G1 X" + std::to_string(0.2 * k) + " Y" + std::to_string(0.001 * k * k) + " F600\n";
+  const std::string program = folder.Write("part.ngc", text);
+  const testing::ToolRun run = RunTool({"--planner", "smooth", "--gcode", program, "--no-fit"}, folder.path());
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_NE(run.out.find("moves queued:        40\n"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("fitted:"), std::string::npos) << run.out;
+}
+
+}  // namespace
+}  // namespace korvath

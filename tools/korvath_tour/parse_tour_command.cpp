@@ -25,6 +25,7 @@ struct OptionTexts {
   std::string arcTolerance;
   bool strict = false;
   bool noBlend = false;
+  bool noFit = false;
   std::string planner = "blend";
   std::string tolerance;
   std::string maxSamples = std::to_string(kDefaultMaxSamples);
@@ -101,6 +102,9 @@ void DeclareOptions(CLI::App& app, OptionTexts& texts) {
     gcode->excludes(waypoint);
   }
   app.add_flag("--no-blend", texts.noBlend, "Run every corner to a stop instead of blending it");
+  app.add_flag("--no-fit", texts.noFit,
+               "With --planner smooth and --gcode or --moves: run every short line as it is, instead of fitting "
+               "runs of them that trace a smooth shape into curves");
   app.add_option("--max-samples", texts.maxSamples, "Refuse a tour that needs more samples than this")
       ->capture_default_str();
   app.add_option("--window", texts.window,
@@ -168,6 +172,17 @@ std::string ReadPlanner(const CLI::App& app, const OptionTexts& texts, TourComma
   return {};
 }
 
+// Curves replace runs of lines only where the smooth planner runs a file's moves with blended corners:
+// with --no-blend every programmed point is a stop, which a curve would pass.
+std::string ReadFit(const OptionTexts& texts, TourCommand& command) {
+  const bool file = !texts.gcodePath.empty() || !texts.movesPath.empty();
+  const bool smooth = command.planner.kind == PlannerKind::Smooth;
+  if (texts.noFit && !smooth) return "--no-fit needs --planner smooth; --planner blend runs lines only.";
+  if (texts.noFit && !file) return "--no-fit needs --gcode or --moves.";
+  command.fitCurves = smooth && file && command.request.blending && !texts.noFit;
+  return {};
+}
+
 std::string ReadWaypoint(std::size_t index, const std::string& text, TourWaypoint& waypoint) {
   const std::string option = "--wp" + std::to_string(index + 1);
   const ParsedNumberList list = ParseNumberList(text);
@@ -219,6 +234,7 @@ std::string ReadCommand(const CLI::App& app, const OptionTexts& texts, TourComma
   // The waypoint tour is four moves.
   command.window = texts.movesPath.empty() && texts.gcodePath.empty() ? 0 : window.value;
   command.request.blending = !texts.noBlend;
+  if (std::string error = ReadFit(texts, command); !error.empty()) return error;
   command.csvPath = texts.csvPath;
   command.npyPath = texts.npyPath;
   command.report = texts.report;

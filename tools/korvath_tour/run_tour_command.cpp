@@ -3,6 +3,7 @@
 #include <optional>
 
 #include <korvath/analysis/motion_report.h>
+#include <korvath/fit/curve_fit_source.h>
 #include "tools/korvath_tour/csv_file.h"
 #include "tools/korvath_tour/path_deviation_meter.h"
 #include "tools/korvath_tour/program_summary.h"
@@ -74,6 +75,29 @@ struct AnalysedTourSinks {
   }
 };
 
+// A file's moves as the planner takes them: with fitCurves, runs of short lines as curves, counted
+// in `fitted`.
+class CommandMoves {
+ public:
+  CommandMoves(const TourCommand& command, MoveSource& moves) : moves_(moves) {
+    if (command.fitCurves) {
+      FitSettings settings;
+      settings.tolerance = command.planner.smooth.tolerance;
+      fit_.emplace(moves, settings);
+    }
+  }
+  MoveSource& Source() { return fit_ ? static_cast<MoveSource&>(*fit_) : moves_; }
+  std::optional<FitStats> Fitted() const { return fit_ ? std::optional(fit_->Stats()) : std::nullopt; }
+
+ private:
+  MoveSource& moves_;
+  std::optional<CurveFitSource> fit_;
+};
+
+std::string FitSummary(const std::optional<FitStats>& fitted) {
+  return fitted ? "fitted:              " + DescribeFitStats(*fitted) + "\n" : "";
+}
+
 std::string Readable(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.9g", value);
@@ -97,14 +121,22 @@ int RunTimeOnly(const TourCommand& command, std::ostream& out, std::ostream& err
     out << row;
   };
   TourOutcome outcome;
+  std::optional<FitStats> fitted;
   if (program) {
     GcodeReader reader(command.gcodePath, command.gcode);
-    outcome = TimeTour(*planner, command.request, reader, command.window, print);
+    CommandMoves moves(command, reader);
+    outcome = TimeTour(*planner, command.request, moves.Source(), command.window, print);
+    fitted = moves.Fitted();
+  } else if (command.fitCurves) {
+    TourTargetMoves targets(command.request);
+    CommandMoves moves(command, targets);
+    outcome = TimeTour(*planner, command.request, moves.Source(), command.window, print);
+    fitted = moves.Fitted();
   } else {
     outcome = TimeTour(*planner, command.request, command.window, print);
   }
   if (!outcome.ok()) return Fail(err, outcome.error, kExitBadInput);
-  out << "moves queued:        " << outcome.movesQueued << '\n'
+  out << FitSummary(fitted) << "moves queued:        " << outcome.movesQueued << '\n'
       << "planned time:        " << Readable(outcome.totalTime) << " s\n";
   return kExitOk;
 }
@@ -132,7 +164,8 @@ int RunTourCommand(int argc, const char* const* argv, std::ostream& out, std::os
   outcome.error = program ? CheckProgram(command, programStats) : CheckInputs(command);
   if (!outcome.ok()) return Fail(err, outcome.error, kExitBadInput);
   const std::unique_ptr<MotionPlanner> planner = MakePlanner(command.planner);
-  if (!program && !streamed) {
+  // Fitted targets stream through the window, 0 queuing them all first, as a program does.
+  if (!program && !streamed && !command.fitCurves) {
     outcome = QueueTour(*planner, command.request);
     if (!outcome.ok()) return Fail(err, outcome.error, kExitBadInput);
   }
@@ -153,10 +186,18 @@ int RunTourCommand(int argc, const char* const* argv, std::ostream& out, std::os
   TourSinks samples{summary, files, meter, programStats.lines};
   std::optional<PathDeviationMeter> deviation;
   if (command.pathDeviation) samples.deviation = &deviation.emplace(command);
+  std::optional<FitStats> fitted;
   const auto run = [&](auto&& sink) {
     if (program) {
       GcodeReader reader(command.gcodePath, command.gcode);
-      outcome = StreamTour(*planner, command.request, reader, command.window, sink);
+      CommandMoves moves(command, reader);
+      outcome = StreamTour(*planner, command.request, moves.Source(), command.window, sink);
+      fitted = moves.Fitted();
+    } else if (command.fitCurves) {
+      TourTargetMoves targets(command.request);
+      CommandMoves moves(command, targets);
+      outcome = StreamTour(*planner, command.request, moves.Source(), command.window, sink);
+      fitted = moves.Fitted();
     } else if (streamed) {
       outcome = StreamTour(*planner, command.request, command.window, sink);
     } else {
@@ -175,6 +216,7 @@ int RunTourCommand(int argc, const char* const* argv, std::ostream& out, std::os
   // With the CSV or the JSON on standard output, the text goes to the error stream so they stay clean.
   std::ostream& text = csvToStdout || jsonToStdout ? err : out;
   if (program) text << FormatProgramSummary(programStats, command.planner.kind == PlannerKind::Smooth);
+  text << FitSummary(fitted);
   // A program's time is the whole planned motion, stepped.
   text << FormatSummary(summary, outcome, streamed && !program);
   if (deviation) text << deviation->Summary();

@@ -36,6 +36,8 @@ struct TourCommand {
   bool check = false;           // the exit status says whether every limit held
   bool timeOnly = false;        // plan and print the times, without sampling
   bool pathDeviation = false;   // print the samples' largest distance from the programmed path
+  // With the smooth planner and --gcode or --moves: runs of short lines go to it as fitted curves.
+  bool fitCurves = false;
   std::optional<SweepRange> sweep;  // run once per value of a setting, a CSV row each
 
   bool analysed() const { return report || check || !reportJsonPath.empty(); }
