@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -350,6 +351,62 @@ TEST(SmoothCurves, SplinesRunOnTheirCurveAndThroughSmoothJoins) {
     }
 }
 
+// Programs of lines and arcs drawn at random: tangent joins and corners, arcs of either hand in
+// every plane, helices, radii over decades, exact stops; every limit and the tolerance hold.
+TEST(SmoothCurves, GeneratedLinesAndArcsKeepEveryLimitAndTheTolerance) {
+  const MotionLimits limits[] = {{}, {200, 1000, 1e6}, {50, 20, 100}, {3000, 20000, 1e7}};
+  std::uint32_t seed = 11;
+  for (const MotionLimits& l : limits)
+    for (double tolerance : {0.01, 0.2})
+      for (int program = 0; program < 3; ++program) {
+        std::mt19937 random(seed++);
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        std::vector<ProgramMove> moves;
+        AxisPosition at;
+        Vector3 heading{1, 0, 0};
+        for (int k = 0; k < 24; ++k) {
+          const double size = std::pow(10.0, -1.0 + 3.0 * unit(random));
+          const bool tangent = unit(random) < 0.6;
+          if (!tangent) {
+            const double turn = (unit(random) - 0.5) * kPi;
+            heading = {heading.x * std::cos(turn) - heading.y * std::sin(turn),
+                       heading.x * std::sin(turn) + heading.y * std::cos(turn), 0};
+          }
+          if (unit(random) < 0.5) {
+            AxisPosition target = at;
+            target[0] += heading.x * size;
+            target[1] += heading.y * size;
+            if (unit(random) < 0.2) target[2] += 0.3 * size;
+            moves.push_back(Line(target, l.feedrate));
+            at = target;
+          } else {
+            // An arc in X, Y leaving along the heading, of either hand; sometimes a helix.
+            const double hand = unit(random) < 0.5 ? -1.0 : 1.0;
+            const double radius = size * (0.2 + unit(random));
+            const double sweep = hand * (0.1 + 1.9 * kPi * unit(random));
+            const double cx = at[0] - hand * heading.y * radius, cy = at[1] + hand * heading.x * radius;
+            const double start = std::atan2(at[1] - cy, at[0] - cx);
+            AxisPosition target = at;
+            target[0] = cx + radius * std::cos(start + sweep);
+            target[1] = cy + radius * std::sin(start + sweep);
+            if (unit(random) < 0.3) target[2] += 0.2 * radius;
+            moves.push_back(Arc(target, l.feedrate, GcodePlane::XY, cx, cy, sweep));
+            heading = {-hand * std::sin(start + sweep), hand * std::cos(start + sweep), 0};
+            at = target;
+          }
+          if (unit(random) < 0.1) moves.back().endCorner = CornerMode::ExactStop;
+        }
+        for (std::size_t window : {std::size_t{0}, std::size_t{2}}) {
+          SmoothPlanner planner({tolerance});
+          const TourRun run = Stream(planner, l, moves, window);
+          ExpectRuns(run, moves, tolerance, LargestDeviation(run, moves),
+                     "seed " + std::to_string(seed - 1) + ", F " + std::to_string(l.feedrate) + ", tolerance " +
+                         std::to_string(tolerance) + ", window " + std::to_string(window));
+          if (::testing::Test::HasFailure()) return;
+        }
+      }
+}
+
 // The pieces themselves: an arc's points are the program's for the same share of the angle, its
 // length is the helix's, and positions along s are smooth to far below what a cycle's third
 // difference reads.
@@ -381,6 +438,45 @@ TEST(SmoothCurves, ArcPieceFollowsTheProgramsArcSmoothly) {
     const Vector3 third = (ToVector3(p[3]) - ToVector3(p[2]) * 3.0 + ToVector3(p[1]) * 3.0 - ToVector3(p[0])) * 1e9;
     EXPECT_NEAR(std::sqrt(Dot(third, third)), expected, 1e-3 * expected) << s;
   }
+}
+
+// A spline piece ends exactly on its end points, and between its knots its positions follow s
+// so smoothly that third differences at a cycle's step read the curve's own P''' (a cubic's third
+// derivative jumps at its knots, where no such window is taken).
+TEST(SmoothCurves, SplinePieceIsSmoothBetweenItsKnotsAndEndsExactly) {
+  const SplinePath spline = UniformSpline({{0, 0, 0}, {10, 0, 1}, {20, 10, 2}, {30, 10, 2}, {40, 0, 1}, {50, 0, 0}});
+  const AxisPosition from = At(0, 0, 0, 5), to = At(50, 0, 0, 25);
+  const smooth::Curve curve = smooth::Curve::OfSpline(spline, from, to);
+  ASSERT_TRUE(curve.Runs());
+  AxisPosition p;
+  curve.PositionAt(0.0, p);
+  EXPECT_EQ(p, from);
+  curve.PositionAt(curve.Length(), p);
+  EXPECT_EQ(p, to);
+  // The further axes go evenly with s.
+  curve.PositionAt(0.25 * curve.Length(), p);
+  EXPECT_NEAR(p[3], 10.0, 1e-12);
+  const std::vector<double> knots = curve.SpanEnds();
+  ASSERT_EQ(knots.size(), 2u);
+  const double v = 100, h = v * kCycleTime;
+  double largest = 0.0, worst = 0.0;
+  for (double s = 0.0; s + 3 * h <= curve.Length(); s += 0.01) {
+    if (std::any_of(knots.begin(), knots.end(), [&](double k) { return k >= s && k <= s + 3 * h; })) continue;
+    Vector3 q[4];
+    for (int i = 0; i < 4; ++i) {
+      curve.PositionAt(s + i * h, p);
+      q[i] = ToVector3(p);
+    }
+    const Vector3 third = (q[3] - q[2] * 3.0 + q[1] * 3.0 - q[0]) * (1.0 / (h * h * h));
+    const Vector3 expected = curve.FrameAt(s + 1.5 * h).third;
+    const Vector3 d = third - expected;
+    worst = std::max(worst, std::sqrt(Dot(d, d)));
+    largest = std::max(largest, std::sqrt(Dot(expected, expected)));
+  }
+  // The difference's own truncation, of order h²·|P⁽⁵⁾|, stays below a quarter of the bound here
+  // (6e-6 of 2.4e-5); noise ε in the positions reads as 8ε/h³, so the bound leaves room for about
+  // 2e-9 units of it.
+  EXPECT_LE(worst, 1e-3 * largest) << "largest " << largest;
 }
 
 }  // namespace
