@@ -210,6 +210,7 @@ MoveVerdict SmoothPlanner::Add(const MoveRequest& request) {
   move.length = pathLength;
   move.auxLength = auxLength;
   move.direction = pathLength > 0.0 ? path * (1.0 / pathLength) : Vector3{};
+  move.endDirection = move.direction;
 
   Section line;
   line.line.from = lastTarget_;
@@ -454,6 +455,7 @@ MoveVerdict SmoothPlanner::AddCurve(const MoveRequest& request) {
   for (std::size_t axis = 0; axis < kAxisCount; ++axis) delta[axis] = request.target[axis] - lastTarget_[axis];
   move.auxLength = AuxLength(delta);
   move.direction = curve->FrameAt(0.0).tangent;
+  move.endDirection = curve->FrameAt(curve->Length()).tangent;
   Queue(move, outgoing);
   return verdict;
 }
@@ -615,7 +617,8 @@ bool SmoothPlanner::JoinCurve(const Move& move, std::vector<Section>& outgoing) 
   if (turn > kSharpestCurveTurn) return false;
 
   // Cut both sides back by d and join the cuts by a quintic of matching tangent and curvature,
-  // shorter until it keeps within the tolerance of the pieces it replaces.
+  // shorter until it keeps within the tolerance of the pieces it replaces and passes the point
+  // where they meet within it.
   const double tolerance =
       moves_.empty() ? settings_.tolerance : moves_.back().request.tolerance.value_or(settings_.tolerance);
   const double target = kJoinToleranceShare * tolerance;
@@ -623,6 +626,7 @@ bool SmoothPlanner::JoinCurve(const Move& move, std::vector<Section>& outgoing) 
   std::shared_ptr<smooth::Curve> join;
   JoinEnd cutIn, cutOut;
   constexpr int kSamples = 64;  // of each side, and of the quintic
+  const Vector3 corner = ToVector3(in.line.to);
   Vector3 inSide[kSamples + 1], outSide[kSamples + 1];
   for (int attempt = 0; attempt < 60 && d > 0.0; ++attempt) {
     cutIn = frameOf(in, in.length - d);
@@ -652,17 +656,19 @@ bool SmoothPlanner::JoinCurve(const Move& move, std::vector<Section>& outgoing) 
       if (in.curve) in.curve->Bounds(in.curveStart + in.length - d, in.curveStart + in.length, bendIn, unused);
       if (out.curve) out.curve->Bounds(out.curveStart, out.curveStart + d, bendOut, unused);
       worst = 0.0;
+      double nearest = INFINITY;  // to the point where the pieces meet, which it passes as a corner does
       for (int k = 0; k <= kSamples; ++k) {
         AxisPosition p;
         candidate->PositionAt(candidate->Length() * k / kSamples, p);
         const Vector3 q = ToVector3(p);
+        nearest = std::min(nearest, Length3(q - corner));
         double best = INFINITY;
         for (int i = 1; i <= kSamples; ++i)
           best = std::min(
               {best, SegmentDistance(q, inSide[i - 1], inSide[i]), SegmentDistance(q, outSide[i - 1], outSide[i])});
         worst = std::max(worst, best);
       }
-      worst += std::max(bendIn, bendOut) * h * h / 8.0;
+      worst = std::max(worst + std::max(bendIn, bendOut) * h * h / 8.0, nearest);
     }
     if (worst <= target) {
       join = candidate;
@@ -677,6 +683,13 @@ bool SmoothPlanner::JoinCurve(const Move& move, std::vector<Section>& outgoing) 
 
   Section piece;
   piece.curve = join;
+  piece.joinReach = d;
+  piece.joinDeviation = INFINITY;
+  for (int k = 0; k <= kSamples; ++k) {
+    AxisPosition p;
+    join->PositionAt(join->Length() * k / kSamples, p);
+    piece.joinDeviation = std::min(piece.joinDeviation, Length3(ToVector3(p) - corner));
+  }
   piece.length = join->Length();
   piece.line.from = join->From();
   piece.line.to = join->To();
@@ -729,6 +742,7 @@ bool SmoothPlanner::JoinCurve(const Move& move, std::vector<Section>& outgoing) 
     if (it->endSection != inSerial || it->endS <= cutStart) break;
     it->endS = std::min(half, (it->endS - cutStart) / d * half);
     it->endSection = inSerial + 1;
+    it->joinOut = true;
     auto next = it.base();
     if (next != moves_.end()) {
       next->startSection = inSerial + 1;
@@ -1053,7 +1067,7 @@ MovePlan SmoothPlanner::Plan() const {
   plan.request = m.request;
   plan.length = m.length;
   plan.direction = m.direction;
-  plan.endDirection = m.direction;
+  plan.endDirection = m.endDirection;
   plan.auxLength = m.auxLength;
   double start = TimeOn(m.startSection, m.startS);
   if (!std::isfinite(start)) start = sample_.time - settings_.cycleTime;
@@ -1067,12 +1081,23 @@ MovePlan SmoothPlanner::Plan() const {
   // The move's own line lies between the pair it starts in and the pair it ends in.
   double lineStart = m.startSection == m.lineSection ? start : TimeOn(m.lineSection, 0.0);
   double lineEnd = m.turnOut ? TimeOn(m.lineSection, line ? line->length : 0.0) : end;
+  const Section* join = m.joinOut ? FindSection(m.endSection) : nullptr;
+  if (join) lineEnd = TimeOn(m.endSection, 0.0);
   if (m.lineSection == kNoSection) lineStart = lineEnd = 0.5 * (start + end);  // its corners took it whole
   if (std::isfinite(lineStart) && std::isfinite(lineEnd)) {
     plan.blendInTime = std::max(0.0, lineStart - start);
     plan.lineTime = std::max(0.0, lineEnd - lineStart);
   } else {
     plan.lineTime = plan.duration;
+  }
+  if (join) {
+    plan.blendOutTime = std::max(end - lineEnd, std::numeric_limits<double>::min());
+    plan.blendLength = join->joinReach;
+    plan.cornerSpeed = std::min(join->v0, join->v1);
+    plan.cornerSpeedLimit = join->cap;
+    plan.cornerApproach = ToVector3(m.request.target) - ToVector3(join->line.from);
+    plan.cornerDeparture = ToVector3(join->line.to) - ToVector3(m.request.target);
+    plan.cornerDeviation = join->joinDeviation;
   }
   if (m.turnOut) {
     if (const Section* pair = FindSection(m.endSection); pair && pair->turn) {

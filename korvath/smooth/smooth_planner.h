@@ -67,6 +67,9 @@ class SmoothPlanner final : public MotionPlanner {
     // A stretch of `curve` from `curveStart` on, `length` long; `line` then holds its end points.
     std::shared_ptr<const smooth::Curve> curve;
     double curveStart = 0.0;
+    // Of a quintic join: how far it cut back either side, and how close it passes the point
+    // where the programmed pieces meet.
+    double joinReach = 0.0, joinDeviation = 0.0;
     smooth::LinePiece line;
     // Pairs of equal limits, with the short lines left between them: one section, so that the
     // speed may change over all of them at once.
@@ -106,7 +109,9 @@ class SmoothPlanner final : public MotionPlanner {
     double startS = 0.0, endS = 0.0;
     double length = 0.0, auxLength = 0.0;
     Vector3 direction;
+    Vector3 endDirection;  // where it reaches its target
     bool turnOut = false;  // ends in a clothoid pair, in endSection
+    bool joinOut = false;  // ends in a quintic join, in endSection
   };
 
   Section& SectionAt(std::uint64_t serial) { return sections_[serial - sectionBase_]; }

@@ -66,11 +66,21 @@ std::vector<ProgramMotion> Motions(const std::vector<ProgramMove>& moves) {
   return motions;
 }
 
+// Distance of each sample from the programmed motions about its own move (no move here has zero
+// length, so the samples' move numbers are the motions' places): the join it may lie on belongs
+// to a neighbour. Programs drawn at random cross themselves, so the nearest motion of all would
+// say too little.
 double LargestDeviation(const TourRun& run, const std::vector<ProgramMove>& moves) {
-  PathDeviation deviation;
-  for (const ProgramMotion& motion : Motions(moves)) deviation.Add(motion);
-  for (const MotionSample& s : run.samples) deviation.Measure(s);
-  return deviation.Largest().distance;
+  const std::vector<ProgramMotion> motions = Motions(moves);
+  double worst = 0.0;
+  for (const MotionSample& s : run.samples) {
+    const std::size_t move = static_cast<std::size_t>(s.move);
+    double best = INFINITY;
+    for (std::size_t m = move > 2 ? move - 2 : 0; m <= move + 2 && m < motions.size(); ++m)
+      best = std::min(best, DistanceFromMotion(motions[m], ToVector3(s.position)));
+    worst = std::max(worst, best);
+  }
+  return worst;
 }
 
 // Limits held on every sample, the end exact, and the largest distance from the programmed path.
@@ -81,6 +91,12 @@ void ExpectRuns(const TourRun& run, const std::vector<ProgramMove>& moves, doubl
   EXPECT_TRUE(run.report.limitsHeld()) << name << "\n" << FormatViolations(run.report);
   // Curves are evaluated in doubles: 1e-9 covers their rounding on paths of 1e4 units.
   EXPECT_LE(deviation, tolerance + 1e-9) << name;
+  // Joins pass the point where their pieces meet within the tolerance too, as corners do; the
+  // report keeps the corners that pass furthest from it.
+  for (const CornerRow& corner : run.report.corners)
+    if (corner.blended) {
+      EXPECT_LE(corner.deviation, tolerance) << name << ", corner at line " << corner.sourceLine;
+    }
   for (std::size_t axis = 0; axis < kAxisCount; ++axis)
     EXPECT_NEAR(run.samples.back().position[axis], moves.back().target[axis], 1e-9) << name << " axis " << axis;
 }
