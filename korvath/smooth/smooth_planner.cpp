@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace korvath {
 namespace {
@@ -33,8 +34,8 @@ constexpr double kMergeStops = 8.0;
 // feed whenever the feed keeps its limits.
 constexpr double kCurveAccelShare = 0.98;
 constexpr double kCurveJerkShare = 0.95;
-// Pieces whose headings and curvatures agree to this (rad, and share of the curvature) run on
-// without a join: a jump that small reads as nothing at any speed on a cycle.
+// Pieces whose headings and curvatures agree to this (rad, and share of the curvature, or per unit
+// where it is about 0) run on without a join: a jump that small reads as nothing on a cycle.
 constexpr double kCurveTangent = 1e-9;
 // Joins that turn further than this stop instead: a quintic would need too slow a turn.
 constexpr double kSharpestCurveTurn = 120.0 * kPi / 180.0;
@@ -490,18 +491,41 @@ void SmoothPlanner::Queue(Move move, std::vector<Section>& outgoing) {
   Replan();
 }
 
-void SmoothPlanner::CurveLimits(double curvature, double third, double feed, double accel, double jerk,
-                                Section& section) const {
+double SmoothPlanner::CurveTop(double curvature, double third, double feed, double accel, double jerk) {
+  return std::min({feed, curvature > 0.0 ? std::sqrt(kCurveAccelShare * accel / curvature) : feed,
+                   third > 0.0 ? std::cbrt(kCurveJerkShare * jerk / third) : feed});
+}
+
+void SmoothPlanner::CurveLimits(double curvature, double third, double feed, double accel, double jerk, double run,
+                                Section& section) {
   // As for a corner's pair: |a|² = a_t² + (κv²)² and |j| ≤ |s'''| + v³·|P'''| + 3κv|a_t|, with P'''
   // the third derivative by arc length (its size is sqrt(κ'² + κ⁴) in a plane).
-  const double top = std::min({feed, curvature > 0.0 ? std::sqrt(kCurveAccelShare * accel / curvature) : feed,
-                               third > 0.0 ? std::cbrt(kCurveJerkShare * jerk / third) : feed});
-  const double normal = top * top * curvature;
-  const double left = jerk - top * top * top * third;
-  section.cap = top;
-  section.jerk = 0.5 * left;
-  const double along = accel * std::sqrt(std::max(0.0, 1.0 - (normal / accel) * (normal / accel)));
-  section.accel = curvature > 0.0 ? std::min(along, left / (6.0 * curvature * top)) : along;
+  const auto limitsAt = [&](double top, Section& s) {
+    const double normal = top * top * curvature;
+    const double left = jerk - top * top * top * third;
+    s.cap = top;
+    const double along = accel * std::sqrt(std::max(0.0, 1.0 - (normal / accel) * (normal / accel)));
+    s.accel = curvature > 0.0 ? std::min(along, left / (6.0 * curvature * top)) : along;
+    // What the coupling 3κv|a_t| leaves of the jerk, at least half of it.
+    s.jerk = left - 3.0 * curvature * top * s.accel;
+  };
+  const double top = CurveTop(curvature, third, feed, accel, jerk);
+  limitsAt(top, section);
+  if (!(run > 0.0) || !(section.accel > 0.0) || !(section.jerk > 0.0)) return;
+  // A cap at the curve's own limit leaves little for speed changes: of a few lower caps, the one
+  // that runs `run` from rest to rest soonest.
+  double best = smooth::MakeProfile(run, 0.0, 0.0, section.cap, section.accel, section.jerk).duration();
+  for (double share : {0.9, 0.8, 0.7, 0.6, 0.5}) {
+    Section trial;
+    limitsAt(share * top, trial);
+    if (!(trial.accel > 0.0) || !(trial.jerk > 0.0)) continue;
+    const double time = smooth::MakeProfile(run, 0.0, 0.0, trial.cap, trial.accel, trial.jerk).duration();
+    if (!(time < best)) continue;
+    best = time;
+    section.cap = trial.cap;
+    section.accel = trial.accel;
+    section.jerk = trial.jerk;
+  }
 }
 
 void SmoothPlanner::CurveSections(const std::shared_ptr<const smooth::Curve>& curve, double from,
@@ -523,19 +547,22 @@ void SmoothPlanner::CurveSections(const std::shared_ptr<const smooth::Curve>& cu
     s.moveJerk = request.jerk;
     return s;
   };
-  double bendMax = 0.0, thirdMax = 0.0, fastest = 0.0;  // of the spans in the section
+  // An arc runs at its highest cap, so that it keeps the feed wherever the feed keeps the limits. A
+  // fitted curve's cap is mostly its own limit, which leaves little for speed changes: a lower one
+  // may run it sooner, weighed over its whole length as the speed runs on across its sections.
+  const double run = request.path.shape == PathShape::Arc ? 0.0 : curve->Length();
+  // The bounds of each section; the highest cap among the spans of the open one.
+  std::vector<std::pair<double, double>> bounds;
+  double bendMax = 0.0, thirdMax = 0.0, fastest = 0.0;
   Section section = start(from);
   for (std::size_t i = 1; i < cuts.size(); ++i) {
     double bend, third;
     curve->Bounds(cuts[i - 1], cuts[i], bend, third);
-    Section span = section;
-    CurveLimits(bend, third, feed, accel, jerk, span);
+    const double spanTop = CurveTop(bend, third, feed, accel, jerk);
     if (i > 1) {
-      Section joined = section;
-      CurveLimits(std::max(bend, bendMax), std::max(third, thirdMax), feed, accel, jerk, joined);
-      if (joined.cap * kJoinedLimits >= std::max(fastest, span.cap)) {
-        section = joined;
-        fastest = std::max(fastest, span.cap);
+      const double joinedTop = CurveTop(std::max(bend, bendMax), std::max(third, thirdMax), feed, accel, jerk);
+      if (joinedTop * kJoinedLimits >= std::max(fastest, spanTop)) {
+        fastest = std::max(fastest, spanTop);
         bendMax = std::max(bend, bendMax);
         thirdMax = std::max(third, thirdMax);
         continue;
@@ -543,20 +570,19 @@ void SmoothPlanner::CurveSections(const std::shared_ptr<const smooth::Curve>& cu
       // Close the section at the span's start.
       section.length = cuts[i - 1] - section.curveStart;
       out.push_back(section);
+      bounds.emplace_back(bendMax, thirdMax);
       section = start(cuts[i - 1]);
-      span.curveStart = cuts[i - 1];
     }
-    section.cap = span.cap;
-    section.accel = span.accel;
-    section.jerk = span.jerk;
-    fastest = span.cap;
+    fastest = spanTop;
     bendMax = bend;
     thirdMax = third;
   }
   section.length = curve->Length() - section.curveStart;
   out.push_back(section);
+  bounds.emplace_back(bendMax, thirdMax);
   for (std::size_t i = 0; i < out.size(); ++i) {
     Section& s = out[i];
+    CurveLimits(bounds[i].first, bounds[i].second, feed, accel, jerk, run, s);
     curve->PositionAt(s.curveStart, s.line.from);
     if (i + 1 < out.size())
       curve->PositionAt(s.curveStart + s.length, s.line.to);
@@ -608,7 +634,7 @@ bool SmoothPlanner::JoinCurve(const Move& move, std::vector<Section>& outgoing) 
   const double turn = TurnBetween(a.frame.tangent, b.frame.tangent);
   const double bendJump = Length3(a.frame.curvature - b.frame.curvature);
   const double bend = std::max(Length3(a.frame.curvature), Length3(b.frame.curvature));
-  if (turn <= kCurveTangent && bendJump <= kCurveTangent * bend) {
+  if (turn <= kCurveTangent && bendJump <= kCurveTangent * (bend + 1.0)) {
     // Heading and curvature run on: a junction at the lower cap.
     out.startCap = std::min(in.cap, out.cap);
     for (Section& s : outgoing) Push(std::move(s));
@@ -701,7 +727,8 @@ bool SmoothPlanner::JoinCurve(const Move& move, std::vector<Section>& outgoing) 
   piece.moveJerk = std::min(in.moveJerk, move.request.jerk);
   double bendMax, thirdMax;
   join->Bounds(0.0, piece.length, bendMax, thirdMax);
-  CurveLimits(bendMax, thirdMax, piece.feedrate, piece.moveAccel, piece.moveJerk, piece);
+  // Short, and passed at about the speed of its neighbours: its cap is its limit.
+  CurveLimits(bendMax, thirdMax, piece.feedrate, piece.moveAccel, piece.moveJerk, 0.0, piece);
   if (!(piece.cap > 0.0) || !(piece.accel > 0.0) || !(piece.jerk > 0.0)) return false;
   piece.startCap = std::min(in.cap, piece.cap);
 

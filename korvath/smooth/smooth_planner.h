@@ -123,7 +123,12 @@ class SmoothPlanner final : public MotionPlanner {
   // The sections of `curve` from `from` on, at the move's limits.
   void CurveSections(const std::shared_ptr<const smooth::Curve>& curve, double from, const MoveRequest& request,
                      std::vector<Section>& out) const;
-  void CurveLimits(double curvature, double third, double feed, double accel, double jerk, Section& section) const;
+  // The highest speed at which a curve of these bounds on |P''| and |P'''| keeps the limits.
+  static double CurveTop(double curvature, double third, double feed, double accel, double jerk);
+  // The cap, and the limits left for speed changes, of a section of a curve with those bounds:
+  // the highest cap, or a lower one under which `run` units are run from rest to rest sooner.
+  static void CurveLimits(double curvature, double third, double feed, double accel, double jerk, double run,
+                          Section& section);
   // Joins the last section to what follows it, of which `outgoing` holds the first section(s):
   // directly where heading and curvature run on, else by a quintic. False, with nothing changed,
   // where neither can be run: the caller stops at the join.
