@@ -367,6 +367,66 @@ TEST(SmoothCurves, SplinesRunOnTheirCurveAndThroughSmoothJoins) {
     }
 }
 
+// Lines and arcs of a slot with a corner and a stop: the skipped time line is the stepped one to
+// within a cycle, move by move; and moves added while the planner runs, one every few cycles,
+// never make the position jump and keep every limit.
+TEST(SmoothCurves, SkippingAndAddingWhileRunningAgreeWithStepping) {
+  std::vector<ProgramMove> moves;
+  for (int lap = 0; lap < 3; ++lap) {
+    moves.push_back(Line(At(20, 0), 100));
+    moves.push_back(Arc(At(20, 8), 100, GcodePlane::XY, 20, 4, kPi));
+    moves.push_back(Line(At(0, 8), 100));
+    moves.push_back(Arc(At(0, 0), 100, GcodePlane::XY, 0, 4, kPi));
+  }
+  moves[5].endCorner = CornerMode::ExactStop;
+  moves[6].target = At(0, 12);  // a corner off the arc
+  moves[7].path.arc.centreSecond = 6;
+  moves[7].path.arc.sweep = kPi;
+  moves[7].target = At(0, 0);
+  const MotionLimits limits{200, 1000, 1e5};
+  SmoothPlanner stepped;
+  const TourRun run = Stream(stepped, limits, moves, 0);
+  ExpectRuns(run, moves, stepped.Settings().tolerance, LargestDeviation(run, moves), "stepped");
+  SmoothPlanner skipped;
+  MoveList list(moves);
+  TourRequest request;
+  request.limits = limits;
+  std::vector<MoveTiming> timings;
+  const TourOutcome outcome =
+      TimeTour(skipped, request, list, 0, [&](const MoveTiming& timing) { timings.push_back(timing); });
+  ASSERT_TRUE(outcome.ok()) << outcome.error;
+  ASSERT_EQ(timings.size(), moves.size());
+  for (const MovePlan& plan : run.plans) {
+    EXPECT_NEAR(timings[plan.move].start, plan.startTime, kCycleTime) << "move " << plan.move;
+    EXPECT_NEAR(timings[plan.move].duration, plan.duration, kCycleTime) << "move " << plan.move;
+  }
+  EXPECT_NEAR(outcome.totalTime, run.samples.back().time, kCycleTime);
+
+  for (int addEvery : {1, 50, 400}) {
+    SmoothPlanner planner;
+    MotionAnalysis analysis;
+    std::size_t next = 0;
+    int cycle = 0;
+    double worstStep = 0.0;
+    AxisPosition previous;
+    while (next < moves.size() || planner.Queued() > 0) {
+      if (cycle++ % addEvery == 0 && next < moves.size()) planner.Add(RequestFor(request, moves[next++]));
+      if (!planner.Step()) continue;
+      if (planner.StartedMove()) analysis(planner.Plan());
+      analysis(planner.Sample());
+      const Vector3 d = ToVector3(planner.Sample().position) - ToVector3(previous);
+      worstStep = std::max(worstStep, std::sqrt(Dot(d, d)));
+      previous = planner.Sample().position;
+      ASSERT_LT(cycle, 1'000'000);
+    }
+    const MotionReport report = analysis.Finish();
+    EXPECT_TRUE(report.limitsHeld()) << "every " << addEvery << "\n" << FormatViolations(report);
+    // A cycle never travels further than the feed allows; 1e-9 covers rounding.
+    EXPECT_LE(worstStep, 100 * kCycleTime * (1 + 1e-9)) << "every " << addEvery;
+    EXPECT_EQ(previous, moves.back().target);
+  }
+}
+
 // Programs of lines and arcs drawn at random: tangent joins and corners, arcs of either hand in
 // every plane, helices, radii over decades, exact stops; every limit and the tolerance hold.
 TEST(SmoothCurves, GeneratedLinesAndArcsKeepEveryLimitAndTheTolerance) {
