@@ -483,6 +483,45 @@ TEST(SmoothCurves, GeneratedLinesAndArcsKeepEveryLimitAndTheTolerance) {
       }
 }
 
+// Splines meet lines at corners and on their tangents, an arc turns A as it goes and a spline moves
+// it evenly with its length: joins turn within the tolerance, those with further axes moving stop,
+// and every limit holds, the further axes' too.
+TEST(SmoothCurves, SplinesAndArcsAmongLinesAndFurtherAxesKeepEveryLimit) {
+  const SplinePath bend = UniformSpline({{10, 0, 0}, {15, 0, 0}, {20, 5, 0}, {20, 10, 0}, {25, 15, 0}});
+  SplinePath rising = UniformSpline({{30, 15, 0}, {35, 15, 1}, {40, 20, 2}, {45, 20, 2}});
+  std::vector<ProgramMove> moves = {
+      Line(At(10, 0), 150),
+      SplineMove(bend, 150),  // along the line's heading
+      Line(At(30, 15), 150),  // off the spline's end at an angle
+      SplineMove(rising, 150),
+      Arc(At(45, 30, 2, 90), 150, GcodePlane::XY, 45, 25, kPi),  // turns A by 90 on the way
+      Line(At(30, 30, 2, 90), 150),
+  };
+  ProgramMove withA = SplineMove(UniformSpline({{30, 30, 2}, {25, 30, 2}, {20, 35, 2}, {15, 30, 2}}), 150);
+  withA.target[3] = 150;
+  moves.push_back(withA);
+  moves.push_back(Line(At(0, 30, 2, 150), 150));
+  const std::vector<ProgramMotion> motions = Motions(moves);
+  std::vector<std::vector<Vector3>> polylines(moves.size());
+  for (std::size_t m = 0; m < moves.size(); ++m)
+    if (moves[m].path.shape == PathShape::Spline) polylines[m] = SplinePolyline(*moves[m].path.spline, 400);
+  for (const MotionLimits& limits : {MotionLimits{}, MotionLimits{300, 3000, 1e5}})
+    for (std::size_t window : {std::size_t{0}, std::size_t{2}}) {
+      SmoothPlanner planner;
+      const TourRun run = Stream(planner, limits, moves, window);
+      double worst = 0.0;
+      for (const MotionSample& s : run.samples) {
+        double best = INFINITY;
+        for (std::size_t m = s.move > 2 ? s.move - 2 : 0; m <= s.move + 2 && m < moves.size(); ++m)
+          best = std::min(best, polylines[m].empty() ? DistanceFromMotion(motions[m], ToVector3(s.position))
+                                                     : ToPolyline(ToVector3(s.position), polylines[m]));
+        worst = std::max(worst, best);
+      }
+      // The splines' polylines lie inside them by κ·h²/8, below 1e-5 here.
+      ExpectRuns(run, moves, planner.Settings().tolerance, worst - 1e-5, "window " + std::to_string(window));
+    }
+}
+
 // The pieces themselves: an arc's points are the program's for the same share of the angle, its
 // length is the helix's, and positions along s are smooth to far below what a cycle's third
 // difference reads.
