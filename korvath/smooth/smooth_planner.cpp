@@ -443,7 +443,7 @@ MoveVerdict SmoothPlanner::AddCurve(const MoveRequest& request) {
                                           : smooth::Curve::OfSpline(*request.path.spline, lastTarget_, request.target));
   if (!curve->Runs()) return {MoveCheck::BadShape};
   std::vector<Section> outgoing;
-  CurveSections(curve, 0.0, request, outgoing);
+  CurveSections(curve, request, outgoing);
   for (const Section& s : outgoing)
     if (!(s.cap > 0.0) || !(s.accel > 0.0) || !(s.jerk > 0.0)) return {MoveCheck::BadShape};
   if (request.endCorner == CornerMode::ExactStop) outgoing.back().stopAfter = true;
@@ -528,14 +528,13 @@ void SmoothPlanner::CurveLimits(double curvature, double third, double feed, dou
   }
 }
 
-void SmoothPlanner::CurveSections(const std::shared_ptr<const smooth::Curve>& curve, double from,
-                                  const MoveRequest& request, std::vector<Section>& out) const {
+void SmoothPlanner::CurveSections(const std::shared_ptr<const smooth::Curve>& curve, const MoveRequest& request,
+                                  std::vector<Section>& out) const {
   // With further axes moving faster than X, Y, Z, the path's limits shrink so that theirs hold too.
   const double scale = curve->AuxRate() > 1.0 ? 1.0 / curve->AuxRate() : 1.0;
   const double feed = request.feedrate * scale, accel = request.accel * scale, jerk = request.jerk * scale;
-  std::vector<double> cuts = {from};
-  for (double end : curve->SpanEnds())
-    if (end > from) cuts.push_back(end);
+  std::vector<double> cuts = {0.0};
+  for (double end : curve->SpanEnds()) cuts.push_back(end);
   cuts.push_back(curve->Length());
   // Spans of nearly the same limits run as one section; a span of other limits starts the next.
   const auto start = [&](double s0) {
@@ -554,7 +553,7 @@ void SmoothPlanner::CurveSections(const std::shared_ptr<const smooth::Curve>& cu
   // The bounds of each section; the highest cap among the spans of the open one.
   std::vector<std::pair<double, double>> bounds;
   double bendMax = 0.0, thirdMax = 0.0, fastest = 0.0;
-  Section section = start(from);
+  Section section = start(0.0);
   for (std::size_t i = 1; i < cuts.size(); ++i) {
     double bend, third;
     curve->Bounds(cuts[i - 1], cuts[i], bend, third);

@@ -3,9 +3,9 @@
 // A planner that keeps every limit by construction: moves become pieces along the path (lines,
 // clothoid pairs that turn corners within a tolerance of the programmed point, arcs and fitted
 // curves as they are, and quintics where a curve meets another piece with a jump in heading or
-// curvature), grouped into sections of constant limits. Every section runs a jerk-limited speed change with no
-// acceleration at its ends, so that speed, acceleration and jerk stay within the moves' limits on
-// every cycle; chains of motion start and end at rest exactly on their points.
+// curvature), grouped into sections of constant limits. Every section runs a jerk-limited speed
+// change with no acceleration at its ends, so that speed, acceleration and jerk stay within the
+// moves' limits on every cycle; chains of motion start and end at rest exactly on their points.
 
 #include <cstddef>
 #include <cstdint>
@@ -120,8 +120,8 @@ class SmoothPlanner final : public MotionPlanner {
   void Push(Section&& section);
   bool TryTurn(const Move& move, const Vector3& direction, double length, Section& line);
   MoveVerdict AddCurve(const MoveRequest& request);
-  // The sections of `curve` from `from` on, at the move's limits.
-  void CurveSections(const std::shared_ptr<const smooth::Curve>& curve, double from, const MoveRequest& request,
+  // The sections of `curve` at the move's limits.
+  void CurveSections(const std::shared_ptr<const smooth::Curve>& curve, const MoveRequest& request,
                      std::vector<Section>& out) const;
   // The highest speed at which a curve of these bounds on |P''| and |P'''| keeps the limits.
   static double CurveTop(double curvature, double third, double feed, double accel, double jerk);
