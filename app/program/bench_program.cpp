@@ -108,6 +108,8 @@ ProgramLoad LoadGcode(const QString& path, const ReadProgress& progress) {
   auto program = NewProgram(path);
   AddProgrammedPath(read.path, *program);
   program->moves = std::move(read.moves);
+  for (const ProgramMotion& motion : read.path)
+    program->wholeArcMoves.push_back(motion.kind == MotionKind::Arc ? WholeArc(motion) : MoveFor(motion));
   program->plane = MainPlane(read.stats);
   program->summary = Counted(read.stats.lines, "line", "lines") + ", " + Counted(program->moves.size(), "move", "moves") +
                      ", " + Counted(read.stats.arcs, "arc", "arcs");
@@ -115,6 +117,10 @@ ProgramLoad LoadGcode(const QString& path, const ReadProgress& progress) {
 }
 
 }  // namespace
+
+const std::vector<ProgramMove>& MovesFor(const BenchProgram& program, const MotionPlanner& planner) {
+  return planner.TakesCurves() && !program.wholeArcMoves.empty() ? program.wholeArcMoves : program.moves;
+}
 
 ProgramLoad LoadProgram(const QString& path, const ReadProgress& progress) {
   if (progress && !progress(0.0)) return {nullptr, {}, true};

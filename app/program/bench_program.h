@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <korvath/motion/axes.h>
+#include <korvath/motion/motion_planner.h>
 #include <korvath/motion/move_source.h>
 #include <korvath/program/gcode/program_motion.h>
 
@@ -25,11 +26,16 @@ struct BenchProgram {
   // A G-code program's moves, each with its own feedrate under the dialog's; empty for a moves
   // file, whose targets all run at the dialog's feedrate.
   std::vector<ProgramMove> moves;
+  // The same with every arc one move that keeps its shape, for a planner that runs arcs whole.
+  std::vector<ProgramMove> wholeArcMoves;
   std::vector<AxisPosition> targets;   // a moves file's, in order from the origin
   std::vector<PathPoint> programmedPath;  // from the origin, arcs as they are programmed
   PathPoint low{}, high{};               // the programmed path's box, the origin included
   GcodePlane plane = GcodePlane::XY;     // the one most of its motions were made in
 };
+
+// The program's moves as `planner` takes them: arcs whole when it runs curves, else as chords.
+const std::vector<ProgramMove>& MovesFor(const BenchProgram& program, const MotionPlanner& planner);
 
 // Called with the share of the file read so far; returning false cancels the reading.
 using ReadProgress = std::function<bool(double share)>;

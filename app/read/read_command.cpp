@@ -183,7 +183,7 @@ ReadOutcome RunReadCommand(MotionPlanner& planner, const ReadInputs& inputs, Gra
     if (inputs.program->moves.empty()) {
       outcome.tour = StreamTour(planner, request, kProgramWindow, sink);
     } else {
-      MoveList moves(inputs.program->moves);
+      MoveList moves(MovesFor(*inputs.program, planner));
       outcome.tour = StreamTour(planner, request, moves, kProgramWindow, sink);
     }
     SetRanges(graph, inputs, sink.lastTime);  // the time is known now: up to the last sample

@@ -70,7 +70,7 @@ SweepPoint RunSweepPoint(const ReadInputs& base, SweptSetting setting, double va
   MotionAnalysis analysis;
   TourOutcome outcome;
   if (inputs.program && !inputs.program->moves.empty()) {
-    MoveList moves(inputs.program->moves);
+    MoveList moves(MovesFor(*inputs.program, *planner));
     outcome = StreamTour(*planner, request, moves, kProgramWindow, analysis);
   } else {
     outcome = StreamTour(*planner, request, inputs.program ? kProgramWindow : 0, analysis);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace korvath {
 namespace {
@@ -29,6 +30,17 @@ constexpr double kTurnJerkShare = 0.9;
 // distances, so that a long run of short moves still becomes sections that a streaming caller
 // can keep ahead of.
 constexpr double kMergeStops = 8.0;
+// Curves take a larger share of the limits at their cap than a corner does: an arc is run at its
+// feed whenever the feed keeps its limits.
+constexpr double kCurveAccelShare = 0.98;
+constexpr double kCurveJerkShare = 0.95;
+// Pieces whose headings and curvatures agree to this (rad, and share of the curvature, or per unit
+// where it is about 0) run on without a join: a jump that small reads as nothing on a cycle.
+constexpr double kCurveTangent = 1e-9;
+// Joins that turn further than this stop instead: a quintic would need too slow a turn.
+constexpr double kSharpestCurveTurn = 120.0 * kPi / 180.0;
+// A join keeps this share of the tolerance, for the measure of its deviation.
+constexpr double kJoinToleranceShare = 0.9;
 
 double Length3(const Vector3& v) { return std::sqrt(Dot(v, v)); }
 
@@ -103,6 +115,13 @@ std::size_t SmoothPlanner::Section::PieceAt(double s) const {
 }
 
 void SmoothPlanner::Section::PositionAt(double s, AxisPosition& position) const {
+  if (curve) {
+    if (s >= length)
+      position = line.to;
+    else
+      curve->PositionAt(curveStart + s, position);
+    return;
+  }
   if (!turn) {
     smooth::PositionOn(line, s, position);
     return;
@@ -172,7 +191,7 @@ void SmoothPlanner::Push(Section&& section) {
 }
 
 MoveVerdict SmoothPlanner::Add(const MoveRequest& request) {
-  if (!request.path.IsLine()) return {MoveCheck::ShapeNotTaken};
+  if (!request.path.IsLine()) return AddCurve(request);
   const MoveVerdict verdict = CheckMove(request, lastTarget_);
   if (!verdict.accepted()) return verdict;
   if (verdict.check == MoveCheck::ZeroLength) {
@@ -192,6 +211,7 @@ MoveVerdict SmoothPlanner::Add(const MoveRequest& request) {
   move.length = pathLength;
   move.auxLength = auxLength;
   move.direction = pathLength > 0.0 ? path * (1.0 / pathLength) : Vector3{};
+  move.endDirection = move.direction;
 
   Section line;
   line.line.from = lastTarget_;
@@ -214,12 +234,20 @@ MoveVerdict SmoothPlanner::Add(const MoveRequest& request) {
   Section* last = sections_.empty() ? nullptr : &sections_.back();
   const bool open = last && !stopNext_ && !last->stopAfter && last->holdCycles == 0 && last->dwells == 0;
   bool joined = false, turned = false;
+  if (open && !last->fixed && last->curve) {
+    // After a curve: joined directly or by a quintic, else stopped at.
+    std::vector<Section> outgoing;
+    if (request.endCorner == CornerMode::ExactStop) line.stopAfter = true;
+    outgoing.push_back(std::move(line));
+    Queue(move, outgoing);
+    return verdict;
+  }
   if (open && !last->fixed) {
     const bool sameLimits =
         last->feedrate == request.feedrate && last->moveAccel == request.accel && last->moveJerk == request.jerk;
     const bool collinear = SameRate(last->rate, line.rate) &&
                            (pathLength == 0.0 || TurnBetween(last->direction, line.direction) <= kCollinear);
-    if (sameLimits && collinear && last->programmed < last->mergeLimit) {
+    if (sameLimits && collinear && last->IsLine() && last->programmed < last->mergeLimit) {
       // The line runs on: one section, so that its speed need not come down at every joint.
       const std::uint64_t serial = LastSerial();
       queuedLength_ += length;
@@ -403,6 +431,355 @@ bool SmoothPlanner::TryTurn(const Move& move, const Vector3& direction, double l
   return true;
 }
 
+MoveVerdict SmoothPlanner::AddCurve(const MoveRequest& request) {
+  const MoveVerdict verdict = CheckMove(request, lastTarget_);
+  if (!verdict.accepted() || verdict.check == MoveCheck::ZeroLength) {
+    if (verdict.check == MoveCheck::ZeroLength && request.endCorner == CornerMode::ExactStop) stopNext_ = true;
+    return verdict;
+  }
+  auto curve =
+      std::make_shared<smooth::Curve>(request.path.shape == PathShape::Arc
+                                          ? smooth::Curve::OfArc(request.path.arc, lastTarget_, request.target)
+                                          : smooth::Curve::OfSpline(*request.path.spline, lastTarget_, request.target));
+  if (!curve->Runs()) return {MoveCheck::BadShape};
+  std::vector<Section> outgoing;
+  CurveSections(curve, request, outgoing);
+  for (const Section& s : outgoing)
+    if (!(s.cap > 0.0) || !(s.accel > 0.0) || !(s.jerk > 0.0)) return {MoveCheck::BadShape};
+  if (request.endCorner == CornerMode::ExactStop) outgoing.back().stopAfter = true;
+
+  Move move;
+  move.request = request;
+  move.serial = nextMove_++;
+  move.length = curve->Length();
+  AxisPosition delta;
+  for (std::size_t axis = 0; axis < kAxisCount; ++axis) delta[axis] = request.target[axis] - lastTarget_[axis];
+  move.auxLength = AuxLength(delta);
+  move.direction = curve->FrameAt(0.0).tangent;
+  move.endDirection = curve->FrameAt(curve->Length()).tangent;
+  Queue(move, outgoing);
+  return verdict;
+}
+
+void SmoothPlanner::Queue(Move move, std::vector<Section>& outgoing) {
+  Section* last = sections_.empty() ? nullptr : &sections_.back();
+  const bool open =
+      last && !stopNext_ && !last->stopAfter && last->holdCycles == 0 && last->dwells == 0 && !last->fixed;
+  const std::uint64_t before = LastSerial();
+  const bool joined = open && JoinCurve(move, outgoing);
+  if (!joined) {
+    if (last) last->stopAfter = true;
+    outgoing.front().startCap = 0.0;
+    for (Section& s : outgoing) Push(std::move(s));
+  }
+  const std::size_t count = outgoing.size();
+  const std::uint64_t first = LastSerial() + 1 - count;
+  if (joined && first > before + 1) {
+    // A quintic was put between: the move starts at its middle.
+    move.startSection = first - 1;
+    move.startS = 0.5 * SectionAt(first - 1).length;
+  } else {
+    move.startSection = first;
+    move.startS = 0.0;
+  }
+  move.endSection = LastSerial();
+  move.endS = sections_.back().length;
+  move.lineSection = first;
+  moves_.push_back(move);
+  lastTarget_ = move.request.target;
+  stopNext_ = false;
+  Replan();
+}
+
+double SmoothPlanner::CurveTop(double curvature, double third, double feed, double accel, double jerk) {
+  return std::min({feed, curvature > 0.0 ? std::sqrt(kCurveAccelShare * accel / curvature) : feed,
+                   third > 0.0 ? std::cbrt(kCurveJerkShare * jerk / third) : feed});
+}
+
+void SmoothPlanner::CurveLimits(double curvature, double third, double feed, double accel, double jerk, double run,
+                                Section& section) {
+  // As for a corner's pair: |a|² = a_t² + (κv²)² and |j| ≤ |s'''| + v³·|P'''| + 3κv|a_t|, with P'''
+  // the third derivative by arc length (its size is sqrt(κ'² + κ⁴) in a plane).
+  const auto limitsAt = [&](double top, Section& s) {
+    const double normal = top * top * curvature;
+    const double left = jerk - top * top * top * third;
+    s.cap = top;
+    const double along = accel * std::sqrt(std::max(0.0, 1.0 - (normal / accel) * (normal / accel)));
+    s.accel = curvature > 0.0 ? std::min(along, left / (6.0 * curvature * top)) : along;
+    // What the coupling 3κv|a_t| leaves of the jerk, at least half of it.
+    s.jerk = left - 3.0 * curvature * top * s.accel;
+  };
+  const double top = CurveTop(curvature, third, feed, accel, jerk);
+  limitsAt(top, section);
+  if (!(run > 0.0) || !(section.accel > 0.0) || !(section.jerk > 0.0)) return;
+  // A cap at the curve's own limit leaves little for speed changes: of a few lower caps, the one
+  // that runs `run` from rest to rest soonest.
+  double best = smooth::MakeProfile(run, 0.0, 0.0, section.cap, section.accel, section.jerk).duration();
+  for (double share : {0.9, 0.8, 0.7, 0.6, 0.5}) {
+    Section trial;
+    limitsAt(share * top, trial);
+    if (!(trial.accel > 0.0) || !(trial.jerk > 0.0)) continue;
+    const double time = smooth::MakeProfile(run, 0.0, 0.0, trial.cap, trial.accel, trial.jerk).duration();
+    if (!(time < best)) continue;
+    best = time;
+    section.cap = trial.cap;
+    section.accel = trial.accel;
+    section.jerk = trial.jerk;
+  }
+}
+
+void SmoothPlanner::CurveSections(const std::shared_ptr<const smooth::Curve>& curve, const MoveRequest& request,
+                                  std::vector<Section>& out) const {
+  // With further axes moving faster than X, Y, Z, the path's limits shrink so that theirs hold too.
+  const double scale = curve->AuxRate() > 1.0 ? 1.0 / curve->AuxRate() : 1.0;
+  const double feed = request.feedrate * scale, accel = request.accel * scale, jerk = request.jerk * scale;
+  std::vector<double> cuts = {0.0};
+  for (double end : curve->SpanEnds()) cuts.push_back(end);
+  cuts.push_back(curve->Length());
+  // Spans of nearly the same limits run as one section; a span of other limits starts the next.
+  const auto start = [&](double s0) {
+    Section s;
+    s.curve = curve;
+    s.curveStart = s0;
+    s.feedrate = request.feedrate;
+    s.moveAccel = request.accel;
+    s.moveJerk = request.jerk;
+    return s;
+  };
+  // An arc runs at its highest cap, so that it keeps the feed wherever the feed keeps the limits. A
+  // fitted curve's cap is mostly its own limit, which leaves little for speed changes: a lower one
+  // may run it sooner, weighed over its whole length as the speed runs on across its sections.
+  const double run = request.path.shape == PathShape::Arc ? 0.0 : curve->Length();
+  // The bounds of each section; the highest cap among the spans of the open one.
+  std::vector<std::pair<double, double>> bounds;
+  double bendMax = 0.0, thirdMax = 0.0, fastest = 0.0;
+  Section section = start(0.0);
+  for (std::size_t i = 1; i < cuts.size(); ++i) {
+    double bend, third;
+    curve->Bounds(cuts[i - 1], cuts[i], bend, third);
+    const double spanTop = CurveTop(bend, third, feed, accel, jerk);
+    if (i > 1) {
+      const double joinedTop = CurveTop(std::max(bend, bendMax), std::max(third, thirdMax), feed, accel, jerk);
+      if (joinedTop * kJoinedLimits >= std::max(fastest, spanTop)) {
+        fastest = std::max(fastest, spanTop);
+        bendMax = std::max(bend, bendMax);
+        thirdMax = std::max(third, thirdMax);
+        continue;
+      }
+      // Close the section at the span's start.
+      section.length = cuts[i - 1] - section.curveStart;
+      out.push_back(section);
+      bounds.emplace_back(bendMax, thirdMax);
+      section = start(cuts[i - 1]);
+    }
+    fastest = spanTop;
+    bendMax = bend;
+    thirdMax = third;
+  }
+  section.length = curve->Length() - section.curveStart;
+  out.push_back(section);
+  bounds.emplace_back(bendMax, thirdMax);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    Section& s = out[i];
+    CurveLimits(bounds[i].first, bounds[i].second, feed, accel, jerk, run, s);
+    curve->PositionAt(s.curveStart, s.line.from);
+    if (i + 1 < out.size())
+      curve->PositionAt(s.curveStart + s.length, s.line.to);
+    else
+      s.line.to = curve->To();
+    s.line.length = s.length;
+    s.programmed = s.length;
+    s.direction = curve->FrameAt(s.curveStart + s.length).tangent;
+    if (i > 0) s.startCap = std::min(out[i - 1].cap, s.cap);
+  }
+}
+
+namespace {
+
+// A piece's end as a join sees it: where, which way, how it bends; and whether further axes move.
+struct JoinEnd {
+  smooth::CurveFrame frame;
+  bool furtherAxes = false;
+};
+
+double SegmentDistance(const Vector3& p, const Vector3& a, const Vector3& b) {
+  const Vector3 ab = b - a;
+  const double squared = Dot(ab, ab);
+  const double k = squared > 0.0 ? std::clamp(Dot(p - a, ab) / squared, 0.0, 1.0) : 0.0;
+  return Length3(p - (a + ab * k));
+}
+
+}  // namespace
+
+bool SmoothPlanner::JoinCurve(const Move& move, std::vector<Section>& outgoing) {
+  Section& in = sections_.back();
+  Section& out = outgoing.front();
+  const auto frameOf = [](const Section& s, double at) {
+    JoinEnd end;
+    if (s.curve) {
+      end.frame = s.curve->FrameAt(s.curveStart + at);
+      end.furtherAxes = s.curve->AuxRate() > 0.0;
+    } else {
+      AxisPosition p;
+      s.PositionAt(at, p);
+      end.frame.position = ToVector3(p);
+      end.frame.tangent = s.direction;
+      end.furtherAxes = MovesFurtherAxes(s.rate) || s.direction == Vector3{};
+    }
+    return end;
+  };
+  const JoinEnd a = frameOf(in, in.length), b = frameOf(out, 0.0);
+  if (a.furtherAxes || b.furtherAxes) return false;
+  const double turn = TurnBetween(a.frame.tangent, b.frame.tangent);
+  const double bendJump = Length3(a.frame.curvature - b.frame.curvature);
+  const double bend = std::max(Length3(a.frame.curvature), Length3(b.frame.curvature));
+  if (turn <= kCurveTangent && bendJump <= kCurveTangent * (bend + 1.0)) {
+    // Heading and curvature run on: a junction at the lower cap.
+    out.startCap = std::min(in.cap, out.cap);
+    for (Section& s : outgoing) Push(std::move(s));
+    return true;
+  }
+  if (turn > kSharpestCurveTurn) return false;
+
+  // Cut both sides back by d and join the cuts by a quintic of matching tangent and curvature,
+  // shorter until it keeps within the tolerance of the pieces it replaces and passes the point
+  // where they meet within it.
+  const double tolerance =
+      moves_.empty() ? settings_.tolerance : moves_.back().request.tolerance.value_or(settings_.tolerance);
+  const double target = kJoinToleranceShare * tolerance;
+  double d = std::min(in.IsLine() ? std::min(0.5 * in.programmed, in.length) : 0.5 * in.length, 0.5 * out.length);
+  std::shared_ptr<smooth::Curve> join;
+  JoinEnd cutIn, cutOut;
+  constexpr int kSamples = 64;  // of each side, and of the quintic
+  const Vector3 corner = ToVector3(in.line.to);
+  Vector3 inSide[kSamples + 1], outSide[kSamples + 1];
+  for (int attempt = 0; attempt < 60 && d > 0.0; ++attempt) {
+    cutIn = frameOf(in, in.length - d);
+    cutOut = frameOf(out, d);
+    AxisPosition p0 = in.line.to, p1 = in.line.to;
+    for (std::size_t axis = 0; axis < kPathAxes; ++axis) {
+      const double f[3] = {cutIn.frame.position.x, cutIn.frame.position.y, cutIn.frame.position.z};
+      const double t[3] = {cutOut.frame.position.x, cutOut.frame.position.y, cutOut.frame.position.z};
+      p0[axis] = f[axis];
+      p1[axis] = t[axis];
+    }
+    const double span = Length3(cutOut.frame.position - cutIn.frame.position);
+    auto candidate = std::make_shared<smooth::Curve>(smooth::Curve::Join(p0, cutIn.frame, p1, cutOut.frame, span));
+    double worst = INFINITY;
+    if (candidate->Runs()) {
+      // The programmed pieces as fine polylines; their chords lie inside the curve by at most
+      // κ·h²/8, which the deviation takes on.
+      for (int k = 0; k <= kSamples; ++k) {
+        AxisPosition p;
+        in.PositionAt(in.length - d + d * k / kSamples, p);
+        inSide[k] = ToVector3(p);
+        out.PositionAt(d * k / kSamples, p);
+        outSide[k] = ToVector3(p);
+      }
+      const double h = d / kSamples;
+      double bendIn = 0.0, bendOut = 0.0, unused = 0.0;
+      if (in.curve) in.curve->Bounds(in.curveStart + in.length - d, in.curveStart + in.length, bendIn, unused);
+      if (out.curve) out.curve->Bounds(out.curveStart, out.curveStart + d, bendOut, unused);
+      worst = 0.0;
+      double nearest = INFINITY;  // to the point where the pieces meet, which it passes as a corner does
+      for (int k = 0; k <= kSamples; ++k) {
+        AxisPosition p;
+        candidate->PositionAt(candidate->Length() * k / kSamples, p);
+        const Vector3 q = ToVector3(p);
+        nearest = std::min(nearest, Length3(q - corner));
+        double best = INFINITY;
+        for (int i = 1; i <= kSamples; ++i)
+          best = std::min(
+              {best, SegmentDistance(q, inSide[i - 1], inSide[i]), SegmentDistance(q, outSide[i - 1], outSide[i])});
+        worst = std::max(worst, best);
+      }
+      worst = std::max(worst + std::max(bendIn, bendOut) * h * h / 8.0, nearest);
+    }
+    if (worst <= target) {
+      join = candidate;
+      break;
+    }
+    // The deviation grows about as d² where only the curvature jumps, as d where the heading does.
+    const double ratio = std::isfinite(worst) ? target / worst : 0.0;
+    const double shrink = turn < 1e-3 ? std::sqrt(ratio) : ratio;
+    d *= std::clamp(0.95 * shrink, 0.05, 0.9);
+  }
+  if (!join) return false;
+
+  Section piece;
+  piece.curve = join;
+  piece.joinReach = d;
+  piece.joinDeviation = INFINITY;
+  for (int k = 0; k <= kSamples; ++k) {
+    AxisPosition p;
+    join->PositionAt(join->Length() * k / kSamples, p);
+    piece.joinDeviation = std::min(piece.joinDeviation, Length3(ToVector3(p) - corner));
+  }
+  piece.length = join->Length();
+  piece.line.from = join->From();
+  piece.line.to = join->To();
+  piece.line.length = piece.length;
+  piece.programmed = piece.length;
+  piece.direction = cutOut.frame.tangent;
+  piece.feedrate = std::min(in.feedrate, move.request.feedrate);
+  piece.moveAccel = std::min(in.moveAccel, move.request.accel);
+  piece.moveJerk = std::min(in.moveJerk, move.request.jerk);
+  double bendMax, thirdMax;
+  join->Bounds(0.0, piece.length, bendMax, thirdMax);
+  // Short, and passed at about the speed of its neighbours: its cap is its limit.
+  CurveLimits(bendMax, thirdMax, piece.feedrate, piece.moveAccel, piece.moveJerk, 0.0, piece);
+  if (!(piece.cap > 0.0) || !(piece.accel > 0.0) || !(piece.jerk > 0.0)) return false;
+  piece.startCap = std::min(in.cap, piece.cap);
+
+  // Cut both sides and try the plan; the running section may not be able to slow down for it.
+  const Section inBefore = in;
+  const Section outBefore = out;
+  const double queuedBefore = queuedLength_;
+  const double stopBefore = stopReach_;
+  const std::uint64_t inSerial = LastSerial();
+  in.length -= d;
+  in.line.to = join->From();
+  if (in.IsLine()) in.line.length -= d;
+  in.profiled = false;
+  in.maxStart = std::numeric_limits<double>::quiet_NaN();
+  queuedLength_ -= d;
+  if (out.curve) out.curveStart += d;
+  out.length -= d;
+  out.line.from = join->To();
+  if (!out.curve) out.line.length -= d;
+  out.programmed = out.curve ? out.length : out.programmed;
+  out.startCap = std::min(piece.cap, out.cap);
+  const double half = 0.5 * piece.length;
+  Push(std::move(piece));
+  const std::size_t pushed = outgoing.size() + 1;
+  for (Section& s : outgoing) Push(Section(s));
+  std::size_t from = 0;
+  if (!Backward(from)) {
+    for (std::size_t k = 0; k < pushed; ++k) sections_.pop_back();
+    sections_.back() = inBefore;
+    out = outBefore;
+    queuedLength_ = queuedBefore;
+    stopReach_ = stopBefore;
+    return false;
+  }
+  // Moves ending on the part of the last section the quintic took now end on its first half.
+  const double cutStart = sections_[inSerial - sectionBase_].length;
+  for (auto it = moves_.rbegin(); it != moves_.rend(); ++it) {
+    if (it->endSection != inSerial || it->endS <= cutStart) break;
+    it->endS = std::min(half, (it->endS - cutStart) / d * half);
+    it->endSection = inSerial + 1;
+    it->joinOut = true;
+    auto next = it.base();
+    if (next != moves_.end()) {
+      next->startSection = inSerial + 1;
+      next->startS = it->endS;
+    }
+  }
+  if (!moves_.empty() && moves_.back().endSection == inSerial + 1) moves_.back().endS = half;
+  Forward(from);
+  return true;
+}
+
 // The corners of a chain of equal short moves (an arc given as chords) take their lines whole, or
 // all but a rounding's worth, and their limits are equal (Coarse) or nearly. The last pair then joins the
 // section of the pairs before it, with the line left between them, so that speed changes are not
@@ -417,7 +794,7 @@ void SmoothPlanner::JoinPairs() {
   const auto near = [](double a, double b) {
     return a <= kJoinedLimits * b && b <= kJoinedLimits * a;
   };
-  if (!run.turn || run.fixed || run.stopAfter || run.length >= run.mergeLimit || in.turn || in.fixed ||
+  if (!run.turn || run.fixed || run.stopAfter || run.length >= run.mergeLimit || !in.IsLine() || in.fixed ||
       in.length > kJoinedLine * pair.length || in.stopAfter || !pair.turn || !near(pair.cap, run.cap) ||
       !near(pair.accel, run.accel) || !near(pair.jerk, run.jerk))
     return;
@@ -716,7 +1093,7 @@ MovePlan SmoothPlanner::Plan() const {
   plan.request = m.request;
   plan.length = m.length;
   plan.direction = m.direction;
-  plan.endDirection = m.direction;
+  plan.endDirection = m.endDirection;
   plan.auxLength = m.auxLength;
   double start = TimeOn(m.startSection, m.startS);
   if (!std::isfinite(start)) start = sample_.time - settings_.cycleTime;
@@ -730,12 +1107,23 @@ MovePlan SmoothPlanner::Plan() const {
   // The move's own line lies between the pair it starts in and the pair it ends in.
   double lineStart = m.startSection == m.lineSection ? start : TimeOn(m.lineSection, 0.0);
   double lineEnd = m.turnOut ? TimeOn(m.lineSection, line ? line->length : 0.0) : end;
+  const Section* join = m.joinOut ? FindSection(m.endSection) : nullptr;
+  if (join) lineEnd = TimeOn(m.endSection, 0.0);
   if (m.lineSection == kNoSection) lineStart = lineEnd = 0.5 * (start + end);  // its corners took it whole
   if (std::isfinite(lineStart) && std::isfinite(lineEnd)) {
     plan.blendInTime = std::max(0.0, lineStart - start);
     plan.lineTime = std::max(0.0, lineEnd - lineStart);
   } else {
     plan.lineTime = plan.duration;
+  }
+  if (join) {
+    plan.blendOutTime = std::max(end - lineEnd, std::numeric_limits<double>::min());
+    plan.blendLength = join->joinReach;
+    plan.cornerSpeed = std::min(join->v0, join->v1);
+    plan.cornerSpeedLimit = join->cap;
+    plan.cornerApproach = ToVector3(m.request.target) - ToVector3(join->line.from);
+    plan.cornerDeparture = ToVector3(join->line.to) - ToVector3(m.request.target);
+    plan.cornerDeviation = join->joinDeviation;
   }
   if (m.turnOut) {
     if (const Section* pair = FindSection(m.endSection); pair && pair->turn) {

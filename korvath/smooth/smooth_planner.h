@@ -1,18 +1,21 @@
 #pragma once
 
 // A planner that keeps every limit by construction: moves become pieces along the path (lines,
-// and clothoid pairs that turn corners within a tolerance of the programmed point), grouped into
-// sections of constant limits. Every section runs a jerk-limited speed change with no
-// acceleration at its ends, so that speed, acceleration and jerk stay within the moves' limits on
-// every cycle; chains of motion start and end at rest exactly on their points.
+// clothoid pairs that turn corners within a tolerance of the programmed point, arcs and fitted
+// curves as they are, and quintics where a curve meets another piece with a jump in heading or
+// curvature), grouped into sections of constant limits. Every section runs a jerk-limited speed
+// change with no acceleration at its ends, so that speed, acceleration and jerk stay within the
+// moves' limits on every cycle; chains of motion start and end at rest exactly on their points.
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <vector>
 
 #include <korvath/motion/defaults.h>
 #include <korvath/motion/motion_planner.h>
+#include <korvath/smooth/path/curves.h>
 #include <korvath/smooth/path/pieces.h>
 #include <korvath/smooth/schedule/speed_change.h>
 
@@ -39,6 +42,7 @@ class SmoothPlanner final : public MotionPlanner {
   double PlannedTime() const override;
   std::size_t Queued() const override;
   bool WantsMore() const override;
+  bool TakesCurves() const override { return true; }
   AxisPosition LastTarget() const override { return lastTarget_; }
   double CycleTime() const override { return settings_.cycleTime; }
 
@@ -59,7 +63,13 @@ class SmoothPlanner final : public MotionPlanner {
   // A stretch of path with constant limits, and its speeds: the largest it may start with
   // (backward pass) and those it starts and ends with (forward pass).
   struct Section {
-    bool turn = false;  // clothoid pairs, else a line
+    bool turn = false;  // clothoid pairs, else a line or a stretch of a curve
+    // A stretch of `curve` from `curveStart` on, `length` long; `line` then holds its end points.
+    std::shared_ptr<const smooth::Curve> curve;
+    double curveStart = 0.0;
+    // Of a quintic join: how far it cut back either side, and how close it passes the point
+    // where the programmed pieces meet.
+    double joinReach = 0.0, joinDeviation = 0.0;
     smooth::LinePiece line;
     // Pairs of equal limits, with the short lines left between them: one section, so that the
     // speed may change over all of them at once.
@@ -88,6 +98,7 @@ class SmoothPlanner final : public MotionPlanner {
     std::size_t PieceAt(double s) const;  // the piece on which s lies
     void PositionAt(double s, AxisPosition& position) const;
     const AxisPosition& End() const { return turn ? pieces.back().End() : line.to; }
+    bool IsLine() const { return !turn && !curve; }
   };
 
   // A queued move, and where on the sections it starts and ends.
@@ -98,7 +109,9 @@ class SmoothPlanner final : public MotionPlanner {
     double startS = 0.0, endS = 0.0;
     double length = 0.0, auxLength = 0.0;
     Vector3 direction;
+    Vector3 endDirection;  // where it reaches its target
     bool turnOut = false;  // ends in a clothoid pair, in endSection
+    bool joinOut = false;  // ends in a quintic join, in endSection
   };
 
   Section& SectionAt(std::uint64_t serial) { return sections_[serial - sectionBase_]; }
@@ -106,6 +119,23 @@ class SmoothPlanner final : public MotionPlanner {
   std::uint64_t LastSerial() const { return sectionBase_ + sections_.size() - 1; }
   void Push(Section&& section);
   bool TryTurn(const Move& move, const Vector3& direction, double length, Section& line);
+  MoveVerdict AddCurve(const MoveRequest& request);
+  // The sections of `curve` at the move's limits.
+  void CurveSections(const std::shared_ptr<const smooth::Curve>& curve, const MoveRequest& request,
+                     std::vector<Section>& out) const;
+  // The highest speed at which a curve of these bounds on |P''| and |P'''| keeps the limits.
+  static double CurveTop(double curvature, double third, double feed, double accel, double jerk);
+  // The cap, and the limits left for speed changes, of a section of a curve with those bounds:
+  // the highest cap, or a lower one under which `run` units are run from rest to rest sooner.
+  static void CurveLimits(double curvature, double third, double feed, double accel, double jerk, double run,
+                          Section& section);
+  // Joins the last section to what follows it, of which `outgoing` holds the first section(s):
+  // directly where heading and curvature run on, else by a quintic. False, with nothing changed,
+  // where neither can be run: the caller stops at the join.
+  bool JoinCurve(const Move& move, std::vector<Section>& outgoing);
+  // Queues `outgoing`, the sections of `move`, after the last section: joined where JoinCurve can,
+  // else from rest.
+  void Queue(Move move, std::vector<Section>& outgoing);
   void JoinPairs();
   bool Settles(std::size_t index, double start) const;
   bool Backward(std::size_t& from);

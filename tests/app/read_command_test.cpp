@@ -8,6 +8,8 @@
 #include <QTest>
 #include <cmath>
 
+#include <korvath/smooth/smooth_planner.h>
+
 #include "app/read/read_command.h"
 #include "recording_graph.h"
 
@@ -70,6 +72,7 @@ class ReadCommandTest : public QObject {
   void StoppedProgramRunKeepsWhatCameBefore();
   void ProgramsLoadWithProgressAndStopWhenAsked();
   void ProgramPastTheCommandLinesSampleBoundRunsWhole();
+  void SmoothPlannerRunsAProgramsArcsWhole();
 };
 
 void ReadCommandTest::SetsUpTheGraphThenSendsOnePointPerCurvePerSample_data() {
@@ -439,4 +442,25 @@ void ReadCommandTest::ProgramPastTheCommandLinesSampleBoundRunsWhole() {
 }
 
 QTEST_GUILESS_MAIN(ReadCommandTest)
+// A planner that runs curves is handed the program's arcs whole, one move each, and keeps every
+// limit on them; the others get the chords.
+void ReadCommandTest::SmoothPlannerRunsAProgramsArcsWhole() {
+  const ProgramLoad load = LoadProgram(QString(KORVATH_APP_PROGRAMS) + "/bracket.ngc");
+  QVERIFY2(load.program, qPrintable(load.error));
+  const BenchProgram& program = *load.program;
+  QVERIFY(program.wholeArcMoves.size() + 4 <= program.moves.size());  // four arcs, each of chords
+  ReadInputs inputs;
+  inputs.program = load.program;
+  inputs.plotMode = kPositionView;
+  SmoothPlanner smooth;
+  RecordingGraph graph;
+  const ReadOutcome outcome = RunReadCommand(smooth, inputs, graph);
+  QVERIFY2(outcome.tour.ok(), outcome.tour.error.c_str());
+  QVERIFY(outcome.tour.movesQueued <= program.wholeArcMoves.size());
+  QVERIFY(outcome.report.has_value() && outcome.report->limitsHeld());
+  BlendPlanner blend;
+  RecordingGraph chords;
+  QVERIFY(RunReadCommand(blend, inputs, chords).tour.movesQueued > program.wholeArcMoves.size());
+}
+
 #include "read_command_test.moc"

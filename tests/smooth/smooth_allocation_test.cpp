@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -83,6 +84,50 @@ TEST(SmoothPlannerAllocation, SteppingAllocatesNothing) {
     EXPECT_EQ(allocations.load() - before, 0u) << c.name;
     EXPECT_GT(samples, 100u) << c.name;
   }
+}
+
+// Arcs, a spline and the quintics that join them to lines: their pieces are made when they are
+// added, and stepping only evaluates them.
+TEST(SmoothPlannerAllocation, SteppingCurvesAllocatesNothing) {
+  constexpr double kPi = 3.14159265358979323846;
+  std::vector<MoveRequest> requests;
+  MoveRequest request;
+  request.feedrate = 200;
+  request.accel = 1000;
+  request.jerk = 1e6;
+  const auto add = [&](AxisPosition target, MovePath path) {
+    request.target = target;
+    request.path = std::move(path);
+    requests.push_back(request);
+  };
+  MovePath arc;
+  arc.shape = PathShape::Arc;
+  arc.arc = {0, 1, 2, 10, 5, -kPi};
+  add(AxisPosition{{10}}, {});
+  add(AxisPosition{{10, 10}}, arc);
+  arc.arc = {0, 1, 2, 10, 15, 2 * kPi};
+  add(AxisPosition{{10, 10, 2}}, arc);
+  auto spline = std::make_shared<SplinePath>();
+  spline->points = {{10, 10, 2}, {0, 10, 2}, {-10, 20, 2}, {-20, 20, 2}, {-30, 10, 2}};
+  spline->knots = {0, 0, 0, 0, 1, 2, 2, 2, 2};
+  MovePath curve;
+  curve.shape = PathShape::Spline;
+  curve.spline = spline;
+  add(AxisPosition{{-30, 10, 2}}, curve);
+  add(AxisPosition{{-30, 0, 2}}, {});
+
+  SmoothPlanner planner;
+  for (const MoveRequest& r : requests) ASSERT_TRUE(planner.Add(r).accepted());
+  planner.PlannedTime();
+  const std::size_t before = allocations.load();
+  std::size_t samples = 0;
+  while (planner.Queued() > 0)
+    if (planner.Step()) {
+      ++samples;
+      if (planner.StartedMove()) planner.Plan();
+    }
+  EXPECT_EQ(allocations.load() - before, 0u);
+  EXPECT_GT(samples, 100u);
 }
 
 }  // namespace

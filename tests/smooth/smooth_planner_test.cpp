@@ -2,10 +2,11 @@
 // every sample, every sample within the tolerance of the programmed polyline, stops and ends
 // exact, over generated paths and limits across decades.
 
-#include <korvath/analysis/motion_report.h>
 #include <korvath/smooth/smooth_planner.h>
 #include <korvath/tour/planner_choice.h>
 #include <korvath/tour/tour.h>
+
+#include "smooth/smooth_tour_run.h"
 
 #include <gtest/gtest.h>
 
@@ -22,40 +23,6 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kCycle = kCycleTime;
 
 AxisPosition At(double x, double y = 0, double z = 0, double a = 0) { return AxisPosition{{x, y, z, a}}; }
-
-// What a run handed over, and its report.
-struct TourRun {
-  TourOutcome outcome;
-  std::vector<MotionSample> samples;
-  std::vector<MovePlan> plans;
-  MotionReport report;
-};
-
-struct Collect {
-  MotionAnalysis& analysis;
-  TourRun& run;
-  void operator()(const MovePlan& plan) {
-    analysis(plan);
-    run.plans.push_back(plan);
-  }
-  void operator()(const MotionSample& sample) {
-    analysis(sample);
-    run.samples.push_back(sample);
-  }
-};
-
-// Streams the moves through the planner; a window of 0 queues them all first.
-TourRun Stream(MotionPlanner& planner, const MotionLimits& limits, const std::vector<ProgramMove>& moves,
-               std::size_t window) {
-  TourRun run;
-  MotionAnalysis analysis;
-  TourRequest request;
-  request.limits = limits;
-  MoveList list(moves);
-  run.outcome = StreamTour(planner, request, list, window, Collect{analysis, run});
-  run.report = analysis.Finish();
-  return run;
-}
 
 double DistanceToSegment(const Vector3& p, const Vector3& a, const Vector3& b) {
   const Vector3 ab = b - a;

@@ -56,6 +56,23 @@ TEST(GcodeCommand, RunsAProgramAndSummarisesIt) {
   EXPECT_NEAR(std::stod(z), 5, 1e-3);
 }
 
+// The smooth planner takes each arc whole: the summary says so, every limit holds (--check) and the
+// samples stay within the tolerance of the true arcs.
+TEST(GcodeCommand, SmoothPlannerRunsArcsWhole) {
+  ScratchFolder folder;
+  const std::string program = folder.Write("part.ngc", kProgram);
+  const testing::ToolRun run =
+      RunTool({"--planner", "smooth", "--gcode", program, "--check", "--path-deviation"}, folder.path());
+  ASSERT_EQ(run.exitStatus, 0) << run.err << run.out;
+  EXPECT_NE(run.out.find("program moves:       7 (2 rapids, 3 lines, 2 arcs run whole)\n"), std::string::npos)
+      << run.out;
+  const std::string label = "largest path deviation: ";
+  const std::size_t at = run.out.find(label);
+  ASSERT_NE(at, std::string::npos) << run.out;
+  // The default tolerance, 0.01 mm, printed to three digits.
+  EXPECT_LE(std::stod(run.out.substr(at + label.size())), 0.01) << run.out;
+}
+
 // The summary's G64 line says whether a path tolerance was asked for and not used, from where.
 TEST(GcodeCommand, SummaryTellsTheG64PathToleranceIsNotUsed) {
   struct SummaryCase {

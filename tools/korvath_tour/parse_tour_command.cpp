@@ -165,6 +165,7 @@ std::string ReadPlanner(const CLI::App& app, const OptionTexts& texts, TourComma
     return "--tolerance needs --planner smooth; --planner blend blends every corner over --cv.";
   if (!smooth) return {};
   command.planner.kind = PlannerKind::Smooth;
+  command.gcode.keepArcs = true;  // the smooth planner runs arcs as they are
   if (app.count("--tolerance") == 0) return {};
   const ParsedNumber number = ParseNumber(texts.tolerance);
   if (!number.ok()) return "--tolerance: " + number.error + ".";

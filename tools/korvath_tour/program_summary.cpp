@@ -15,10 +15,10 @@ std::string Count(std::size_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-std::string Moves(const GcodeStats& stats) {
+std::string Moves(const GcodeStats& stats, bool arcsKept) {
   std::string text = std::to_string(stats.Motions()) + " (" + Count(stats.rapids, "rapid", "rapids") + ", " +
                      Count(stats.feeds, "line", "lines") + ", " + Count(stats.arcs, "arc", "arcs");
-  if (stats.arcs > 0) text += " as " + Count(stats.chords, "chord", "chords");
+  if (stats.arcs > 0) text += arcsKept ? " run whole" : " as " + Count(stats.chords, "chord", "chords");
   return text + ")";
 }
 
@@ -52,9 +52,9 @@ std::string Tolerances(const GcodeStats& stats, bool plannerTakesTolerance) {
 
 }  // namespace
 
-std::string FormatProgramSummary(const GcodeStats& stats, bool plannerTakesTolerance) {
-  std::string text =
-      "program lines:       " + std::to_string(stats.lines) + "\n" + "program moves:       " + Moves(stats) + "\n";
+std::string FormatProgramSummary(const GcodeStats& stats, bool plannerTakesTolerance, bool arcsKept) {
+  std::string text = "program lines:       " + std::to_string(stats.lines) + "\n" +
+                     "program moves:       " + Moves(stats, arcsKept) + "\n";
   if (stats.dwells + stats.stops > 0)
     text += "dwells and stops:    " + Count(stats.dwells, "dwell", "dwells") + ", " +
             Count(stats.stops, "stop", "stops") + "\n";

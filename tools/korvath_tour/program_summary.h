@@ -9,7 +9,8 @@
 namespace korvath {
 
 // Labelled lines ending in a newline, aligned with the tour's summary.
-// `plannerTakesTolerance`: the planner turns corners within a tolerance, which G64 P sets.
-std::string FormatProgramSummary(const GcodeStats& stats, bool plannerTakesTolerance = false);
+// `plannerTakesTolerance`: the planner turns corners within a tolerance, which G64 P sets;
+// `arcsKept`: arcs went to it whole, not as chords.
+std::string FormatProgramSummary(const GcodeStats& stats, bool plannerTakesTolerance = false, bool arcsKept = false);
 
 }  // namespace korvath

@@ -215,7 +215,8 @@ int RunTourCommand(int argc, const char* const* argv, std::ostream& out, std::os
 
   // With the CSV or the JSON on standard output, the text goes to the error stream so they stay clean.
   std::ostream& text = csvToStdout || jsonToStdout ? err : out;
-  if (program) text << FormatProgramSummary(programStats, command.planner.kind == PlannerKind::Smooth);
+  if (program)
+    text << FormatProgramSummary(programStats, command.planner.kind == PlannerKind::Smooth, command.gcode.keepArcs);
   text << FitSummary(fitted);
   // A program's time is the whole planned motion, stepped.
   text << FormatSummary(summary, outcome, streamed && !program);

@@ -24,6 +24,9 @@ struct GcodeOptions {
   // Refuse an M code the reader does not know instead of listing it as ignored: such a code may
   // do something to the machine that the moves here cannot show.
   bool strict = false;
+  // Hand out each arc as one move that keeps its shape (PathShape::Arc), for a planner that runs
+  // arcs as they are; otherwise as its chords.
+  bool keepArcs = false;
 };
 
 // The modal states a program starts in.

@@ -29,10 +29,10 @@ std::unique_ptr<std::istream> OpenFile(const std::string& path, std::string& err
 }  // namespace
 
 GcodeReader::GcodeReader(std::istream& in, std::string name, const GcodeOptions& options)
-    : in_(&in), name_(std::move(name)), interpreter_(options) {}
+    : in_(&in), name_(std::move(name)), keepArcs_(options.keepArcs), interpreter_(options) {}
 
 GcodeReader::GcodeReader(const std::string& path, const GcodeOptions& options)
-    : in_(nullptr), name_(path), interpreter_(options) {
+    : in_(nullptr), name_(path), keepArcs_(options.keepArcs), interpreter_(options) {
   owned_ = OpenFile(path, error_, totalBytes_);
   in_ = owned_.get();
   done_ = !in_;
@@ -110,6 +110,10 @@ bool GcodeReader::Next(ProgramMove& move) {
       move = MoveFor(arc_);
       return true;
     }
+    if (keepArcs_) {
+      move = WholeArc(arc_);
+      return true;
+    }
   }
   move = ChordOf(arc_, ++chord_);
   return true;
@@ -135,9 +139,22 @@ ProgramMove ChordOf(const ProgramMotion& arc, std::size_t chord) {
   return move;
 }
 
+ProgramMove WholeArc(const ProgramMotion& arc) {
+  ProgramMove move = MoveFor(arc);
+  const PlaneAxes axes = AxesOf(arc.arc.plane);
+  move.path.shape = PathShape::Arc;
+  move.path.arc.first = axes.first;
+  move.path.arc.second = axes.second;
+  move.path.arc.normal = axes.normal;
+  move.path.arc.centreFirst = arc.arc.centreFirst;
+  move.path.arc.centreSecond = arc.arc.centreSecond;
+  move.path.arc.sweep = arc.arc.sweep;
+  return move;
+}
+
 namespace {
 
-GcodeProgram ReadWhole(GcodeReader& reader, GcodeProgressCallback progress) {
+GcodeProgram ReadWhole(GcodeReader& reader, GcodeProgressCallback progress, bool keepArcs) {
   GcodeProgram program;
   reader.SetProgress(std::move(progress));
   ProgramMotion motion;
@@ -145,6 +162,10 @@ GcodeProgram ReadWhole(GcodeReader& reader, GcodeProgressCallback progress) {
     program.path.push_back(motion);
     if (motion.kind != MotionKind::Arc) {
       program.moves.push_back(MoveFor(motion));
+      continue;
+    }
+    if (keepArcs) {
+      program.moves.push_back(WholeArc(motion));
       continue;
     }
     for (std::size_t chord = 1; chord <= motion.arc.chords; ++chord) program.moves.push_back(ChordOf(motion, chord));
@@ -160,12 +181,12 @@ GcodeProgram ReadWhole(GcodeReader& reader, GcodeProgressCallback progress) {
 GcodeProgram ReadGcodeProgram(std::istream& in, const std::string& name, const GcodeOptions& options,
                               GcodeProgressCallback progress) {
   GcodeReader reader(in, name, options);
-  return ReadWhole(reader, std::move(progress));
+  return ReadWhole(reader, std::move(progress), options.keepArcs);
 }
 
 GcodeProgram ReadGcodeFile(const std::string& path, const GcodeOptions& options, GcodeProgressCallback progress) {
   GcodeReader reader(path, options);
-  return ReadWhole(reader, std::move(progress));
+  return ReadWhole(reader, std::move(progress), options.keepArcs);
 }
 
 }  // namespace korvath

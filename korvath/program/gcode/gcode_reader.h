@@ -45,7 +45,7 @@ class GcodeReader final : public MoveSource {
   // The next programmed motion; false at the end of the program or on an error. Use either this
   // or Next on one reader, not both.
   bool ReadMotion(ProgramMotion& motion);
-  // The next move for the planner, arcs as their chords.
+  // The next move for the planner, arcs as their chords unless the options keep them whole.
   bool Next(ProgramMove& move) override;
   // "name:line:column: message" after a refusal; empty while reading goes well.
   std::string Error() const override { return error_; }
@@ -63,6 +63,7 @@ class GcodeReader final : public MoveSource {
   std::string name_;
   GcodeParameters parameters_;
   GcodeValues values_{parameters_};
+  bool keepArcs_ = false;
   GcodeInterpreter interpreter_;
   GcodeBlock block_;
   std::string line_;  // reused for every line
@@ -97,9 +98,10 @@ GcodeProgram ReadGcodeProgram(std::istream& in, const std::string& name, const G
 GcodeProgram ReadGcodeFile(const std::string& path, const GcodeOptions& options = {},
                            GcodeProgressCallback progress = {});
 
-// The planner's move for a motion that is not an arc, and for chord `chord` (1 to its count) of
-// an arc.
+// The planner's move for a motion that is not an arc, for chord `chord` (1 to its count) of an
+// arc, and for a whole arc that keeps its shape.
 ProgramMove MoveFor(const ProgramMotion& motion);
 ProgramMove ChordOf(const ProgramMotion& arc, std::size_t chord);
+ProgramMove WholeArc(const ProgramMotion& arc);
 
 }  // namespace korvath

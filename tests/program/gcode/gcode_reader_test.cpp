@@ -533,6 +533,59 @@ TEST(GcodeReader, ArcChordsBlendButTheArcsEndKeepsItsStop) {
   EXPECT_EQ(program.moves.back().sourceLine, 2u);
 }
 
+// Kept whole, every arc is one move whose shape gives the program's arc: the same plane, centre
+// and sweep, the same point for the same share of the angle; read both ways, the other motions
+// are the same moves, and the stop at an arc's end stays.
+TEST(GcodeReader, KeptArcsAreOneMoveEachWithTheirShape) {
+  const std::string text =
+      "G61 G0 X10\nG3 X-10 I-10 F60\nG64 G1 Y5\nG18 G2 X-5 Z5 I5 K0\nG19 G3 Y-5 Z5 J-5 K0 P2\nG17 G2 X0 Y0 Z8 R10\n";
+  GcodeOptions keep;
+  keep.keepArcs = true;
+  const GcodeProgram chords = Read(text), kept = Read(text, keep);
+  ASSERT_TRUE(kept.ok()) << kept.error;
+  ASSERT_EQ(kept.moves.size(), kept.path.size());
+  EXPECT_GT(chords.moves.size(), kept.moves.size());
+  std::size_t chord = 0;
+  for (std::size_t i = 0; i < kept.path.size(); ++i) {
+    const ProgramMotion& motion = kept.path[i];
+    const ProgramMove& move = kept.moves[i];
+    EXPECT_EQ(move.target, motion.end) << i;
+    EXPECT_EQ(move.sourceLine, motion.line) << i;
+    EXPECT_EQ(move.endCorner, motion.exactStop ? CornerMode::ExactStop : CornerMode::Blend) << i;
+    if (motion.kind != MotionKind::Arc) {
+      EXPECT_TRUE(move.path.IsLine()) << i;
+      EXPECT_EQ(chords.moves[chord].target, move.target) << i;
+      ++chord;
+      continue;
+    }
+    chord += motion.arc.chords;
+    ASSERT_EQ(move.path.shape, PathShape::Arc) << i;
+    const ArcPath& arc = move.path.arc;
+    const PlaneAxes axes = AxesOf(motion.arc.plane);
+    EXPECT_EQ(arc.first, axes.first) << i;
+    EXPECT_EQ(arc.second, axes.second) << i;
+    EXPECT_EQ(arc.normal, axes.normal) << i;
+    EXPECT_EQ(arc.centreFirst, motion.arc.centreFirst) << i;
+    EXPECT_EQ(arc.centreSecond, motion.arc.centreSecond) << i;
+    EXPECT_EQ(arc.sweep, motion.arc.sweep) << i;
+  }
+  EXPECT_EQ(chord, chords.moves.size());
+
+  // Streamed, the reader hands out the same moves.
+  std::istringstream in(text);
+  GcodeReader reader(in, "part.ngc", keep);
+  ProgramMove move;
+  std::size_t count = 0;
+  while (reader.Next(move)) {
+    ASSERT_LT(count, kept.moves.size());
+    EXPECT_EQ(move.target, kept.moves[count].target) << count;
+    EXPECT_EQ(move.path.shape, kept.moves[count].path.shape) << count;
+    ++count;
+  }
+  EXPECT_EQ(count, kept.moves.size());
+  EXPECT_EQ(reader.Stats().arcs, 4u);
+}
+
 struct RefusalCase {
   std::string text;
   std::string message;  // whole, with the place
