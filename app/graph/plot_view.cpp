@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "app/graph/plot_decimation.h"
 #include "app/graph/plot_export.h"
@@ -128,7 +129,8 @@ QColor ToQColor(CurveColourValue colour) {
 PlotView::PlotView(QWidget* parent)
     : QChartView(new QChart, parent), chart_(chart()), axisX_(MakeAxis(Qt::AlignBottom)),
       axisY_(MakeAxis(Qt::AlignLeft)), readout_(new QGraphicsSimpleTextItem(chart_)),
-      band_(new QRubberBand(QRubberBand::Rectangle, viewport())), referenceSeries_(new QLineSeries) {
+      band_(new QRubberBand(QRubberBand::Rectangle, viewport())), referenceSeries_(new QLineSeries),
+      runSeries_(new QLineSeries) {
   StyleChart();
   QPen referencePen(kReferenceColour);
   referencePen.setWidthF(kReferencePenWidth);
@@ -140,6 +142,14 @@ PlotView::PlotView(QWidget* parent)
   referenceSeries_->setVisible(false);
   for (QLegendMarker* marker : chart_->legend()->markers(referenceSeries_))
     connect(marker, &QLegendMarker::clicked, this, [this, marker] { OnLegendMarkerClicked(marker); });
+  QPen runPen(Qt::black);
+  runPen.setWidthF(kCurvePenWidth);
+  runPen.setCosmetic(true);
+  runSeries_->setPen(runPen);
+  chart_->addSeries(runSeries_);
+  runSeries_->attachAxis(axisX_);
+  runSeries_->attachAxis(axisY_);
+  SetRunName({});
   connect(axisX_, &QValueAxis::rangeChanged, this, &PlotView::ScheduleRedraw);
   connect(axisY_, &QValueAxis::rangeChanged, this, &PlotView::ScheduleRedraw);
   connect(chart_, &QChart::plotAreaChanged, this, &PlotView::ScheduleRedraw);
@@ -187,6 +197,7 @@ QValueAxis* PlotView::MakeAxis(Qt::Alignment side) {
 }
 
 void PlotView::ResetPlot() {
+  if (!ghostOnReset_.isEmpty()) MakeGhost(std::exchange(ghostOnReset_, QString()), true);
   ClearMarkedSample();
   readout_->hide();  // its values belong to the plot that goes
   RemoveLimitLines();
@@ -244,6 +255,14 @@ void PlotView::SetCurveNames(const QStringList& names) {
 
 void PlotView::AddCurve() {
   PlotCurve curve;
+  if (!spareStorage_.empty()) {
+    curve.points = std::move(spareStorage_.back());
+    spareStorage_.pop_back();
+  } else {
+    // Reserved whole: a page is only taken when a point first lands on it, and a long run never
+    // copies its points to grow.
+    curve.points.reserve(kStoredPointsPerCurve + 1);
+  }
   curve.series = new QLineSeries;
   chart_->addSeries(curve.series);
   curve.series->attachAxis(axisX_);
@@ -260,8 +279,16 @@ void PlotView::RemoveCurves() {
   for (PlotCurve& curve : curves_) {
     chart_->removeSeries(curve.series);
     delete curve.series;
+    KeepStorage(curve.points);
   }
   curves_.clear();
+}
+
+// At most as many buffers as a plot and its ghost hold.
+void PlotView::KeepStorage(std::vector<QPointF>& points) {
+  if (points.capacity() == 0 || spareStorage_.size() >= 2 * kCurveBuffers) return;
+  points.clear();
+  spareStorage_.push_back(std::move(points));
 }
 
 // An empty curve has nothing to name in the legend; a hidden one keeps its entry, greyed.
@@ -338,13 +365,21 @@ void PlotView::SetReferencePath(std::vector<QPointF> points, const QString& name
   RedrawReference();
 }
 
-void PlotView::KeepAsGhost(const QString& name) {
+void PlotView::KeepAsGhost(const QString& name) { MakeGhost(name, false); }
+
+void PlotView::KeepAsGhostOnReset(const QString& name) { ghostOnReset_ = name; }
+
+// The curves' points are moved when the curves are about to go: a long run's are large.
+void PlotView::MakeGhost(const QString& name, bool takePoints) {
   ClearGhost();
   for (std::size_t k = 0; k < curves_.size(); ++k) {
-    const PlotCurve& curve = curves_[k];
+    PlotCurve& curve = curves_[k];
     if (curve.points.empty() || CurveHidden(k)) continue;  // what the user hid is not compared
     PlotCurve ghost;
-    ghost.points = curve.points;
+    if (takePoints)
+      ghost.points = std::move(curve.points);
+    else
+      ghost.points = curve.points;
     ghost.sortedByX = curve.sortedByX;
     ghost.colour = curve.colour;
     ghost.series = new QLineSeries;
@@ -371,9 +406,11 @@ void PlotView::KeepAsGhost(const QString& name) {
 }
 
 void PlotView::ClearGhost() {
+  ghostOnReset_.clear();
   for (PlotCurve& ghost : ghosts_) {
     chart_->removeSeries(ghost.series);
     delete ghost.series;
+    KeepStorage(ghost.points);
   }
   ghosts_.clear();
 }
@@ -396,6 +433,13 @@ void PlotView::RedrawGhost() {
   for (PlotCurve& ghost : ghosts_)
     ghost.series->replace(DecimateForDisplay(ghost.points, ghost.sortedByX, PlotWindow{VisibleRange(), columns, rows}));
 }
+
+void PlotView::SetRunName(const QString& name) {
+  runSeries_->setName(name);
+  for (QLegendMarker* marker : chart_->legend()->markers(runSeries_)) ShowMarker(marker, !name.isEmpty());
+}
+
+QString PlotView::RunName() const { return runSeries_->name(); }
 
 bool PlotView::ReferenceShown() const { return referenceSeries_->isVisible(); }
 

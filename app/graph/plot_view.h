@@ -81,11 +81,19 @@ class PlotView : public QChartView {
   // one legend entry `name` showing and hiding it. ResetPlot keeps it; whether it shows is the
   // user's choice and outlasts it.
   void KeepAsGhost(const QString& name);
+  // The same, done by the next ResetPlot, which hands the curves' points over instead of copying
+  // them; ClearGhost, or an empty name, cancels it.
+  void KeepAsGhostOnReset(const QString& name);
   void ClearGhost();
   std::size_t GhostCurveCount() const { return ghosts_.size(); }
   const std::vector<PlotCurve>& GhostCurves() const { return ghosts_; }
   void ShowGhost(bool shown);
   bool GhostShown() const { return ghostShown_; }
+
+  // A legend entry, before the curves', naming the run they show (a planner, when two are
+  // compared); an empty name removes it. ResetPlot keeps it.
+  void SetRunName(const QString& name);
+  QString RunName() const;
 
   // A legend click does this; a hidden curve keeps its points, its entry stays, greyed.
   void SetCurveHidden(std::size_t curve, bool hidden);
@@ -125,6 +133,8 @@ class PlotView : public QChartView {
   QValueAxis* MakeAxis(Qt::Alignment side);
   void AddCurve();
   void RemoveCurves();
+  void KeepStorage(std::vector<QPointF>& points);
+  void MakeGhost(const QString& name, bool takePoints);
   void ApplyCurveLook(std::size_t curve);
   void ScheduleCommit();
   void ScheduleRedraw();
@@ -154,10 +164,16 @@ class PlotView : public QChartView {
   QRubberBand* band_;  // drawn while a drag chooses the window to zoom to
   QPoint bandOrigin_;
   std::vector<PlotCurve> curves_;
+  // The storage of the curves the last ResetPlot removed, for the next run's: a long run's points
+  // written into fresh pages cost more than planning them.
+  std::vector<std::vector<QPointF>> spareStorage_;
+  static constexpr std::size_t kCurveBuffers = 8;  // more than the dialog's five curves
+  QString ghostOnReset_;
   QStringList names_;
   std::vector<bool> hiddenCurves_;  // by curve index, kept across ResetPlot
   std::vector<QLineSeries*> limitSeries_;
   QLineSeries* referenceSeries_;  // added before every curve, so drawn under them
+  QLineSeries* runSeries_;        // no points: only its legend entry shows
   std::vector<QPointF> reference_;
   std::vector<PlotCurve> ghosts_;  // the previous run's curves, each with its own series
   bool ghostShown_ = true;
