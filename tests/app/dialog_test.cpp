@@ -131,7 +131,8 @@ void DialogTest::PlacesControlsInDialogUnitsAndTabsInTemplateOrder() {
   const QStringList tabOrder = {"cancel",     "read",       "graph",      "accel",      "jerk",       "feedrate",
                                 "cv",         "velocityView", "accelView", "positionView", "waypoint1X", "waypoint1Y",
                                 "waypoint1Z", "waypoint1A", "waypoint2X", "waypoint2Y", "waypoint2Z", "waypoint2A",
-                                "waypoint3X", "waypoint3Y", "waypoint3Z", "waypoint3A"};
+                                "waypoint3X", "waypoint3Y", "waypoint3Z", "waypoint3A", "planner",
+                                "tolerance",  "comparePlanners"};
   QStringList chain;
   QWidget* w = f.dialog.findChild<QWidget*>("cancel");
   do {
