@@ -15,12 +15,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QComboBox>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QGraphicsTextItem>
 #include <QValueAxis>
 
+#include "app/compare/comparison_window.h"
 #include "app/dialog/about_dlg.h"
 #include "app/dialog/dialog_units.h"
 #include "app/dialog/elided_label.h"
@@ -98,6 +100,8 @@ class DialogTest : public QObject {
   void LongTextsAreCutToTheirLabelsWithTheFullTextInTheTooltip();
   void FileDroppedOnThePlotOrAFieldOpensAsAProgram();
   void LatheProgramIsDrawnInItsZXPlaneUnlessAnotherIsChosen();
+  void PlannerChoiceReachesTheRunAndTheToleranceIsChecked();
+  void ComparePlannersDrawsBothAndMatchesSeparateRuns();
 };
 
 void DialogTest::ShowsTheDefaults() {
@@ -1199,6 +1203,157 @@ void DialogTest::LatheProgramIsDrawnInItsZXPlaneUnlessAnotherIsChosen() {
   f.dialog.BackToWaypoints();
   QCOMPARE(f.dialog.PlaneInForce(), GcodePlane::XY);
   QVERIFY(f.messages.isEmpty());
+}
+
+namespace {
+
+// The square's report from the library alone, as the command line plans it with `choice`.
+MotionReport LibraryReport(const PlannerChoice& choice) {
+  TourRequest request;
+  request.targets = ClosedTourTargets(kDefaultWaypoints);
+  const std::unique_ptr<MotionPlanner> planner = MakePlanner(choice);
+  MotionAnalysis analysis;
+  const TourOutcome outcome = RunTour(*planner, request, analysis);
+  return outcome.ok() ? analysis.Finish() : MotionReport{};
+}
+
+void ChoosePlanner(CKorvathPlannerDlg& dialog, PlannerKind kind) {
+  auto* box = dialog.findChild<QComboBox*>("planner");
+  box->setCurrentIndex(box->findData(static_cast<int>(kind)));
+}
+
+}  // namespace
+
+void DialogTest::PlannerChoiceReachesTheRunAndTheToleranceIsChecked() {
+  DialogFixture f;
+  f.ShowActive();
+  // Blend keeps the dialog as it was: CV in use, the tolerance greyed out.
+  QCOMPARE(f.dialog.findChild<QComboBox*>("planner")->currentText(), QString("Blend"));
+  QCOMPARE(f.Field("tolerance")->text(), QString("0.01"));
+  QVERIFY(f.Field("cv")->isEnabled() && !f.Field("tolerance")->isEnabled());
+  f.Button("read")->click();
+  const double blendTime = f.dialog.LastReport()->totals.totalTime;
+  QCOMPARE(blendTime, LibraryReport(ChooseBlend({})).totals.totalTime);
+
+  ChoosePlanner(f.dialog, PlannerKind::Smooth);
+  QVERIFY(!f.Field("cv")->isEnabled() && f.Field("tolerance")->isEnabled());
+  f.Field("cv")->setText("oops");  // not the smooth planner's: not read
+  f.Field("tolerance")->setText("0.05");
+  f.Button("read")->click();
+  QVERIFY2(f.messages.isEmpty(), qPrintable(f.messages.join("; ")));
+  QCOMPARE(f.dialog.m_plannerKind, PlannerKind::Smooth);
+  QCOMPARE(f.dialog.m_tolerance, 0.05);
+  QCOMPARE(f.dialog.m_cv, 10.0);
+  const auto* smooth = dynamic_cast<const SmoothPlanner*>(f.dialog.m_planner.get());
+  QVERIFY(smooth && smooth->Settings().tolerance == 0.05);
+  // The same planner on the same tour: the same time to the last bit, and not the blending one's.
+  SmoothSettings settings;
+  settings.tolerance = 0.05;
+  QCOMPARE(f.dialog.LastReport()->totals.totalTime, LibraryReport(ChooseSmooth(settings)).totals.totalTime);
+  QVERIFY(f.dialog.LastReport()->totals.totalTime != blendTime);
+
+  // Text that is not a number stops the exchange there, like every field; the Read goes on with
+  // the tolerance before.
+  f.Field("tolerance")->setText("abc");
+  f.Button("read")->click();
+  QCOMPARE(f.messages, QStringList{"Enter a number."});
+  QCOMPARE(QApplication::focusWidget(), f.Field("tolerance"));
+  QCOMPARE(f.dialog.m_tolerance, 0.05);
+
+  // A number the planner cannot take is refused with its message and plots nothing new.
+  const struct { const char* text; const char* message; } bad[] = {
+      {"-1", "Tolerance must be a finite number greater than 0 (it is -1)."},
+      {"0", "Tolerance must be a finite number greater than 0 (it is 0)."},
+      {"inf", "Tolerance must be a finite number greater than 0 (it is inf)."},
+      {"nan", "Tolerance must be a finite number greater than 0 (it is nan)."},
+  };
+  for (const auto& c : bad) {
+    f.messages.clear();
+    const std::size_t calls = f.graph.calls.size();
+    f.Field("tolerance")->setText(c.text);
+    f.Button("read")->click();
+    QCOMPARE(f.messages, QStringList{c.message});
+    QCOMPARE(f.graph.calls.size(), calls);
+  }
+
+  // Back to blend, the tolerance is not read and CV is again.
+  f.messages.clear();
+  ChoosePlanner(f.dialog, PlannerKind::Blend);
+  f.Field("cv")->setText("10");
+  f.Button("read")->click();
+  QVERIFY2(f.messages.isEmpty(), qPrintable(f.messages.join("; ")));
+  QCOMPARE(f.dialog.LastReport()->totals.totalTime, blendTime);
+}
+
+void DialogTest::ComparePlannersDrawsBothAndMatchesSeparateRuns() {
+  PlotDialog f;
+  f.dialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&f.dialog));
+  f.Click("comparePlanners");
+  QVERIFY2(f.messages.isEmpty(), qPrintable(f.messages.join("; ")));
+  const std::vector<PlannerFigures> figures = f.dialog.ComparedFigures();
+  QCOMPARE(figures.size(), std::size_t{2});
+  QCOMPARE(figures[0].planner, PlannerKind::Smooth);  // the other planner first, as the ghost
+  QCOMPARE(figures[1].planner, PlannerKind::Blend);
+
+  // Each planner's figures are those of a run of its own, to the last bit.
+  for (const PlannerFigures& compared : figures) {
+    ReadInputs inputs;
+    inputs.planner = compared.planner;
+    inputs.measurePathDeviation = true;
+    const std::unique_ptr<MotionPlanner> planner = MakePlanner(PlannerChoiceFor(inputs));
+    testing::RecordingGraph graph;
+    const ReadOutcome alone = RunReadCommand(*planner, inputs, graph);
+    QVERIFY(alone.report.has_value());
+    const PlannerFigures expected = FiguresOf(compared.planner, *alone.report, alone.pathDeviation);
+    QCOMPARE(compared.totalTime, expected.totalTime);
+    QCOMPARE(compared.feedShare, expected.feedShare);
+    QCOMPARE(compared.accelShare, expected.accelShare);
+    QCOMPARE(compared.jerkShare, expected.jerkShare);
+    QCOMPARE(compared.pathDeviation, expected.pathDeviation);
+  }
+  // The smooth planner keeps every limit, within the 0.1 % by which the report lets a sample's
+  // difference quotient pass before it counts a violation, and its corners within the tolerance
+  // (a sample lies on the planned path: rounding only beyond it); the blending one's jerk goes
+  // past its limit.
+  const PlannerFigures& smooth = figures[0];
+  QVERIFY2(smooth.feedShare <= 1.001 && smooth.accelShare <= 1.001 && smooth.jerkShare <= 1.001,
+           qPrintable(ComparisonCells(smooth).join(" ")));
+  QVERIFY2(smooth.pathDeviation > 0.0 && smooth.pathDeviation <= 0.01 + 1e-9, qPrintable(QString::number(smooth.pathDeviation)));
+  QVERIFY(figures[1].jerkShare > 1.0);
+  QVERIFY(figures[1].pathDeviation > smooth.pathDeviation);
+
+  // Both runs drawn, each named in the legend; the table beside shows the figures.
+  QVERIFY(f.Plot().GhostCurveCount() > 0);
+  QCOMPARE(f.Plot().GhostCurves()[0].series->name(), QString("smooth planner"));
+  QCOMPARE(f.Plot().RunName(), QString("blend planner"));
+  QVERIFY(f.dialog.findChild<ElidedLabel*>("summary")->FullText().startsWith(
+      QString::fromUtf8("smooth \u2192 blend: ")));
+  CComparisonWindow* window = f.dialog.ComparisonWindow();
+  QVERIFY(window && window->isVisible());
+  QCOMPARE(window->Table()->rowCount(), 2);
+  for (int row = 0; row < 2; ++row)
+    for (int column = 0; column < window->Table()->columnCount(); ++column)
+      QCOMPARE(window->Table()->item(row, column)->text(), ComparisonCells(figures[static_cast<std::size_t>(row)])[column]);
+
+  // Another view draws both again; a Read draws one.
+  f.ChooseFromPlotMenu("&Jerk View");
+  QCOMPARE(f.Caption(Qt::Vertical), QString("jerk"));
+  QVERIFY(f.Plot().GhostCurveCount() > 0);
+  QCOMPARE(f.dialog.ComparedFigures()[1].jerkShare, figures[1].jerkShare);
+  QCOMPARE(f.Plot().RunName(), QString("blend planner"));
+  f.Click("read");
+  QVERIFY(f.dialog.ComparedFigures().empty());
+  QVERIFY(f.Plot().RunName().isEmpty());
+
+  // Both planners' settings must hold before either runs: the plot stays as it was.
+  ChoosePlanner(f.dialog, PlannerKind::Smooth);
+  f.Type("tolerance", "-1");
+  const std::vector<QPointF> shown = f.Plot().Curves()[0].points;
+  f.Click("comparePlanners");
+  QCOMPARE(f.messages, QStringList{"Tolerance must be a finite number greater than 0 (it is -1)."});
+  QVERIFY(f.Plot().Curves()[0].points == shown);
+  QVERIFY(f.dialog.ComparedFigures().empty());
 }
 
 QTEST_MAIN(DialogTest)
