@@ -102,6 +102,7 @@ class DialogTest : public QObject {
   void LatheProgramIsDrawnInItsZXPlaneUnlessAnotherIsChosen();
   void PlannerChoiceReachesTheRunAndTheToleranceIsChecked();
   void ComparePlannersDrawsBothAndMatchesSeparateRuns();
+  void SweepRunsBothPlannersAndSweepsTheTolerance();
 };
 
 void DialogTest::ShowsTheDefaults() {
@@ -1354,6 +1355,43 @@ void DialogTest::ComparePlannersDrawsBothAndMatchesSeparateRuns() {
   QCOMPARE(f.messages, QStringList{"Tolerance must be a finite number greater than 0 (it is -1)."});
   QVERIFY(f.Plot().Curves()[0].points == shown);
   QVERIFY(f.dialog.ComparedFigures().empty());
+}
+
+// Both planners sweep the smooth one's tolerance: the blending planner's line stays flat at its own
+// time, the smooth one's points are its Reads; a planner that has no such setting is refused.
+void DialogTest::SweepRunsBothPlannersAndSweepsTheTolerance() {
+  PlotDialog f;
+  f.dialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&f.dialog));
+  f.Click("read");
+  const double blendTime = f.dialog.LastReport()->totals.totalTime;
+  CSweepWindow* sweep = f.dialog.ShowSweepWindow();
+  QSignalSpy done(sweep, &CSweepWindow::finished);
+  sweep->Choose(SweptSetting::Tolerance, 0.001, 0.1, 3, true);
+  sweep->Start();  // the dialog's planner, blend: no tolerance to sweep
+  QVERIFY(!sweep->Running());
+  QCOMPARE(sweep->findChild<QLabel*>("sweepStatus")->text(),
+           QString("Tolerance is the smooth planner's setting: choose Smooth or Both."));
+
+  sweep->ChoosePlanners(SweptPlanners::Both);
+  sweep->Start();
+  QVERIFY(done.wait(60000));
+  const std::vector<SweepPoint> points = sweep->Points();
+  QCOMPARE(points.size(), std::size_t{6});
+  QCOMPARE(sweep->Chart()->series().size(), 4);  // time and share of each planner
+  const std::vector<double> values = SweptValues(0.001, 0.1, 3, true);
+  ChoosePlanner(f.dialog, PlannerKind::Smooth);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const SweepPoint& blend = points[i];
+    const SweepPoint& smooth = points[values.size() + i];
+    QVERIFY(blend.planner == PlannerKind::Blend && smooth.planner == PlannerKind::Smooth);
+    QVERIFY(blend.value == values[i] && smooth.value == values[i]);
+    QCOMPARE(blend.time, blendTime);
+    f.Type("tolerance", qPrintable(QString::number(values[i], 'g', 17)));
+    f.Click("read");
+    QCOMPARE(smooth.time, f.dialog.LastReport()->totals.totalTime);
+  }
+  QVERIFY(points[3].time != points[5].time);  // the tolerance reached the smooth planner
 }
 
 QTEST_MAIN(DialogTest)
