@@ -469,9 +469,10 @@ void CKorvathPlannerDlg::Compare(const ReadInputs& chosen, bool refreshReport) {
   lastCompared_ = figures.size() == runs.size();
   comparedFigures_ = lastCompared_ ? figures : std::vector<PlannerFigures>{};
   if (view) {
+    if (!lastCompared_) view->ClearGhost();
+    if (IsTimeView(ViewOf(shown))) view->WidenRangeToGhost();  // the slower planner's run whole
     DressPlot(*view, shown);
     view->SetRunName(lastCompared_ ? QString("%1 planner").arg(PlannerName(chosen.planner)) : QString());
-    if (!lastCompared_) view->ClearGhost();
   }
   const QString arrow = QString::fromUtf8(" \u2192 ");
   summary_->SetFullText(!lastCompared_ ? QString("Stopped: the plot ends where the run was stopped.")

@@ -415,6 +415,14 @@ void PlotView::ClearGhost() {
   ghosts_.clear();
 }
 
+void PlotView::WidenRangeToGhost() {
+  double right = requestedRange_.right();
+  for (const PlotCurve& ghost : ghosts_)
+    if (ghost.sortedByX && !ghost.points.empty()) right = std::max(right, ghost.points.back().x());
+  if (right > requestedRange_.right())
+    SetAxisRanges(requestedRange_.left(), right, requestedRange_.top(), requestedRange_.bottom());
+}
+
 void PlotView::ShowGhost(bool shown) {
   ghostShown_ = shown;
   for (std::size_t i = 0; i < ghosts_.size(); ++i) {

@@ -87,6 +87,9 @@ class PlotView : public QChartView {
   void ClearGhost();
   std::size_t GhostCurveCount() const { return ghosts_.size(); }
   const std::vector<PlotCurve>& GhostCurves() const { return ghosts_; }
+  // Widens the x range of the last SetAxisRanges to the end of a ghost drawn over time, a longer
+  // run compared with a shorter one.
+  void WidenRangeToGhost();
   void ShowGhost(bool shown);
   bool GhostShown() const { return ghostShown_; }
 

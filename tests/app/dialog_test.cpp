@@ -1355,6 +1355,17 @@ void DialogTest::ComparePlannersDrawsBothAndMatchesSeparateRuns() {
   QCOMPARE(f.messages, QStringList{"Tolerance must be a finite number greater than 0 (it is -1)."});
   QVERIFY(f.Plot().Curves()[0].points == shown);
   QVERIFY(f.dialog.ComparedFigures().empty());
+
+  // The smooth planner chosen, the slower blending one is the ghost, and the time axis holds it whole.
+  f.Type("tolerance", "0.01");
+  f.Click("velocityView");
+  f.Click("comparePlanners");
+  QCOMPARE(f.dialog.ComparedFigures().size(), std::size_t{2});
+  QCOMPARE(f.dialog.ComparedFigures()[0].planner, PlannerKind::Blend);
+  QCOMPARE(f.Plot().RunName(), QString("smooth planner"));
+  QCOMPARE(f.dialog.ComparedFigures()[0].totalTime, figures[1].totalTime);
+  QVERIFY(f.Plot().VisibleRange().right() >= f.Plot().GhostCurves()[0].points.back().x());
+  QVERIFY(f.Plot().GhostCurves()[0].points.back().x() > f.Plot().Curves()[0].points.back().x());
 }
 
 // Both planners sweep the smooth one's tolerance: the blending planner's line stays flat at its own
