@@ -46,7 +46,8 @@ void CComparisonWindow::ShowFigures(const std::vector<PlannerFigures>& figures, 
   for (int column = 0; column < table_->columnCount(); ++column) width += table_->columnWidth(column);
   int height = table_->horizontalHeader()->height() + 2 * table_->frameWidth();
   for (int row = 0; row < table_->rowCount(); ++row) height += table_->rowHeight(row);
-  table_->setMinimumSize(width, height);
+  table_->setMinimumWidth(width);
+  table_->setFixedHeight(height);
   adjustSize();
 }
 

@@ -46,8 +46,12 @@ double CurrentValue(const ReadInputs& inputs, SweptSetting setting) {
   return 0.0;
 }
 
-// Each planner's lines in a style of their own, the colours telling time from share.
-Qt::PenStyle StyleOf(PlannerKind planner) { return planner == PlannerKind::Smooth ? Qt::DashLine : Qt::SolidLine; }
+// The colour tells time from share, as the axes do; the smooth planner's lines are dashed and
+// lighter, which the legend's markers show too.
+QPen PenOf(const QColor& colour, PlannerKind planner) {
+  if (planner != PlannerKind::Smooth) return QPen(colour, 2.0);
+  return QPen(colour.lighter(170), 2.0, Qt::DashLine);
+}
 
 struct SweepJob {
   PlannerKind planner;
@@ -219,10 +223,10 @@ void CSweepWindow::Plot() {
       planners.push_back(p.planner);
       auto* time = new QLineSeries;
       auto* share = new QLineSeries;
-      time->setName(QString("%1: total time (s)").arg(PlannerName(p.planner)));
-      share->setName(QString("%1: worst limit share (%)").arg(PlannerName(p.planner)));
-      time->setPen(QPen(kTimeColour, 2.0, StyleOf(p.planner)));
-      share->setPen(QPen(kShareColour, 2.0, StyleOf(p.planner)));
+      time->setName(QString("%1 time").arg(PlannerName(p.planner)));
+      share->setName(QString("%1 share").arg(PlannerName(p.planner)));
+      time->setPen(PenOf(kTimeColour, p.planner));
+      share->setPen(PenOf(kShareColour, p.planner));
       chart_->addSeries(time);
       chart_->addSeries(share);
       lines.emplace_back(time, share);
