@@ -121,8 +121,9 @@ BENCHMARK(OpenAndReadProgram)->ArgName("lines")->Arg(100000)->Iterations(3)->Uni
 
 // A part program from a file, already open in the dialog, read in the velocity view to a drawn plot
 // at the dialog's limits: the figure held against `korvath-tour --gcode FILE --report` on the same
-// file. KORVATH_READ_PROGRAM names the file.
-void ReadProgramFile(benchmark::State& state, std::string path) {
+// file. KORVATH_READ_PROGRAM names the file. `warm`: a Read before the timed ones, as a user's
+// second Read finds the storage of the first.
+void ReadProgramFile(benchmark::State& state, std::string path, bool warm) {
   CKorvathPlannerDlg dialog;
   std::string message;
   dialog.SetMessageFunction([&](QWidget*, const QString& text) { message = text.toStdString(); });
@@ -132,6 +133,7 @@ void ReadProgramFile(benchmark::State& state, std::string path) {
     state.SkipWithError(("cannot open " + path + ": " + message).c_str());
     return;
   }
+  if (warm) dialog.OnRead();
   for (auto _ : state) {
     dialog.OnRead();
     QPixmap drawn = dialog.grab();
@@ -146,11 +148,11 @@ void ReadProgramFile(benchmark::State& state, std::string path) {
 
 void RegisterReadBenchmarks() {
   if (const QString program = qEnvironmentVariable("KORVATH_READ_PROGRAM"); !program.isEmpty())
-    benchmark::RegisterBenchmark("ReadProgramFile", ReadProgramFile, program.toStdString())
+    benchmark::RegisterBenchmark("ReadProgramFile", ReadProgramFile, program.toStdString(), true)
         ->Unit(benchmark::kMillisecond);
   // The first Read in a new dialog, as a user's first one: nothing of an earlier run to reuse.
   if (const QString program = qEnvironmentVariable("KORVATH_READ_PROGRAM"); !program.isEmpty())
-    benchmark::RegisterBenchmark("ReadProgramFile/first", ReadProgramFile, program.toStdString())
+    benchmark::RegisterBenchmark("ReadProgramFile/first", ReadProgramFile, program.toStdString(), false)
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
 

@@ -17,10 +17,16 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <utility>
 
 #include "app/graph/plot_decimation.h"
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 #include "app/graph/plot_export.h"
 
 namespace korvath {
@@ -51,6 +57,20 @@ const QColor kReferenceColour(0x50, 0x50, 0x50);
 inline constexpr double kReferencePenWidth = 1.0;  // pixels: thinner than a curve
 inline constexpr double kGhostPenWidth = 1.0;
 inline constexpr double kGhostLightness = 0.65;  // share of white mixed into a ghost's colour
+
+// A first long run takes a page fault for every 4 KiB its points reach, which costs more than
+// storing them on a virtual machine; large pages take one for every 2 MiB. Linux only, advice only.
+void AdviseLargePages(void* data, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) / page * page;
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) / page * page;
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)bytes;
+#endif
+}
 
 QColor Lighter(const QColor& c, double share) {
   const auto mix = [share](int v) { return static_cast<int>(v + (255 - v) * share); };
@@ -215,14 +235,23 @@ void PlotView::AppendCurve() { AddCurve(); }
 
 void PlotView::AddPoint(double x, double y, std::int16_t curve) {
   if (curve < 0 || static_cast<std::size_t>(curve) >= curves_.size()) return;
-  PlotCurve& target = curves_[static_cast<std::size_t>(curve)];
-  // Checked point by point: checking the whole curve at every commit made a long Read quadratic.
-  if (!target.points.empty() && x < target.points.back().x()) target.sortedByX = false;
-  target.points.emplace_back(x, y);
-  // Memory follows the plot, not the run.
-  if (target.points.size() > kStoredPointsPerCurve) ThinStored(target.points, target.sortedByX);
-  target.pending = true;
+  Append(curves_[static_cast<std::size_t>(curve)], x, y);
   ScheduleCommit();
+}
+
+void PlotView::AddPoints(double x, const double* ys, std::int16_t count) {
+  const std::size_t curves = std::min(curves_.size(), static_cast<std::size_t>(std::max<std::int16_t>(count, 0)));
+  for (std::size_t k = 0; k < curves; ++k) Append(curves_[k], x, ys[k]);
+  if (curves > 0) ScheduleCommit();
+}
+
+void PlotView::Append(PlotCurve& curve, double x, double y) {
+  // Checked point by point: checking the whole curve at every commit made a long Read quadratic.
+  if (!curve.points.empty() && x < curve.points.back().x()) curve.sortedByX = false;
+  curve.points.emplace_back(x, y);
+  // Memory follows the plot, not the run.
+  if (curve.points.size() > kStoredPointsPerCurve) ThinStored(curve.points, curve.sortedByX);
+  curve.pending = true;
 }
 
 std::size_t PlotView::StoredPoints(std::int16_t curve) const {
@@ -262,6 +291,7 @@ void PlotView::AddCurve() {
     // Reserved whole: a page is only taken when a point first lands on it, and a long run never
     // copies its points to grow.
     curve.points.reserve(kStoredPointsPerCurve + 1);
+    AdviseLargePages(curve.points.data(), curve.points.capacity() * sizeof(QPointF));
   }
   curve.series = new QLineSeries;
   chart_->addSeries(curve.series);

@@ -41,6 +41,7 @@ class PlotView : public QChartView {
   void SetAxisRanges(double xMin, double xMax, double yMin, double yMax);
   void AppendCurve();
   void AddPoint(double x, double y, std::int16_t curve);
+  void AddPoints(double x, const double* ys, std::int16_t count);
   void ActiveCurve(std::int16_t curve);
   void CurveColour(CurveColourValue colour);
   void SetHorizontalCaption(const QString& caption);
@@ -136,6 +137,7 @@ class PlotView : public QChartView {
   QValueAxis* MakeAxis(Qt::Alignment side);
   void AddCurve();
   void RemoveCurves();
+  static void Append(PlotCurve& curve, double x, double y);
   void KeepStorage(std::vector<QPointF>& points);
   void MakeGhost(const QString& name, bool takePoints);
   void ApplyCurveLook(std::size_t curve);

@@ -115,7 +115,7 @@ struct ReadSink {
 };
 
 void PlotValues(GraphControl& graph, double t, const double (&values)[kCurveCount]) {
-  for (int k = 0; k < kCurveCount; ++k) graph.AddPoint(t, values[k], static_cast<std::int16_t>(k));
+  graph.AddPoints(t, values, kCurveCount);
 }
 
 // Curve order: X, Y, path, Z, A. Over time the path has no position of its own: its curve stays empty.
