@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QComboBox>
+#include <QProgressDialog>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -103,6 +104,7 @@ class DialogTest : public QObject {
   void PlannerChoiceReachesTheRunAndTheToleranceIsChecked();
   void ComparePlannersDrawsBothAndMatchesSeparateRuns();
   void SweepRunsBothPlannersAndSweepsTheTolerance();
+  void ComparingAProgramShowsProgressAndStopsOnCancel();
 };
 
 void DialogTest::ShowsTheDefaults() {
@@ -1403,6 +1405,39 @@ void DialogTest::SweepRunsBothPlannersAndSweepsTheTolerance() {
     QCOMPARE(smooth.time, f.dialog.LastReport()->totals.totalTime);
   }
   QVERIFY(points[3].time != points[5].time);  // the tolerance reached the smooth planner
+}
+
+// A program's comparison runs through the event loop with its progress like a Read; Cancel in
+// either planner's run stops the comparison there: no figures, no ghost, the plot as far as it got.
+void DialogTest::ComparingAProgramShowsProgressAndStopsOnCancel() {
+  QTemporaryDir dir;
+  QByteArray text = "G21 G90 G17\n";
+  for (int i = 0; i < 40; ++i) text += i % 2 == 0 ? "G1 X100 Y0 F600\n" : "G1 X0 Y1 F600\n";  // 400 s
+  const QString path = WriteFile(dir, "long.ngc", text);
+  for (const bool inSecondRun : {false, true}) {
+    PlotDialog f;
+    QVERIFY(f.dialog.OpenProgram(path));
+    int turns = 0;
+    QTimer canceller;
+    QObject::connect(&canceller, &QTimer::timeout, [&] {
+      ++turns;
+      // The second run begins when the first is kept as the ghost.
+      if (inSecondRun && f.Plot().GhostCurveCount() == 0) return;
+      if (auto* progress = f.dialog.findChild<QProgressDialog*>()) progress->cancel();
+    });
+    canceller.start(0);
+    f.Click("comparePlanners");
+    canceller.stop();
+    QVERIFY(turns > 0);
+    QVERIFY(f.dialog.ComparedFigures().empty());
+    QCOMPARE(f.Plot().GhostCurveCount(), std::size_t{0});
+    QVERIFY(f.Plot().RunName().isEmpty());
+    QCOMPARE(f.dialog.findChild<ElidedLabel*>("summary")->FullText(),
+             QString("Stopped: the plot ends where the run was stopped."));
+    QVERIFY(!f.Plot().Curves()[0].points.empty());
+    QVERIFY(f.Plot().Curves()[0].points.back().x() < 300.0);  // far from the end
+    QVERIFY(f.messages.isEmpty());
+  }
 }
 
 QTEST_MAIN(DialogTest)
