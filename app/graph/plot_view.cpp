@@ -609,12 +609,13 @@ void PlotView::ResetZoom() { ShowWindow(requestedRange_); }
 void PlotView::WidenRangeToPeaks(double margin) {
   double low = requestedRange_.top(), high = requestedRange_.bottom();
   double dataLow = std::numeric_limits<double>::infinity(), dataHigh = -dataLow;
-  for (const PlotCurve& curve : curves_)
-    for (const QPointF& p : curve.points) {
-      if (!std::isfinite(p.y())) continue;
-      dataLow = std::min(dataLow, p.y());
-      dataHigh = std::max(dataHigh, p.y());
-    }
+  for (const std::vector<PlotCurve>* set : {&curves_, &ghosts_})  // a ghost's peaks are compared too
+    for (const PlotCurve& curve : *set)
+      for (const QPointF& p : curve.points) {
+        if (!std::isfinite(p.y())) continue;
+        dataLow = std::min(dataLow, p.y());
+        dataHigh = std::max(dataHigh, p.y());
+      }
   if (!(dataLow <= dataHigh)) return;
   const double pad = margin * (dataHigh - dataLow);
   low = std::min(low, dataLow - pad);

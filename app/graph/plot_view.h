@@ -55,8 +55,8 @@ class PlotView : public QChartView {
   void SetCurveNames(const QStringList& names);
   // Back to the ranges of the last SetAxisRanges.
   void ResetZoom();
-  // Widens the y range of the last SetAxisRanges to take in every curve's points, with `margin`
-  // (a share of the data's span) beyond the outermost, and shows it.
+  // Widens the y range of the last SetAxisRanges to take in every curve's points and the ghost's,
+  // with `margin` (a share of the data's span) beyond the outermost, and shows it.
   void WidenRangeToPeaks(double margin);
   // Every point of the shown curves in view, with a small margin.
   void FitToData();

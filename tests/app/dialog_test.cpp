@@ -1368,6 +1368,11 @@ void DialogTest::ComparePlannersDrawsBothAndMatchesSeparateRuns() {
   QCOMPARE(f.dialog.ComparedFigures()[0].totalTime, figures[1].totalTime);
   QVERIFY(f.Plot().VisibleRange().right() >= f.Plot().GhostCurves()[0].points.back().x());
   QVERIFY(f.Plot().GhostCurves()[0].points.back().x() > f.Plot().Curves()[0].points.back().x());
+  // In the Jerk View the blending planner's peaks, past the smooth one's, are in view too.
+  f.ChooseFromPlotMenu("&Jerk View");
+  const QRectF range = f.Plot().VisibleRange();
+  for (const PlotCurve& ghost : f.Plot().GhostCurves())
+    for (const QPointF& p : ghost.points) QVERIFY(p.y() >= range.top() && p.y() <= range.bottom());
 }
 
 // Both planners sweep the smooth one's tolerance: the blending planner's line stays flat at its own
