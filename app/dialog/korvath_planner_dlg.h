@@ -1,7 +1,8 @@
 #pragma once
 
 // The test bench's main dialog: the limits, the blend length, three waypoints, the view and the
-// graph; "Read" plans the tour and plots it.
+// graph; "Read" plans the tour and plots it. Beside the limits, the planner a Read runs and the
+// smooth one's tolerance, and "Compare Planners", which runs both.
 
 #include <QDialog>
 #include <QIcon>
