@@ -119,7 +119,43 @@ void OpenAndReadProgram(benchmark::State& state) {
 }
 BENCHMARK(OpenAndReadProgram)->ArgName("lines")->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// A part program from a file, already open in the dialog, read in the velocity view to a drawn plot
+// at the dialog's limits: the figure held against `korvath-tour --gcode FILE --report` on the same
+// file. KORVATH_READ_PROGRAM names the file. `warm`: a Read before the timed ones, as a user's
+// second Read finds the storage of the first.
+void ReadProgramFile(benchmark::State& state, std::string path, bool warm) {
+  CKorvathPlannerDlg dialog;
+  std::string message;
+  dialog.SetMessageFunction([&](QWidget*, const QString& text) { message = text.toStdString(); });
+  dialog.show();
+  QApplication::processEvents();
+  if (!dialog.OpenProgram(QString::fromStdString(path))) {
+    state.SkipWithError(("cannot open " + path + ": " + message).c_str());
+    return;
+  }
+  if (warm) dialog.OnRead();
+  for (auto _ : state) {
+    dialog.OnRead();
+    QPixmap drawn = dialog.grab();
+    benchmark::DoNotOptimize(drawn);
+  }
+  if (!message.empty()) state.SkipWithError(message.c_str());
+  if (dialog.LastReport()) {
+    state.counters["motion_s"] = dialog.LastReport()->totals.totalTime;
+    state.counters["samples"] = static_cast<double>(dialog.LastReport()->totals.samples);
+  }
+}
+
 void RegisterReadBenchmarks() {
+  if (const QString program = qEnvironmentVariable("KORVATH_READ_PROGRAM"); !program.isEmpty())
+    benchmark::RegisterBenchmark("ReadProgramFile", ReadProgramFile, program.toStdString(), true)
+        ->Unit(benchmark::kMillisecond);
+  // The first Read in a new dialog, as a user's first one: nothing of an earlier run to reuse.
+  if (const QString program = qEnvironmentVariable("KORVATH_READ_PROGRAM"); !program.isEmpty())
+    benchmark::RegisterBenchmark("ReadProgramFile/first", ReadProgramFile, program.toStdString(), false)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+
   const struct {
     const char* name;
     int plotMode;

@@ -4,7 +4,9 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <algorithm>
+#include <array>
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QElapsedTimer>
@@ -21,6 +23,7 @@
 #include <QRadioButton>
 #include <QScreen>
 
+#include "app/compare/comparison_window.h"
 #include "app/dialog/about_dlg.h"
 #include "app/dialog/app_icon.h"
 #include "app/dialog/dialog_units.h"
@@ -44,7 +47,11 @@ inline constexpr char kSweepItem[] = "S&weep\u2026";
 inline constexpr char kNoProgramHint[] = "Right-click or Ctrl+O to open a program, or drop one here.";
 inline constexpr char kGhostName[] = "previous";  // the legend's entry for the run before
 inline constexpr int kProgressDelayMs = 300;  // work shorter than this shows no progress window
+// The event loop turns at most this often while work runs: each turn draws the plot's new points
+// and the progress, which cost more than the planning between them when every call turned it.
+inline constexpr int kProgressTurnMs = 50;
 constexpr QSize kReportMinimum(360, 240);     // pixels: the report's totals and a few rows
+constexpr QSize kComparisonMinimum(320, 120);  // pixels: the comparison's two rows
 
 void ShowMessageBox(QWidget* parent, const QString& text) {
   QMessageBox box(QMessageBox::Warning, kMessageCaption, text, QMessageBox::Ok, parent);
@@ -66,8 +73,13 @@ class Progress {
     dialog_.setValue(0);
     clock_.start();
   }
-  bool Update(const QString& text) {
-    if (clock_.elapsed() >= kProgressDelayMs) dialog_.setLabelText(text);
+  // `text` is asked for only when the event loop turns.
+  template <class Text>
+  bool Update(const Text& text) {
+    const qint64 now = clock_.elapsed();
+    if (now - lastTurn_ < kProgressTurnMs) return true;  // a Cancel is seen at the next turn
+    lastTurn_ = now;
+    if (now >= kProgressDelayMs) dialog_.setLabelText(text());
     dialog_.setValue(0);  // runs the event loop once the dialog shows
     QApplication::processEvents();
     return !dialog_.wasCanceled();
@@ -76,6 +88,7 @@ class Progress {
  private:
   QProgressDialog dialog_;
   QElapsedTimer clock_;
+  qint64 lastTurn_ = -kProgressTurnMs;  // the first call turns it: the plot shows from the start
 };
 
 }  // namespace
@@ -202,6 +215,26 @@ void CKorvathPlannerDlg::CreateControls() {
   waypointsButton_->setToolTip("Back to the three waypoints");
   connect(waypointsButton_, &QPushButton::clicked, this, &CKorvathPlannerDlg::BackToWaypoints);
 
+  // Under the limits, left of the waypoints: the planner a Read runs, the smooth one's tolerance,
+  // and both planners on the same input. Last in the tab order.
+  cvField_ = cv;
+  label("Planner", 9, 38, 30);
+  plannerBox_ = new QComboBox(this);
+  plannerBox_->addItem("Blend", static_cast<int>(PlannerKind::Blend));
+  plannerBox_->addItem("Smooth", static_cast<int>(PlannerKind::Smooth));
+  place(plannerBox_, "planner", 45, 36, 40, 12);
+  plannerBox_->resize(std::max(plannerBox_->width(), plannerBox_->sizeHint().width()), plannerBox_->height());
+  plannerBox_->setToolTip("Blend: corners blended over CV. Smooth: every limit kept, corners within the tolerance.");
+  label("Tolerance", 9, 52, 34);
+  toleranceField_ = edit("tolerance", 45, 50);
+  toleranceField_->setToolTip("How far the smooth planner's path may leave a programmed corner, mm");
+  label("mm", 88, 52, 12);
+  QPushButton* compare = button("Compare Planners", "comparePlanners", 45, 66);
+  compare->resize(std::max(compare->width(), compare->sizeHint().width()), compare->height());
+  compare->setToolTip("Runs both planners on the same input and limits, one drawn over the other");
+  connect(plannerBox_, &QComboBox::currentIndexChanged, this, &CKorvathPlannerDlg::ShowPlannerFields);
+  connect(compare, &QPushButton::clicked, this, &CKorvathPlannerDlg::OnComparePlanners);
+
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
   connect(read, &QPushButton::clicked, this, &CKorvathPlannerDlg::OnRead);
   connect(views_, &QButtonGroup::buttonClicked, this, [this] { extraView_ = ExtraView::kNone; });
@@ -246,11 +279,35 @@ void CKorvathPlannerDlg::resizeEvent(QResizeEvent* event) {
 
 bool CKorvathPlannerDlg::UpdateData(bool saveAndValidate) {
   return ExchangeNumbers(leadingFields_, saveAndValidate) && ExchangeRadio(saveAndValidate) &&
-         ExchangeNumbers(trailingFields_, saveAndValidate);
+         ExchangeNumbers(trailingFields_, saveAndValidate) && ExchangePlanner(saveAndValidate);
+}
+
+// The field of the planner not chosen is greyed out and not read: what it holds does not matter.
+bool CKorvathPlannerDlg::UsedByPlanner(const QLineEdit* field) const {
+  const bool smooth = plannerBox_->currentData().toInt() == static_cast<int>(PlannerKind::Smooth);
+  if (field == cvField_) return !smooth;
+  if (field == toleranceField_) return smooth;
+  return true;
+}
+
+void CKorvathPlannerDlg::ShowPlannerFields() {
+  cvField_->setEnabled(UsedByPlanner(cvField_));
+  toleranceField_->setEnabled(UsedByPlanner(toleranceField_));
+}
+
+bool CKorvathPlannerDlg::ExchangePlanner(bool save) {
+  if (save) {
+    m_plannerKind = static_cast<PlannerKind>(plannerBox_->currentData().toInt());
+  } else {
+    plannerBox_->setCurrentIndex(plannerBox_->findData(static_cast<int>(m_plannerKind)));
+    ShowPlannerFields();
+  }
+  return ExchangeNumbers({{toleranceField_, &m_tolerance}}, save);
 }
 
 bool CKorvathPlannerDlg::ExchangeNumbers(const std::vector<NumberField>& fields, bool save) {
   for (const NumberField& field : fields) {
+    if (save && !UsedByPlanner(field.edit)) continue;
     if (!save) {
       field.edit->setText(FormatFieldNumber(*field.member));
       continue;
@@ -289,6 +346,8 @@ ReadInputs CKorvathPlannerDlg::InputsFromMembers() const {
   inputs.jerk = m_jerk;
   inputs.feedrate = m_feedrate;
   inputs.cv = m_cv;
+  inputs.planner = m_plannerKind;
+  inputs.tolerance = m_tolerance;
   inputs.plotMode = m_plotMode;
   inputs.plane = PlaneInForce();
   for (std::size_t w = 0; w < 3; ++w)
@@ -310,48 +369,134 @@ void CKorvathPlannerDlg::Read(const ReadInputs& inputs, bool refreshReport) {
   if (busy_) return;
   busy_ = true;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  GraphResetHook graph(*graph_, [&] {
-    if (graph_ == &m_graph && m_graph.View()) DrawProgrammedPath(*m_graph.View(), inputs);
-  });
   // The run before stays as a ghost under this one when both are drawn in the same view.
   const bool compared = lastPlotted_ && ViewOf(*lastPlotted_) == ViewOf(inputs) &&
                         lastPlotted_->plane == inputs.plane && lastPlotted_->program == inputs.program;
   const std::optional<MotionReport> previousReport = compared ? lastReport_ : std::nullopt;
-  if (graph_ == &m_graph && m_graph.View()) {
+  PlotView* view = graph_ == &m_graph ? m_graph.View() : nullptr;
+  if (view) {
     if (compared)
-      m_graph.View()->KeepAsGhost(kGhostName);
+      view->KeepAsGhostOnReset(kGhostName);
     else
-      m_graph.View()->ClearGhost();
+      view->ClearGhost();
   }
-  ReadOutcome outcome;
-  m_planner = MakePlanner(PlannerChoiceFor(inputs));
-  if (inputs.program) {
-    Progress progress(this, "Running " + inputs.program->name + QString::fromUtf8("\u2026"));
-    const QString unit = inputs.program->moves.empty() ? "moves" : "lines";
-    outcome = RunReadCommand(*m_planner, inputs, graph, [&](const RunPlace& place) {
-      return progress.Update(QString("Running %1: %2 % (%3 of %4 %5), %6 s of motion")
-                                 .arg(inputs.program->name)
-                                 .arg(100.0 * place.share(), 0, 'f', 0)
-                                 .arg(place.done)
-                                 .arg(place.total)
-                                 .arg(unit)
-                                 .arg(place.time, 0, 'f', 1));
-    });
-  } else {
-    outcome = RunReadCommand(*m_planner, inputs, graph);
-  }
+  const ReadOutcome outcome = RunOnGraph(inputs, QString());
+  if (view) view->KeepAsGhostOnReset({});  // a rejected run leaves the plot and its ghost as they were
   QApplication::restoreOverrideCursor();
   busy_ = false;
   if (!outcome.tour.ok()) showMessage_(this, QString::fromStdString(outcome.tour.error));
   if (!outcome.plotted) return;
   lastPlotted_ = inputs;
   lastReport_ = outcome.report;
-  if (graph_ == &m_graph && m_graph.View()) DressPlot(*m_graph.View(), inputs);
+  lastCompared_ = false;
+  comparedFigures_.clear();
+  if (view) {
+    DressPlot(*view, inputs);
+    view->SetRunName({});
+  }
   summary_->SetFullText(outcome.cancelled                ? QString("Stopped: the plot ends where the run was stopped.")
                         : lastReport_ && previousReport ? ComparisonLine(*previousReport, *lastReport_)
                         : lastReport_                   ? SummaryLine(*lastReport_)
                                                         : QString());
   if (refreshReport && reportWindow_ && lastReport_) reportWindow_->ShowReport(*lastReport_);
+}
+
+// One run drawn on the graph, with the progress of a program; `stage` leads the progress's text.
+ReadOutcome CKorvathPlannerDlg::RunOnGraph(const ReadInputs& inputs, const QString& stage) {
+  GraphResetHook graph(*graph_, [&] {
+    if (graph_ == &m_graph && m_graph.View()) DrawProgrammedPath(*m_graph.View(), inputs);
+  });
+  m_planner = MakePlanner(PlannerChoiceFor(inputs));
+  if (!inputs.program) return RunReadCommand(*m_planner, inputs, graph);
+  Progress progress(this, stage + "Running " + inputs.program->name + QString::fromUtf8("\u2026"));
+  const QString unit = inputs.program->moves.empty() ? "moves" : "lines";
+  return RunReadCommand(*m_planner, inputs, graph, [&](const RunPlace& place) {
+    return progress.Update([&] {
+      return QString("%1Running %2: %3 % (%4 of %5 %6), %7 s of motion")
+          .arg(stage)
+          .arg(inputs.program->name)
+          .arg(100.0 * place.share(), 0, 'f', 0)
+          .arg(place.done)
+          .arg(place.total)
+          .arg(unit)
+          .arg(place.time, 0, 'f', 1);
+    });
+  });
+}
+
+void CKorvathPlannerDlg::OnComparePlanners() {
+  UpdateData(true);
+  ReadInputs inputs = InputsFromMembers();
+  inputs.extraView = extraView_;
+  Compare(inputs);
+}
+
+// The planner not chosen runs first and stays as the ghost; the chosen one is drawn over it, so the
+// report, the read-out and the report's rows go on showing the chosen planner's run.
+void CKorvathPlannerDlg::Compare(const ReadInputs& chosen, bool refreshReport) {
+  if (busy_) return;
+  std::array<ReadInputs, 2> runs = {chosen, chosen};
+  runs[0].planner = OtherPlanner(chosen.planner);
+  for (ReadInputs& run : runs) run.measurePathDeviation = true;
+  // Both are checked before either draws: rejected inputs leave the plot as it was.
+  for (const ReadInputs& run : runs)
+    if (const std::string error = CheckReadInputs(run); !error.empty()) return showMessage_(this, QString::fromStdString(error));
+  busy_ = true;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  PlotView* view = graph_ == &m_graph ? m_graph.View() : nullptr;
+  if (view) view->ClearGhost();
+  std::vector<PlannerFigures> figures;
+  std::array<std::optional<MotionReport>, 2> reports;
+  ReadOutcome outcome;
+  std::size_t drawn = 0;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    if (i == 1 && view) view->KeepAsGhostOnReset(QString("%1 planner").arg(PlannerName(runs[0].planner)));
+    outcome = RunOnGraph(runs[i], QString("%1 planner (%2 of 2): ").arg(PlannerName(runs[i].planner)).arg(i + 1));
+    if (outcome.plotted) drawn = i;
+    if (!outcome.tour.ok() || outcome.cancelled || !outcome.report) break;
+    reports[i] = outcome.report;
+    figures.push_back(FiguresOf(runs[i].planner, *outcome.report, outcome.pathDeviation));
+  }
+  if (view) view->KeepAsGhostOnReset({});
+  QApplication::restoreOverrideCursor();
+  busy_ = false;
+  if (!outcome.tour.ok()) showMessage_(this, QString::fromStdString(outcome.tour.error));
+  if (!outcome.plotted) return;
+  ReadInputs shown = runs[drawn];
+  shown.measurePathDeviation = false;
+  lastPlotted_ = shown;
+  lastReport_ = outcome.report;
+  lastCompared_ = figures.size() == runs.size();
+  comparedFigures_ = lastCompared_ ? figures : std::vector<PlannerFigures>{};
+  if (view) {
+    if (!lastCompared_) view->ClearGhost();
+    if (IsTimeView(ViewOf(shown))) view->WidenRangeToGhost();  // the slower planner's run whole
+    DressPlot(*view, shown);
+    view->SetRunName(lastCompared_ ? QString("%1 planner").arg(PlannerName(chosen.planner)) : QString());
+  }
+  const QString arrow = QString::fromUtf8(" \u2192 ");
+  summary_->SetFullText(!lastCompared_ ? QString("Stopped: the plot ends where the run was stopped.")
+                                       : QString("%1%2%3: ").arg(PlannerName(runs[0].planner), arrow,
+                                                                  PlannerName(runs[1].planner)) +
+                                             ComparisonLine(*reports[0], *reports[1]));
+  if (lastCompared_)
+    ShowComparisonWindow(chosen.program ? chosen.program->name : QString("the three waypoints"));
+  if (refreshReport && reportWindow_ && lastReport_) reportWindow_->ShowReport(*lastReport_);
+}
+
+void CKorvathPlannerDlg::DrawAgain(const ReadInputs& inputs, bool refreshReport) {
+  if (lastCompared_)
+    Compare(inputs, refreshReport);
+  else
+    Read(inputs, refreshReport);
+}
+
+void CKorvathPlannerDlg::ShowComparisonWindow(const QString& what) {
+  if (!comparisonWindow_) comparisonWindow_ = new CComparisonWindow(this);
+  comparisonWindow_->ShowFigures(comparedFigures_, what);
+  if (!comparisonWindow_->isVisible()) PlaceBesideDialog(comparisonWindow_, kComparisonMinimum);
+  comparisonWindow_->show();
+  comparisonWindow_->raise();
 }
 
 CMotionReportDlg* CKorvathPlannerDlg::ShowMotionReport() {
@@ -361,7 +506,7 @@ CMotionReportDlg* CKorvathPlannerDlg::ShowMotionReport() {
     connect(reportWindow_, &CMotionReportDlg::sampleChosen, this, &CKorvathPlannerDlg::ShowSampleOf);
     reportWindow_->ShowReport(*lastReport_);
   }
-  if (!reportWindow_->isVisible()) PlaceReportWindow();
+  if (!reportWindow_->isVisible()) PlaceBesideDialog(reportWindow_, kReportMinimum);
   reportWindow_->show();
   reportWindow_->raise();
   reportWindow_->activateWindow();
@@ -370,16 +515,16 @@ CMotionReportDlg* CKorvathPlannerDlg::ShowMotionReport() {
 
 // Beside the dialog where the screen has room, never over the plot: the report's rows move its
 // read-out. A window the user moved stays where it is until it is closed.
-void CKorvathPlannerDlg::PlaceReportWindow() {
+void CKorvathPlannerDlg::PlaceBesideDialog(QWidget* window, QSize minimum) {
   const QRect frame = frameGeometry();
   const QMargins decoration(geometry().left() - frame.left(), geometry().top() - frame.top(),
                             frame.right() - geometry().right(), frame.bottom() - geometry().bottom());
   const QWidget* plot = m_graph.View();
   const QRect keepClear = plot ? QRect(plot->mapToGlobal(QPoint(0, 0)), plot->size()) : frame;
-  const QRect placed = PlaceBeside(frame, keepClear, reportWindow_->size().grownBy(decoration),
-                                   kReportMinimum.grownBy(decoration), screen()->availableGeometry());
-  reportWindow_->resize(placed.size().shrunkBy(decoration));
-  reportWindow_->move(placed.topLeft());
+  const QRect placed = PlaceBeside(frame, keepClear, window->size().grownBy(decoration), minimum.grownBy(decoration),
+                                   screen()->availableGeometry());
+  window->resize(placed.size().shrunkBy(decoration));
+  window->move(placed.topLeft());
 }
 
 void CKorvathPlannerDlg::ShowSampleAt(double time) {
@@ -398,7 +543,7 @@ void CKorvathPlannerDlg::ShowSampleOf(double time, RowQuantity quantity) {
       m_plotMode = inputs.plotMode;
       ExchangeRadio(false);
       extraView_ = inputs.extraView;
-      Read(inputs, false);
+      DrawAgain(inputs, false);
     }
   }
   ShowSampleAt(time);
@@ -409,7 +554,7 @@ void CKorvathPlannerDlg::ChooseExtraView(ExtraView view) {
   if (!lastPlotted_) return;
   ReadInputs inputs = *lastPlotted_;
   inputs.extraView = extraView_;
-  Read(inputs);
+  DrawAgain(inputs);
 }
 
 GcodePlane CKorvathPlannerDlg::PlaneInForce() const {
@@ -422,7 +567,7 @@ void CKorvathPlannerDlg::ChoosePlane(GcodePlane plane) {
   if (!lastPlotted_ || ViewOf(*lastPlotted_) != ReadView::kPosition || lastPlotted_->plane == plane) return;
   ReadInputs inputs = *lastPlotted_;
   inputs.plane = plane;
-  Read(inputs);
+  DrawAgain(inputs);
 }
 
 void CKorvathPlannerDlg::FillPlotMenu(QMenu& menu) {
@@ -491,7 +636,8 @@ bool CKorvathPlannerDlg::OpenProgram(const QString& path) {
   {
     Progress progress(this, "Reading " + QFileInfo(path).fileName() + QString::fromUtf8("\u2026"));
     load = LoadProgram(path, [&](double share) {
-      return progress.Update(QString("Reading %1: %2 %").arg(QFileInfo(path).fileName()).arg(100.0 * share, 0, 'f', 0));
+      return progress.Update(
+          [&] { return QString("Reading %1: %2 %").arg(QFileInfo(path).fileName()).arg(100.0 * share, 0, 'f', 0); });
     });
   }
   busy_ = false;

@@ -1,7 +1,8 @@
 #pragma once
 
 // The test bench's main dialog: the limits, the blend length, three waypoints, the view and the
-// graph; "Read" plans the tour and plots it.
+// graph; "Read" plans the tour and plots it. Beside the limits, the planner a Read runs and the
+// smooth one's tolerance, and "Compare Planners", which runs both.
 
 #include <QDialog>
 #include <QIcon>
@@ -10,12 +11,14 @@
 #include <optional>
 #include <vector>
 
+#include "app/compare/planner_comparison.h"
 #include "app/graph/ntgraph_ctrl.h"
 #include "app/read/read_command.h"
 #include "app/report/report_text.h"
 #include <korvath/motion/motion_planner.h>
 
 class QButtonGroup;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -23,6 +26,7 @@ class QPushButton;
 
 namespace korvath {
 
+class CComparisonWindow;
 class CMotionReportDlg;
 class CSweepWindow;
 class ElidedLabel;
@@ -45,6 +49,13 @@ class CKorvathPlannerDlg : public QDialog {
 
   void OnRead();
   void OnOK();
+  // "Compare Planners": both planners on the fields as they are, the chosen one drawn over the other
+  // as its ghost, and their figures in a table beside the dialog. Choosing another view or plane
+  // draws both again until the next Read.
+  void OnComparePlanners();
+  // The last comparison's figures, the other planner first; empty when the plot shows a Read.
+  const std::vector<PlannerFigures>& ComparedFigures() const { return comparedFigures_; }
+  CComparisonWindow* ComparisonWindow() const { return comparisonWindow_; }
 
   // The extra view drawn in place of the radio buttons' view until one of them is clicked;
   // choosing the one in force goes back. The last plot is drawn again in the new view.
@@ -94,6 +105,10 @@ class CKorvathPlannerDlg : public QDialog {
   double m_cv = 10.0;
   std::unique_ptr<MotionPlanner> m_planner;  // made at each Read with the settings of its fields
   double m_waypointA[3] = {0.0, 0.0, 0.0};
+  // The planner a Read runs: the blending one, whose corners take CV, or the smooth one, whose
+  // corners stay within the tolerance (mm).
+  PlannerKind m_plannerKind = PlannerKind::Blend;
+  double m_tolerance = SmoothSettings{}.tolerance;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -121,11 +136,18 @@ class CKorvathPlannerDlg : public QDialog {
   QLineEdit* AddEdit(const char* name, int x, int y);
   bool ExchangeNumbers(const std::vector<NumberField>& fields, bool save);
   bool ExchangeRadio(bool save);
+  bool ExchangePlanner(bool save);
+  bool UsedByPlanner(const QLineEdit* field) const;
+  void ShowPlannerFields();
   ReadInputs InputsFromMembers() const;
   void Read(const ReadInputs& inputs, bool refreshReport = true);
+  void Compare(const ReadInputs& chosen, bool refreshReport = true);
+  void DrawAgain(const ReadInputs& inputs, bool refreshReport = true);  // a Read or a comparison, as last time
+  ReadOutcome RunOnGraph(const ReadInputs& inputs, const QString& stage);
+  void ShowComparisonWindow(const QString& what);
   void ExtendPlotMenu(QMenu& menu);
   void ShowProgramState();
-  void PlaceReportWindow();
+  void PlaceBesideDialog(QWidget* window, QSize minimum);
   bool TakeFileDrop(QEvent* event);
   void ShowAbout();
 
@@ -138,6 +160,9 @@ class CKorvathPlannerDlg : public QDialog {
   ElidedLabel* programLabel_ = nullptr;
   QPushButton* waypointsButton_ = nullptr;  // back from a program to the three waypoints
   std::vector<QLineEdit*> waypointFields_;  // unused while a program is open
+  QComboBox* plannerBox_ = nullptr;
+  QLineEdit* cvField_ = nullptr;         // the blending planner's only
+  QLineEdit* toleranceField_ = nullptr;  // the smooth planner's only
   std::shared_ptr<const BenchProgram> program_;
   bool busy_ = false;  // a Read or an opening runs: no second one from the progress's event loop
   ExtraView extraView_ = ExtraView::kNone;
@@ -146,6 +171,9 @@ class CKorvathPlannerDlg : public QDialog {
   std::optional<MotionReport> lastReport_;
   CMotionReportDlg* reportWindow_ = nullptr;  // made when first asked for
   CSweepWindow* sweepWindow_ = nullptr;       // likewise
+  CComparisonWindow* comparisonWindow_ = nullptr;  // likewise
+  bool lastCompared_ = false;  // the plot shows both planners
+  std::vector<PlannerFigures> comparedFigures_;
   std::vector<NumberField> leadingFields_;   // exchanged before the radio group
   std::vector<NumberField> trailingFields_;  // exchanged after it
   std::vector<Anchored> anchored_;

@@ -21,6 +21,10 @@ class GraphControl {
   virtual void AppendCurve() = 0;
   // Appends after the points added before; a curve that does not exist takes nothing.
   virtual void AddPoint(double x, double y, std::int16_t curve) = 0;
+  // One point at `x` on each of the curves 0 to count − 1: a sample of every curve at once.
+  virtual void AddPoints(double x, const double* ys, std::int16_t count) {
+    for (std::int16_t k = 0; k < count; ++k) AddPoint(x, ys[k], k);
+  }
   // The curve that CurveColour addresses.
   virtual void ActiveCurve(std::int16_t curve) = 0;
   virtual void CurveColour(CurveColourValue colour) = 0;

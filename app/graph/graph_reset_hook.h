@@ -24,6 +24,7 @@ class GraphResetHook : public GraphControl {
   }
   void AppendCurve() override { graph_.AppendCurve(); }
   void AddPoint(double x, double y, std::int16_t curve) override { graph_.AddPoint(x, y, curve); }
+  void AddPoints(double x, const double* ys, std::int16_t count) override { graph_.AddPoints(x, ys, count); }
   void ActiveCurve(std::int16_t curve) override { graph_.ActiveCurve(curve); }
   void CurveColour(CurveColourValue colour) override { graph_.CurveColour(colour); }
   void SetHorizontalCaption(QString caption) override { graph_.SetHorizontalCaption(std::move(caption)); }

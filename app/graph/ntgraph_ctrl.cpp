@@ -18,6 +18,10 @@ void CNtgraphctrl1::AddPoint(double x, double y, std::int16_t curve) {
   if (view_) view_->AddPoint(x, y, curve);
 }
 
+void CNtgraphctrl1::AddPoints(double x, const double* ys, std::int16_t count) {
+  if (view_) view_->AddPoints(x, ys, count);
+}
+
 void CNtgraphctrl1::ActiveCurve(std::int16_t curve) {
   if (view_) view_->ActiveCurve(curve);
 }

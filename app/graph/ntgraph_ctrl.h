@@ -19,6 +19,7 @@ class CNtgraphctrl1 : public GraphControl {
   void SetAxisRanges(double xMin, double xMax, double yMin, double yMax) override;
   void AppendCurve() override;
   void AddPoint(double x, double y, std::int16_t curve) override;
+  void AddPoints(double x, const double* ys, std::int16_t count) override;
   void ActiveCurve(std::int16_t curve) override;
   void CurveColour(CurveColourValue colour) override;
   void SetHorizontalCaption(QString caption) override;

@@ -17,9 +17,16 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "app/graph/plot_decimation.h"
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 #include "app/graph/plot_export.h"
 
 namespace korvath {
@@ -50,6 +57,20 @@ const QColor kReferenceColour(0x50, 0x50, 0x50);
 inline constexpr double kReferencePenWidth = 1.0;  // pixels: thinner than a curve
 inline constexpr double kGhostPenWidth = 1.0;
 inline constexpr double kGhostLightness = 0.65;  // share of white mixed into a ghost's colour
+
+// A first long run takes a page fault for every 4 KiB its points reach, which costs more than
+// storing them on a virtual machine; large pages take one for every 2 MiB. Linux only, advice only.
+void AdviseLargePages(void* data, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) / page * page;
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) / page * page;
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)bytes;
+#endif
+}
 
 QColor Lighter(const QColor& c, double share) {
   const auto mix = [share](int v) { return static_cast<int>(v + (255 - v) * share); };
@@ -128,7 +149,8 @@ QColor ToQColor(CurveColourValue colour) {
 PlotView::PlotView(QWidget* parent)
     : QChartView(new QChart, parent), chart_(chart()), axisX_(MakeAxis(Qt::AlignBottom)),
       axisY_(MakeAxis(Qt::AlignLeft)), readout_(new QGraphicsSimpleTextItem(chart_)),
-      band_(new QRubberBand(QRubberBand::Rectangle, viewport())), referenceSeries_(new QLineSeries) {
+      band_(new QRubberBand(QRubberBand::Rectangle, viewport())), referenceSeries_(new QLineSeries),
+      runSeries_(new QLineSeries) {
   StyleChart();
   QPen referencePen(kReferenceColour);
   referencePen.setWidthF(kReferencePenWidth);
@@ -140,6 +162,14 @@ PlotView::PlotView(QWidget* parent)
   referenceSeries_->setVisible(false);
   for (QLegendMarker* marker : chart_->legend()->markers(referenceSeries_))
     connect(marker, &QLegendMarker::clicked, this, [this, marker] { OnLegendMarkerClicked(marker); });
+  QPen runPen(Qt::black);
+  runPen.setWidthF(kCurvePenWidth);
+  runPen.setCosmetic(true);
+  runSeries_->setPen(runPen);
+  chart_->addSeries(runSeries_);
+  runSeries_->attachAxis(axisX_);
+  runSeries_->attachAxis(axisY_);
+  SetRunName({});
   connect(axisX_, &QValueAxis::rangeChanged, this, &PlotView::ScheduleRedraw);
   connect(axisY_, &QValueAxis::rangeChanged, this, &PlotView::ScheduleRedraw);
   connect(chart_, &QChart::plotAreaChanged, this, &PlotView::ScheduleRedraw);
@@ -187,6 +217,7 @@ QValueAxis* PlotView::MakeAxis(Qt::Alignment side) {
 }
 
 void PlotView::ResetPlot() {
+  if (!ghostOnReset_.isEmpty()) MakeGhost(std::exchange(ghostOnReset_, QString()), true);
   ClearMarkedSample();
   readout_->hide();  // its values belong to the plot that goes
   RemoveLimitLines();
@@ -204,14 +235,23 @@ void PlotView::AppendCurve() { AddCurve(); }
 
 void PlotView::AddPoint(double x, double y, std::int16_t curve) {
   if (curve < 0 || static_cast<std::size_t>(curve) >= curves_.size()) return;
-  PlotCurve& target = curves_[static_cast<std::size_t>(curve)];
-  // Checked point by point: checking the whole curve at every commit made a long Read quadratic.
-  if (!target.points.empty() && x < target.points.back().x()) target.sortedByX = false;
-  target.points.emplace_back(x, y);
-  // Memory follows the plot, not the run.
-  if (target.points.size() > kStoredPointsPerCurve) ThinStored(target.points, target.sortedByX);
-  target.pending = true;
+  Append(curves_[static_cast<std::size_t>(curve)], x, y);
   ScheduleCommit();
+}
+
+void PlotView::AddPoints(double x, const double* ys, std::int16_t count) {
+  const std::size_t curves = std::min(curves_.size(), static_cast<std::size_t>(std::max<std::int16_t>(count, 0)));
+  for (std::size_t k = 0; k < curves; ++k) Append(curves_[k], x, ys[k]);
+  if (curves > 0) ScheduleCommit();
+}
+
+void PlotView::Append(PlotCurve& curve, double x, double y) {
+  // Checked point by point: checking the whole curve at every commit made a long Read quadratic.
+  if (!curve.points.empty() && x < curve.points.back().x()) curve.sortedByX = false;
+  curve.points.emplace_back(x, y);
+  // Memory follows the plot, not the run.
+  if (curve.points.size() > kStoredPointsPerCurve) ThinStored(curve.points, curve.sortedByX);
+  curve.pending = true;
 }
 
 std::size_t PlotView::StoredPoints(std::int16_t curve) const {
@@ -244,6 +284,15 @@ void PlotView::SetCurveNames(const QStringList& names) {
 
 void PlotView::AddCurve() {
   PlotCurve curve;
+  if (!spareStorage_.empty()) {
+    curve.points = std::move(spareStorage_.back());
+    spareStorage_.pop_back();
+  } else {
+    // Reserved whole: a page is only taken when a point first lands on it, and a long run never
+    // copies its points to grow.
+    curve.points.reserve(kStoredPointsPerCurve + 1);
+    AdviseLargePages(curve.points.data(), curve.points.capacity() * sizeof(QPointF));
+  }
   curve.series = new QLineSeries;
   chart_->addSeries(curve.series);
   curve.series->attachAxis(axisX_);
@@ -260,8 +309,16 @@ void PlotView::RemoveCurves() {
   for (PlotCurve& curve : curves_) {
     chart_->removeSeries(curve.series);
     delete curve.series;
+    KeepStorage(curve.points);
   }
   curves_.clear();
+}
+
+// At most as many buffers as a plot and its ghost hold.
+void PlotView::KeepStorage(std::vector<QPointF>& points) {
+  if (points.capacity() == 0 || spareStorage_.size() >= 2 * kCurveBuffers) return;
+  points.clear();
+  spareStorage_.push_back(std::move(points));
 }
 
 // An empty curve has nothing to name in the legend; a hidden one keeps its entry, greyed.
@@ -338,13 +395,21 @@ void PlotView::SetReferencePath(std::vector<QPointF> points, const QString& name
   RedrawReference();
 }
 
-void PlotView::KeepAsGhost(const QString& name) {
+void PlotView::KeepAsGhost(const QString& name) { MakeGhost(name, false); }
+
+void PlotView::KeepAsGhostOnReset(const QString& name) { ghostOnReset_ = name; }
+
+// The curves' points are moved when the curves are about to go: a long run's are large.
+void PlotView::MakeGhost(const QString& name, bool takePoints) {
   ClearGhost();
   for (std::size_t k = 0; k < curves_.size(); ++k) {
-    const PlotCurve& curve = curves_[k];
+    PlotCurve& curve = curves_[k];
     if (curve.points.empty() || CurveHidden(k)) continue;  // what the user hid is not compared
     PlotCurve ghost;
-    ghost.points = curve.points;
+    if (takePoints)
+      ghost.points = std::move(curve.points);
+    else
+      ghost.points = curve.points;
     ghost.sortedByX = curve.sortedByX;
     ghost.colour = curve.colour;
     ghost.series = new QLineSeries;
@@ -371,11 +436,21 @@ void PlotView::KeepAsGhost(const QString& name) {
 }
 
 void PlotView::ClearGhost() {
+  ghostOnReset_.clear();
   for (PlotCurve& ghost : ghosts_) {
     chart_->removeSeries(ghost.series);
     delete ghost.series;
+    KeepStorage(ghost.points);
   }
   ghosts_.clear();
+}
+
+void PlotView::WidenRangeToGhost() {
+  double right = requestedRange_.right();
+  for (const PlotCurve& ghost : ghosts_)
+    if (ghost.sortedByX && !ghost.points.empty()) right = std::max(right, ghost.points.back().x());
+  if (right > requestedRange_.right())
+    SetAxisRanges(requestedRange_.left(), right, requestedRange_.top(), requestedRange_.bottom());
 }
 
 void PlotView::ShowGhost(bool shown) {
@@ -396,6 +471,13 @@ void PlotView::RedrawGhost() {
   for (PlotCurve& ghost : ghosts_)
     ghost.series->replace(DecimateForDisplay(ghost.points, ghost.sortedByX, PlotWindow{VisibleRange(), columns, rows}));
 }
+
+void PlotView::SetRunName(const QString& name) {
+  runSeries_->setName(name);
+  for (QLegendMarker* marker : chart_->legend()->markers(runSeries_)) ShowMarker(marker, !name.isEmpty());
+}
+
+QString PlotView::RunName() const { return runSeries_->name(); }
 
 bool PlotView::ReferenceShown() const { return referenceSeries_->isVisible(); }
 
@@ -527,12 +609,13 @@ void PlotView::ResetZoom() { ShowWindow(requestedRange_); }
 void PlotView::WidenRangeToPeaks(double margin) {
   double low = requestedRange_.top(), high = requestedRange_.bottom();
   double dataLow = std::numeric_limits<double>::infinity(), dataHigh = -dataLow;
-  for (const PlotCurve& curve : curves_)
-    for (const QPointF& p : curve.points) {
-      if (!std::isfinite(p.y())) continue;
-      dataLow = std::min(dataLow, p.y());
-      dataHigh = std::max(dataHigh, p.y());
-    }
+  for (const std::vector<PlotCurve>* set : {&curves_, &ghosts_})  // a ghost's peaks are compared too
+    for (const PlotCurve& curve : *set)
+      for (const QPointF& p : curve.points) {
+        if (!std::isfinite(p.y())) continue;
+        dataLow = std::min(dataLow, p.y());
+        dataHigh = std::max(dataHigh, p.y());
+      }
   if (!(dataLow <= dataHigh)) return;
   const double pad = margin * (dataHigh - dataLow);
   low = std::min(low, dataLow - pad);

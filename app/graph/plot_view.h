@@ -41,6 +41,7 @@ class PlotView : public QChartView {
   void SetAxisRanges(double xMin, double xMax, double yMin, double yMax);
   void AppendCurve();
   void AddPoint(double x, double y, std::int16_t curve);
+  void AddPoints(double x, const double* ys, std::int16_t count);
   void ActiveCurve(std::int16_t curve);
   void CurveColour(CurveColourValue colour);
   void SetHorizontalCaption(const QString& caption);
@@ -54,8 +55,8 @@ class PlotView : public QChartView {
   void SetCurveNames(const QStringList& names);
   // Back to the ranges of the last SetAxisRanges.
   void ResetZoom();
-  // Widens the y range of the last SetAxisRanges to take in every curve's points, with `margin`
-  // (a share of the data's span) beyond the outermost, and shows it.
+  // Widens the y range of the last SetAxisRanges to take in every curve's points and the ghost's,
+  // with `margin` (a share of the data's span) beyond the outermost, and shows it.
   void WidenRangeToPeaks(double margin);
   // Every point of the shown curves in view, with a small margin.
   void FitToData();
@@ -81,11 +82,22 @@ class PlotView : public QChartView {
   // one legend entry `name` showing and hiding it. ResetPlot keeps it; whether it shows is the
   // user's choice and outlasts it.
   void KeepAsGhost(const QString& name);
+  // The same, done by the next ResetPlot, which hands the curves' points over instead of copying
+  // them; ClearGhost, or an empty name, cancels it.
+  void KeepAsGhostOnReset(const QString& name);
   void ClearGhost();
   std::size_t GhostCurveCount() const { return ghosts_.size(); }
   const std::vector<PlotCurve>& GhostCurves() const { return ghosts_; }
+  // Widens the x range of the last SetAxisRanges to the end of a ghost drawn over time, a longer
+  // run compared with a shorter one.
+  void WidenRangeToGhost();
   void ShowGhost(bool shown);
   bool GhostShown() const { return ghostShown_; }
+
+  // A legend entry, before the curves', naming the run they show (a planner, when two are
+  // compared); an empty name removes it. ResetPlot keeps it.
+  void SetRunName(const QString& name);
+  QString RunName() const;
 
   // A legend click does this; a hidden curve keeps its points, its entry stays, greyed.
   void SetCurveHidden(std::size_t curve, bool hidden);
@@ -125,6 +137,9 @@ class PlotView : public QChartView {
   QValueAxis* MakeAxis(Qt::Alignment side);
   void AddCurve();
   void RemoveCurves();
+  static void Append(PlotCurve& curve, double x, double y);
+  void KeepStorage(std::vector<QPointF>& points);
+  void MakeGhost(const QString& name, bool takePoints);
   void ApplyCurveLook(std::size_t curve);
   void ScheduleCommit();
   void ScheduleRedraw();
@@ -154,10 +169,16 @@ class PlotView : public QChartView {
   QRubberBand* band_;  // drawn while a drag chooses the window to zoom to
   QPoint bandOrigin_;
   std::vector<PlotCurve> curves_;
+  // The storage of the curves the last ResetPlot removed, for the next run's: a long run's points
+  // written into fresh pages cost more than planning them.
+  std::vector<std::vector<QPointF>> spareStorage_;
+  static constexpr std::size_t kCurveBuffers = 8;  // more than the dialog's five curves
+  QString ghostOnReset_;
   QStringList names_;
   std::vector<bool> hiddenCurves_;  // by curve index, kept across ResetPlot
   std::vector<QLineSeries*> limitSeries_;
   QLineSeries* referenceSeries_;  // added before every curve, so drawn under them
+  QLineSeries* runSeries_;        // no points: only its legend entry shows
   std::vector<QPointF> reference_;
   std::vector<PlotCurve> ghosts_;  // the previous run's curves, each with its own series
   bool ghostShown_ = true;

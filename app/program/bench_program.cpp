@@ -107,6 +107,7 @@ ProgramLoad LoadGcode(const QString& path, const ReadProgress& progress) {
   if (read.moves.empty()) return {nullptr, QString("%1 moves no axis.").arg(path), false};
   auto program = NewProgram(path);
   AddProgrammedPath(read.path, *program);
+  program->motions = std::move(read.path);
   program->moves = std::move(read.moves);
   for (const ProgramMotion& motion : read.path)
     program->wholeArcMoves.push_back(motion.kind == MotionKind::Arc ? WholeArc(motion) : MoveFor(motion));

@@ -29,6 +29,9 @@ struct BenchProgram {
   // The same with every arc one move that keeps its shape, for a planner that runs arcs whole.
   std::vector<ProgramMove> wholeArcMoves;
   std::vector<AxisPosition> targets;   // a moves file's, in order from the origin
+  // A G-code program's motions as programmed, arcs whole: what a run's path deviation is measured
+  // from. Empty for a moves file, whose path is straight from target to target.
+  std::vector<ProgramMotion> motions;
   std::vector<PathPoint> programmedPath;  // from the origin, arcs as they are programmed
   PathPoint low{}, high{};               // the programmed path's box, the origin included
   GcodePlane plane = GcodePlane::XY;     // the one most of its motions were made in

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/program/program_plane.h"
+#include "app/read/read_path_deviation.h"
 
 namespace korvath {
 namespace {
@@ -103,6 +104,7 @@ struct ReadSink {
   double& peakPathSpeed;
   const RunProgress& progress;
   bool& cancelled;
+  ReadPathDeviation* deviation = nullptr;  // when measured
   MotionSample previous{};  // at rest before the first sample
   std::size_t programLength = 0;  // RunPlace::total
   std::size_t count = 0;
@@ -113,7 +115,7 @@ struct ReadSink {
 };
 
 void PlotValues(GraphControl& graph, double t, const double (&values)[kCurveCount]) {
-  for (int k = 0; k < kCurveCount; ++k) graph.AddPoint(t, values[k], static_cast<std::int16_t>(k));
+  graph.AddPoints(t, values, kCurveCount);
 }
 
 // Curve order: X, Y, path, Z, A. Over time the path has no position of its own: its curve stays empty.
@@ -153,6 +155,7 @@ void ReadSink::operator()(const MotionSample& sample) {
   lastTime = sample.time;
   PlotSample(graph, inputs, sample, previous);
   analysis(sample);
+  if (deviation) (*deviation)(sample);
   previous = sample;
 }
 
@@ -160,9 +163,13 @@ void ReadSink::operator()(const MotionSample& sample) {
 
 PlannerChoice PlannerChoiceFor(const ReadInputs& inputs) {
   PlannerChoice choice;
+  choice.kind = inputs.planner;
   choice.blend.blendLength = inputs.cv;
+  choice.smooth.tolerance = inputs.tolerance;
   return choice;
 }
+
+std::string CheckReadInputs(const ReadInputs& inputs) { return CheckInputs(inputs, RequestFor(inputs)); }
 
 ReadOutcome RunReadCommand(MotionPlanner& planner, const ReadInputs& inputs, GraphControl& graph,
                            const RunProgress& progress) {
@@ -170,7 +177,10 @@ ReadOutcome RunReadCommand(MotionPlanner& planner, const ReadInputs& inputs, Gra
   ReportSettings settings;
   settings.rowsKept = kReadReportRows;
   MotionAnalysis analysis(settings);
-  ReadSink sink{graph, inputs, analysis, outcome.peakPathSpeed, progress, outcome.cancelled};
+  std::optional<ReadPathDeviation> deviation;
+  if (inputs.measurePathDeviation) deviation.emplace(inputs);
+  ReadSink sink{graph, inputs, analysis, outcome.peakPathSpeed, progress, outcome.cancelled,
+                deviation ? &*deviation : nullptr};
   const TourRequest request = RequestFor(inputs);
   // Checked first, so that rejected inputs leave the plot as it was.
   outcome.tour.error = CheckInputs(inputs, request);
@@ -195,6 +205,7 @@ ReadOutcome RunReadCommand(MotionPlanner& planner, const ReadInputs& inputs, Gra
     SampleTour(planner, outcome.tour, sink);
   }
   if (!outcome.cancelled) outcome.report = analysis.Finish();
+  if (deviation) outcome.pathDeviation = deviation->Largest();
   return outcome;
 }
 

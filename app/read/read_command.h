@@ -58,11 +58,14 @@ struct ReadInputs {
   double jerk = MotionLimits{}.jerk;
   double feedrate = MotionLimits{}.feedrate;
   double cv = kDefaultBlendLength;
+  PlannerKind planner = PlannerKind::Blend;
+  double tolerance = SmoothSettings{}.tolerance;  // the smooth planner's; CV is the blending one's
   int plotMode = kVelocityView;
   ExtraView extraView = ExtraView::kNone;
   std::array<TourWaypoint, 3> waypoints = kDefaultWaypoints;  // X, Y, Z, A
   std::shared_ptr<const BenchProgram> program;  // runs in place of the waypoints when set
   GcodePlane plane = GcodePlane::XY;  // the position view's: its first axis across, its second up
+  bool measurePathDeviation = false;  // costs a search of the programmed path per sample
 };
 
 // How far a run has gone: its time, and the program's place in the program when there is one.
@@ -87,10 +90,15 @@ struct ReadOutcome {
   double peakPathSpeed = 0.0;  // over the produced samples
   std::optional<MotionReport> report;  // of the plotted run, against the limits it was planned with
   bool cancelled = false;              // the progress said stop: the plot holds what came before
+  double pathDeviation = 0.0;  // mm, the largest distance from the programmed path, when measured
 };
 
 // The planner a Read runs, with its settings from the dialog's fields.
 PlannerChoice PlannerChoiceFor(const ReadInputs& inputs);
+
+// The rule the inputs break, as a person reads it: the limits, then the planner's settings, then
+// the targets; empty when they hold.
+std::string CheckReadInputs(const ReadInputs& inputs);
 
 // Plans with `planner`, made from PlannerChoiceFor(inputs), and, when the tour is accepted, replaces
 // the graph's plot. A rejected tour sends nothing to the graph, so the previous plot stays.

@@ -19,8 +19,31 @@ const char* SweptSettingName(SweptSetting setting) {
       return "Feedrate";
     case SweptSetting::Cv:
       return "CV";
+    case SweptSetting::Tolerance:
+      return "Tolerance";
   }
   return "?";
+}
+
+std::vector<PlannerKind> PlannersOf(SweptPlanners planners) {
+  switch (planners) {
+    case SweptPlanners::Blend:
+      return {PlannerKind::Blend};
+    case SweptPlanners::Smooth:
+      return {PlannerKind::Smooth};
+    case SweptPlanners::Both:
+      break;
+  }
+  return {PlannerKind::Blend, PlannerKind::Smooth};
+}
+
+// With both planners the other one's line stays flat: a yardstick, not a mistake.
+std::string CheckSweptSetting(SweptPlanners planners, SweptSetting setting) {
+  if (setting == SweptSetting::Cv && planners == SweptPlanners::Smooth)
+    return "CV is the blending planner's setting: choose Blend or Both.";
+  if (setting == SweptSetting::Tolerance && planners == SweptPlanners::Blend)
+    return "Tolerance is the smooth planner's setting: choose Smooth or Both.";
+  return {};
 }
 
 std::vector<double> SweptValues(double from, double to, std::size_t count, bool logarithmic) {
@@ -48,12 +71,16 @@ ReadInputs WithSweptValue(ReadInputs inputs, SweptSetting setting, double value)
     case SweptSetting::Cv:
       inputs.cv = value;
       break;
+    case SweptSetting::Tolerance:
+      inputs.tolerance = value;
+      break;
   }
   return inputs;
 }
 
 SweepPoint RunSweepPoint(const ReadInputs& base, SweptSetting setting, double value) {
   SweepPoint point;
+  point.planner = base.planner;
   point.value = value;
   const ReadInputs inputs = WithSweptValue(base, setting, value);
   TourRequest request;

@@ -11,15 +11,23 @@
 
 namespace korvath {
 
-enum class SweptSetting : int { Accel, Jerk, Feedrate, Cv };
+// CV is the blending planner's setting, Tolerance the smooth one's.
+enum class SweptSetting : int { Accel, Jerk, Feedrate, Cv, Tolerance };
 inline constexpr SweptSetting kSweptSettings[] = {SweptSetting::Accel, SweptSetting::Jerk, SweptSetting::Feedrate,
-                                                  SweptSetting::Cv};
+                                                  SweptSetting::Cv, SweptSetting::Tolerance};
 const char* SweptSettingName(SweptSetting setting);  // "Accel", …
+
+// Which planners a sweep runs each value on.
+enum class SweptPlanners : int { Blend, Smooth, Both };
+std::vector<PlannerKind> PlannersOf(SweptPlanners planners);
+// Why the setting means nothing to the planners chosen; empty when it does.
+std::string CheckSweptSetting(SweptPlanners planners, SweptSetting setting);
 
 // `count` values from `from` to `to`, both exact, evenly apart or, when `logarithmic`, in an even ratio.
 std::vector<double> SweptValues(double from, double to, std::size_t count, bool logarithmic);
 
 struct SweepPoint {
+  PlannerKind planner = PlannerKind::Blend;
   double value = 0.0;
   double time = 0.0;        // s, planned
   double worstShare = 0.0;  // the largest of the path speed's, acceleration's and jerk's worst share of its limit
@@ -29,7 +37,8 @@ struct SweepPoint {
 // The inputs with `value` put in the setting.
 ReadInputs WithSweptValue(ReadInputs inputs, SweptSetting setting, double value);
 
-// One value, through the motion report, nothing plotted. Safe to call from several threads at once.
+// One value on the inputs' planner, through the motion report, nothing plotted. Safe to call from
+// several threads at once.
 SweepPoint RunSweepPoint(const ReadInputs& inputs, SweptSetting setting, double value);
 
 }  // namespace korvath

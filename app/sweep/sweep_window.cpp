@@ -1,5 +1,7 @@
 #include "app/sweep/sweep_window.h"
 
+#include "app/compare/planner_comparison.h"
+
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
@@ -38,9 +40,23 @@ double CurrentValue(const ReadInputs& inputs, SweptSetting setting) {
       return inputs.feedrate;
     case SweptSetting::Cv:
       return inputs.cv;
+    case SweptSetting::Tolerance:
+      return inputs.tolerance;
   }
   return 0.0;
 }
+
+// The colour tells time from share, as the axes do; the smooth planner's lines are dashed and
+// lighter, which the legend's markers show too.
+QPen PenOf(const QColor& colour, PlannerKind planner) {
+  if (planner != PlannerKind::Smooth) return QPen(colour, 2.0);
+  return QPen(colour.lighter(170), 2.0, Qt::DashLine);
+}
+
+struct SweepJob {
+  PlannerKind planner;
+  double value;
+};
 
 void RemoveAxes(QChart& chart) {
   for (QAbstractAxis* axis : chart.axes()) {
@@ -52,14 +68,19 @@ void RemoveAxes(QChart& chart) {
 }  // namespace
 
 CSweepWindow::CSweepWindow(const ReadInputs& inputs, QWidget* parent)
-    : QDialog(parent), inputs_(inputs), setting_(new QComboBox), from_(new QLineEdit), to_(new QLineEdit),
+    : QDialog(parent), inputs_(inputs), setting_(new QComboBox), planners_(new QComboBox), from_(new QLineEdit),
+      to_(new QLineEdit),
       count_(new QSpinBox), logarithmic_(new QCheckBox("&Logarithmic")), run_(new QPushButton("&Run")),
-      cancel_(new QPushButton("Cancel")), progress_(new QProgressBar), status_(new QLabel), chart_(new QChart),
-      time_(new QLineSeries), share_(new QLineSeries) {
+      cancel_(new QPushButton("Cancel")), progress_(new QProgressBar), status_(new QLabel), chart_(new QChart) {
   setWindowTitle("Sweep");
   setObjectName("sweepWindow");
   for (SweptSetting s : kSweptSettings) setting_->addItem(SweptSettingName(s), static_cast<int>(s));
   setting_->setObjectName("sweepSetting");
+  planners_->setObjectName("sweepPlanners");
+  planners_->addItem("Blend", static_cast<int>(SweptPlanners::Blend));
+  planners_->addItem("Smooth", static_cast<int>(SweptPlanners::Smooth));
+  planners_->addItem("Both", static_cast<int>(SweptPlanners::Both));
+  ChoosePlanners(inputs.planner == PlannerKind::Smooth ? SweptPlanners::Smooth : SweptPlanners::Blend);
   from_->setObjectName("sweepFrom");
   to_->setObjectName("sweepTo");
   count_->setObjectName("sweepCount");
@@ -82,6 +103,7 @@ CSweepWindow::CSweepWindow(const ReadInputs& inputs, QWidget* parent)
   suggest();
 
   auto* form = new QFormLayout;
+  form->addRow("&Planner:", planners_);
   form->addRow("&Setting:", setting_);
   form->addRow("&From:", from_);
   form->addRow("&To:", to_);
@@ -92,12 +114,6 @@ CSweepWindow::CSweepWindow(const ReadInputs& inputs, QWidget* parent)
   buttons->addWidget(run_);
   buttons->addWidget(cancel_);
 
-  time_->setName("total time (s)");
-  time_->setPen(QPen(kTimeColour, 2.0));
-  share_->setName("worst limit share (%)");
-  share_->setPen(QPen(kShareColour, 2.0));
-  chart_->addSeries(time_);
-  chart_->addSeries(share_);
   chart_->legend()->setAlignment(Qt::AlignBottom);
   chart_->setTitle("Sweep");
   auto* view = new QChartView(chart_);
@@ -130,6 +146,10 @@ void CSweepWindow::Choose(SweptSetting setting, double from, double to, int coun
   logarithmic_->setChecked(logarithmic);
 }
 
+void CSweepWindow::ChoosePlanners(SweptPlanners planners) {
+  planners_->setCurrentIndex(planners_->findData(static_cast<int>(planners)));
+}
+
 bool CSweepWindow::Running() const { return watcher_.isRunning(); }
 
 void CSweepWindow::Start() {
@@ -143,19 +163,30 @@ void CSweepWindow::Start() {
     return;
   }
   const auto setting = static_cast<SweptSetting>(setting_->currentData().toInt());
+  const auto planners = static_cast<SweptPlanners>(planners_->currentData().toInt());
+  if (const std::string error = CheckSweptSetting(planners, setting); !error.empty()) {
+    status_->setText(QString::fromStdString(error));
+    return;
+  }
   const std::vector<double> values = SweptValues(from, to, static_cast<std::size_t>(count_->value()), log);
+  std::vector<SweepJob> jobs;
+  for (PlannerKind planner : PlannersOf(planners))
+    for (double value : values) jobs.push_back({planner, value});
   plottedLog_ = log;
   points_.clear();
   status_->setText(QString("Planning %1 values of %2 on %3 threads\u2026")
-                       .arg(values.size())
+                       .arg(jobs.size())
                        .arg(SweptSettingName(setting))
                        .arg(QThreadPool::globalInstance()->maxThreadCount()));
   run_->setEnabled(false);
   cancel_->setEnabled(true);
-  // Every value on a planner of its own, in the pool's threads; the results keep the values' order.
+  // Every value on a planner of its own, in the pool's threads; the results keep the jobs' order.
   const ReadInputs inputs = inputs_;
-  watcher_.setFuture(
-      QtConcurrent::mapped(values, [inputs, setting](double value) { return RunSweepPoint(inputs, setting, value); }));
+  watcher_.setFuture(QtConcurrent::mapped(std::move(jobs), [inputs, setting](const SweepJob& job) {
+    ReadInputs run = inputs;
+    run.planner = job.planner;
+    return RunSweepPoint(run, setting, job.value);
+  }));
 }
 
 void CSweepWindow::Cancel() { watcher_.cancel(); }
@@ -172,21 +203,37 @@ void CSweepWindow::OnFinished() {
         std::find_if(points_.begin(), points_.end(), [](const SweepPoint& p) { return !p.error.empty(); });
     status_->setText(failed == points_.end()
                          ? QString("%1 values planned.").arg(points_.size())
-                         : QString("At %1: %2").arg(failed->value).arg(QString::fromStdString(failed->error)));
+                         : QString("At %1 (%2 planner): %3")
+                               .arg(failed->value)
+                               .arg(PlannerName(failed->planner))
+                               .arg(QString::fromStdString(failed->error)));
     Plot();
   }
   emit finished();
 }
 
 void CSweepWindow::Plot() {
-  time_->clear();
-  share_->clear();
+  chart_->removeAllSeries();
   RemoveAxes(*chart_);
   double timeMax = 0.0, shareMax = 0.0;
+  std::vector<std::pair<QLineSeries*, QLineSeries*>> lines;  // time and share of each planner
+  std::vector<PlannerKind> planners;
   for (const SweepPoint& p : points_) {
+    if (planners.empty() || planners.back() != p.planner) {
+      planners.push_back(p.planner);
+      auto* time = new QLineSeries;
+      auto* share = new QLineSeries;
+      time->setName(QString("%1 time").arg(PlannerName(p.planner)));
+      share->setName(QString("%1 share").arg(PlannerName(p.planner)));
+      time->setPen(PenOf(kTimeColour, p.planner));
+      share->setPen(PenOf(kShareColour, p.planner));
+      chart_->addSeries(time);
+      chart_->addSeries(share);
+      lines.emplace_back(time, share);
+    }
     if (!p.error.empty()) continue;
-    time_->append(p.value, p.time);
-    share_->append(p.value, 100.0 * p.worstShare);
+    lines.back().first->append(p.value, p.time);
+    lines.back().second->append(p.value, 100.0 * p.worstShare);
     timeMax = std::max(timeMax, p.time);
     shareMax = std::max(shareMax, 100.0 * p.worstShare);
   }
@@ -219,10 +266,12 @@ void CSweepWindow::Plot() {
   shareAxis->applyNiceNumbers();
   chart_->addAxis(timeAxis, Qt::AlignLeft);
   chart_->addAxis(shareAxis, Qt::AlignRight);
-  time_->attachAxis(x);
-  time_->attachAxis(timeAxis);
-  share_->attachAxis(x);
-  share_->attachAxis(shareAxis);
+  for (const auto& [time, share] : lines) {
+    time->attachAxis(x);
+    time->attachAxis(timeAxis);
+    share->attachAxis(x);
+    share->attachAxis(shareAxis);
+  }
   chart_->setTitle(QString("Sweep of %1").arg(caption));
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // The bench's Sweep window: one of the dialog's settings stepped over a range, each value planned in
-// the background on every core, total time and worst limit share plotted against the value.
+// the background on every core by one planner or both, total time and worst limit share plotted
+// against the value.
 
 #include <QDialog>
 #include <QFutureWatcher>
@@ -15,7 +16,6 @@ class QChart;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QLineSeries;
 class QProgressBar;
 class QPushButton;
 class QSpinBox;
@@ -33,10 +33,12 @@ class CSweepWindow : public QDialog {
   void SetInputs(const ReadInputs& inputs) { inputs_ = inputs; }
   // Sets the form as a person would; Start runs it.
   void Choose(SweptSetting setting, double from, double to, int count, bool logarithmic);
+  void ChoosePlanners(SweptPlanners planners);
   void Start();
   void Cancel();
   bool Running() const;
 
+  // Every value's point, a planner's after another's when both ran.
   const std::vector<SweepPoint>& Points() const { return points_; }
   QChart* Chart() const { return chart_; }
 
@@ -49,6 +51,7 @@ class CSweepWindow : public QDialog {
 
   ReadInputs inputs_;
   QComboBox* setting_;
+  QComboBox* planners_;
   QLineEdit* from_;
   QLineEdit* to_;
   QSpinBox* count_;
@@ -58,8 +61,6 @@ class CSweepWindow : public QDialog {
   QProgressBar* progress_;
   QLabel* status_;
   QChart* chart_;
-  QLineSeries* time_;
-  QLineSeries* share_;
   QFutureWatcher<SweepPoint> watcher_;
   std::vector<SweepPoint> points_;
   bool plottedLog_ = false;

@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QScreen>
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "app/compare/comparison_window.h"
 #include "app/dialog/korvath_planner_dlg.h"
 #include "app/graph/plot_view.h"
 #include "app/report/motion_report_dlg.h"
@@ -85,12 +87,13 @@ void GhostOfCv10(CKorvathPlannerDlg& dialog) {
   Type(dialog, "cv", "2");
 }
 
-// Jerk from 1 000 to 1e6 on a log scale, in the window beside the dialog.
+// Jerk from 1 000 to 1e6 on a log scale for both planners, in the window beside the dialog.
 void SweepJerk(CKorvathPlannerDlg& dialog) {
   korvath::CSweepWindow* sweep = dialog.ShowSweepWindow();
   sweep->resize(560, 560);
   sweep->move(dialog.frameGeometry().right() + 12, dialog.frameGeometry().top());
-  sweep->Choose(korvath::SweptSetting::Jerk, 1000.0, 1e6, 19, true);
+  sweep->Choose(korvath::SweptSetting::Jerk, 1000.0, 1e6, 13, true);
+  sweep->ChoosePlanners(korvath::SweptPlanners::Both);
   QSignalSpy done(sweep, &korvath::CSweepWindow::finished);
   sweep->Start();
   if (!done.wait(120000)) std::fputs("The sweep did not finish.\n", stderr);
@@ -100,11 +103,34 @@ QWidget* SweepWindowOf(const CKorvathPlannerDlg& dialog) {
   return dialog.findChild<korvath::CSweepWindow*>();
 }
 
+void ChoosePlanner(CKorvathPlannerDlg& dialog, korvath::PlannerKind kind) {
+  auto* box = dialog.findChild<QComboBox*>("planner");
+  box->setCurrentIndex(box->findData(static_cast<int>(kind)));
+}
+
+// A CAM program of short chords around circles at F1200 (20 mm/s), both planners under a feedrate
+// just above it: the smooth planner's run over the blending one's ghost, their figures beside.
+void CompareOnCamProgram(CKorvathPlannerDlg& dialog) {
+  if (QWidget* sweep = SweepWindowOf(dialog)) sweep->hide();
+  Type(dialog, "feedrate", "25");
+  if (!dialog.OpenProgram(KORVATH_CAM_FIXTURES "/c_circle_chords.ngc"))
+    std::fputs("c_circle_chords.ngc did not open.\n", stderr);
+  ChoosePlanner(dialog, korvath::PlannerKind::Smooth);
+}
+
+void ComparePlanners(CKorvathPlannerDlg& dialog) {
+  HideZAndA(dialog);  // before: hidden curves are not compared
+  dialog.findChild<QAbstractButton*>("comparePlanners")->click();
+  if (QWidget* table = dialog.ComparisonWindow()) table->move(dialog.frameGeometry().right() + 12, dialog.frameGeometry().top());
+}
+
 bool Grab(const CKorvathPlannerDlg& dialog, const QString& path) {
   QRect frame = dialog.frameGeometry();
   if (const auto* report = dialog.MotionReportWindow(); report && report->isVisible())
     frame = frame.united(report->frameGeometry());
   if (const QWidget* sweep = SweepWindowOf(dialog); sweep && sweep->isVisible()) frame = frame.united(sweep->frameGeometry());
+  if (const QWidget* table = dialog.ComparisonWindow(); table && table->isVisible())
+    frame = frame.united(table->frameGeometry());
   frame.adjust(-2, -2, 2, 2);
   return dialog.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).save(path);
 }
@@ -150,7 +176,13 @@ int main(int argc, char** argv) {
        nullptr},
       {"dialog-lathe.png", "positionView", Lathe, nullptr},
       {"dialog-ghost.png", "velocityView", GhostOfCv10, HideZAndA},
-      {"dialog-sweep.png", "velocityView", Defaults, SweepJerk},
+      {"dialog-sweep.png", "velocityView",
+       [](CKorvathPlannerDlg& d) {
+         Defaults(d);
+         Type(d, "cv", "10");  // the command line's default, for `korvath-tour --sweep` to agree
+       },
+       SweepJerk},
+      {"dialog-compare.png", "velocityView", CompareOnCamProgram, ComparePlanners},
   };
   for (const Shot& shot : shots) {
     dialog.findChild<QAbstractButton*>(shot.radio)->click();

@@ -15,12 +15,15 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QComboBox>
+#include <QProgressDialog>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QGraphicsTextItem>
 #include <QValueAxis>
 
+#include "app/compare/comparison_window.h"
 #include "app/dialog/about_dlg.h"
 #include "app/dialog/dialog_units.h"
 #include "app/dialog/elided_label.h"
@@ -98,6 +101,10 @@ class DialogTest : public QObject {
   void LongTextsAreCutToTheirLabelsWithTheFullTextInTheTooltip();
   void FileDroppedOnThePlotOrAFieldOpensAsAProgram();
   void LatheProgramIsDrawnInItsZXPlaneUnlessAnotherIsChosen();
+  void PlannerChoiceReachesTheRunAndTheToleranceIsChecked();
+  void ComparePlannersDrawsBothAndMatchesSeparateRuns();
+  void SweepRunsBothPlannersAndSweepsTheTolerance();
+  void ComparingAProgramShowsProgressAndStopsOnCancel();
 };
 
 void DialogTest::ShowsTheDefaults() {
@@ -131,7 +138,8 @@ void DialogTest::PlacesControlsInDialogUnitsAndTabsInTemplateOrder() {
   const QStringList tabOrder = {"cancel",     "read",       "graph",      "accel",      "jerk",       "feedrate",
                                 "cv",         "velocityView", "accelView", "positionView", "waypoint1X", "waypoint1Y",
                                 "waypoint1Z", "waypoint1A", "waypoint2X", "waypoint2Y", "waypoint2Z", "waypoint2A",
-                                "waypoint3X", "waypoint3Y", "waypoint3Z", "waypoint3A"};
+                                "waypoint3X", "waypoint3Y", "waypoint3Z", "waypoint3A", "planner",
+                                "tolerance",  "comparePlanners"};
   QStringList chain;
   QWidget* w = f.dialog.findChild<QWidget*>("cancel");
   do {
@@ -1198,6 +1206,243 @@ void DialogTest::LatheProgramIsDrawnInItsZXPlaneUnlessAnotherIsChosen() {
   f.dialog.BackToWaypoints();
   QCOMPARE(f.dialog.PlaneInForce(), GcodePlane::XY);
   QVERIFY(f.messages.isEmpty());
+}
+
+namespace {
+
+// The square's report from the library alone, as the command line plans it with `choice`.
+MotionReport LibraryReport(const PlannerChoice& choice) {
+  TourRequest request;
+  request.targets = ClosedTourTargets(kDefaultWaypoints);
+  const std::unique_ptr<MotionPlanner> planner = MakePlanner(choice);
+  MotionAnalysis analysis;
+  const TourOutcome outcome = RunTour(*planner, request, analysis);
+  return outcome.ok() ? analysis.Finish() : MotionReport{};
+}
+
+void ChoosePlanner(CKorvathPlannerDlg& dialog, PlannerKind kind) {
+  auto* box = dialog.findChild<QComboBox*>("planner");
+  box->setCurrentIndex(box->findData(static_cast<int>(kind)));
+}
+
+}  // namespace
+
+void DialogTest::PlannerChoiceReachesTheRunAndTheToleranceIsChecked() {
+  DialogFixture f;
+  f.ShowActive();
+  // Blend keeps the dialog as it was: CV in use, the tolerance greyed out.
+  QCOMPARE(f.dialog.findChild<QComboBox*>("planner")->currentText(), QString("Blend"));
+  QCOMPARE(f.Field("tolerance")->text(), QString("0.01"));
+  QVERIFY(f.Field("cv")->isEnabled() && !f.Field("tolerance")->isEnabled());
+  f.Button("read")->click();
+  const double blendTime = f.dialog.LastReport()->totals.totalTime;
+  QCOMPARE(blendTime, LibraryReport(ChooseBlend({})).totals.totalTime);
+
+  ChoosePlanner(f.dialog, PlannerKind::Smooth);
+  QVERIFY(!f.Field("cv")->isEnabled() && f.Field("tolerance")->isEnabled());
+  f.Field("cv")->setText("oops");  // not the smooth planner's: not read
+  f.Field("tolerance")->setText("0.05");
+  f.Button("read")->click();
+  QVERIFY2(f.messages.isEmpty(), qPrintable(f.messages.join("; ")));
+  QCOMPARE(f.dialog.m_plannerKind, PlannerKind::Smooth);
+  QCOMPARE(f.dialog.m_tolerance, 0.05);
+  QCOMPARE(f.dialog.m_cv, 10.0);
+  const auto* smooth = dynamic_cast<const SmoothPlanner*>(f.dialog.m_planner.get());
+  QVERIFY(smooth && smooth->Settings().tolerance == 0.05);
+  // The same planner on the same tour: the same time to the last bit, and not the blending one's.
+  SmoothSettings settings;
+  settings.tolerance = 0.05;
+  QCOMPARE(f.dialog.LastReport()->totals.totalTime, LibraryReport(ChooseSmooth(settings)).totals.totalTime);
+  QVERIFY(f.dialog.LastReport()->totals.totalTime != blendTime);
+
+  // Text that is not a number stops the exchange there, like every field; the Read goes on with
+  // the tolerance before.
+  f.Field("tolerance")->setText("abc");
+  f.Button("read")->click();
+  QCOMPARE(f.messages, QStringList{"Enter a number."});
+  QCOMPARE(QApplication::focusWidget(), f.Field("tolerance"));
+  QCOMPARE(f.dialog.m_tolerance, 0.05);
+
+  // A number the planner cannot take is refused with its message and plots nothing new.
+  const struct { const char* text; const char* message; } bad[] = {
+      {"-1", "Tolerance must be a finite number greater than 0 (it is -1)."},
+      {"0", "Tolerance must be a finite number greater than 0 (it is 0)."},
+      {"inf", "Tolerance must be a finite number greater than 0 (it is inf)."},
+      {"nan", "Tolerance must be a finite number greater than 0 (it is nan)."},
+  };
+  for (const auto& c : bad) {
+    f.messages.clear();
+    const std::size_t calls = f.graph.calls.size();
+    f.Field("tolerance")->setText(c.text);
+    f.Button("read")->click();
+    QCOMPARE(f.messages, QStringList{c.message});
+    QCOMPARE(f.graph.calls.size(), calls);
+  }
+
+  // Back to blend, the tolerance is not read and CV is again.
+  f.messages.clear();
+  ChoosePlanner(f.dialog, PlannerKind::Blend);
+  f.Field("cv")->setText("10");
+  f.Button("read")->click();
+  QVERIFY2(f.messages.isEmpty(), qPrintable(f.messages.join("; ")));
+  QCOMPARE(f.dialog.LastReport()->totals.totalTime, blendTime);
+}
+
+void DialogTest::ComparePlannersDrawsBothAndMatchesSeparateRuns() {
+  PlotDialog f;
+  f.dialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&f.dialog));
+  f.Click("comparePlanners");
+  QVERIFY2(f.messages.isEmpty(), qPrintable(f.messages.join("; ")));
+  const std::vector<PlannerFigures> figures = f.dialog.ComparedFigures();
+  QCOMPARE(figures.size(), std::size_t{2});
+  QCOMPARE(figures[0].planner, PlannerKind::Smooth);  // the other planner first, as the ghost
+  QCOMPARE(figures[1].planner, PlannerKind::Blend);
+
+  // Each planner's figures are those of a run of its own, to the last bit.
+  for (const PlannerFigures& compared : figures) {
+    ReadInputs inputs;
+    inputs.planner = compared.planner;
+    inputs.measurePathDeviation = true;
+    const std::unique_ptr<MotionPlanner> planner = MakePlanner(PlannerChoiceFor(inputs));
+    testing::RecordingGraph graph;
+    const ReadOutcome alone = RunReadCommand(*planner, inputs, graph);
+    QVERIFY(alone.report.has_value());
+    const PlannerFigures expected = FiguresOf(compared.planner, *alone.report, alone.pathDeviation);
+    QCOMPARE(compared.totalTime, expected.totalTime);
+    QCOMPARE(compared.feedShare, expected.feedShare);
+    QCOMPARE(compared.accelShare, expected.accelShare);
+    QCOMPARE(compared.jerkShare, expected.jerkShare);
+    QCOMPARE(compared.pathDeviation, expected.pathDeviation);
+  }
+  // The smooth planner keeps every limit, within the 0.1 % by which the report lets a sample's
+  // difference quotient pass before it counts a violation, and its corners within the tolerance
+  // (a sample lies on the planned path: rounding only beyond it); the blending one's jerk goes
+  // past its limit.
+  const PlannerFigures& smooth = figures[0];
+  QVERIFY2(smooth.feedShare <= 1.001 && smooth.accelShare <= 1.001 && smooth.jerkShare <= 1.001,
+           qPrintable(ComparisonCells(smooth).join(" ")));
+  QVERIFY2(smooth.pathDeviation > 0.0 && smooth.pathDeviation <= 0.01 + 1e-9, qPrintable(QString::number(smooth.pathDeviation)));
+  QVERIFY(figures[1].jerkShare > 1.0);
+  QVERIFY(figures[1].pathDeviation > smooth.pathDeviation);
+
+  // Both runs drawn, each named in the legend; the table beside shows the figures.
+  QVERIFY(f.Plot().GhostCurveCount() > 0);
+  QCOMPARE(f.Plot().GhostCurves()[0].series->name(), QString("smooth planner"));
+  QCOMPARE(f.Plot().RunName(), QString("blend planner"));
+  QVERIFY(f.dialog.findChild<ElidedLabel*>("summary")->FullText().startsWith(
+      QString::fromUtf8("smooth \u2192 blend: ")));
+  CComparisonWindow* window = f.dialog.ComparisonWindow();
+  QVERIFY(window && window->isVisible());
+  QCOMPARE(window->Table()->rowCount(), 2);
+  for (int row = 0; row < 2; ++row)
+    for (int column = 0; column < window->Table()->columnCount(); ++column)
+      QCOMPARE(window->Table()->item(row, column)->text(), ComparisonCells(figures[static_cast<std::size_t>(row)])[column]);
+
+  // Another view draws both again; a Read draws one.
+  f.ChooseFromPlotMenu("&Jerk View");
+  QCOMPARE(f.Caption(Qt::Vertical), QString("jerk"));
+  QVERIFY(f.Plot().GhostCurveCount() > 0);
+  QCOMPARE(f.dialog.ComparedFigures()[1].jerkShare, figures[1].jerkShare);
+  QCOMPARE(f.Plot().RunName(), QString("blend planner"));
+  f.Click("read");
+  QVERIFY(f.dialog.ComparedFigures().empty());
+  QVERIFY(f.Plot().RunName().isEmpty());
+
+  // Both planners' settings must hold before either runs: the plot stays as it was.
+  ChoosePlanner(f.dialog, PlannerKind::Smooth);
+  f.Type("tolerance", "-1");
+  const std::vector<QPointF> shown = f.Plot().Curves()[0].points;
+  f.Click("comparePlanners");
+  QCOMPARE(f.messages, QStringList{"Tolerance must be a finite number greater than 0 (it is -1)."});
+  QVERIFY(f.Plot().Curves()[0].points == shown);
+  QVERIFY(f.dialog.ComparedFigures().empty());
+
+  // The smooth planner chosen, the slower blending one is the ghost, and the time axis holds it whole.
+  f.Type("tolerance", "0.01");
+  f.Click("velocityView");
+  f.Click("comparePlanners");
+  QCOMPARE(f.dialog.ComparedFigures().size(), std::size_t{2});
+  QCOMPARE(f.dialog.ComparedFigures()[0].planner, PlannerKind::Blend);
+  QCOMPARE(f.Plot().RunName(), QString("smooth planner"));
+  QCOMPARE(f.dialog.ComparedFigures()[0].totalTime, figures[1].totalTime);
+  QVERIFY(f.Plot().VisibleRange().right() >= f.Plot().GhostCurves()[0].points.back().x());
+  QVERIFY(f.Plot().GhostCurves()[0].points.back().x() > f.Plot().Curves()[0].points.back().x());
+  // In the Jerk View the blending planner's peaks, past the smooth one's, are in view too.
+  f.ChooseFromPlotMenu("&Jerk View");
+  const QRectF range = f.Plot().VisibleRange();
+  for (const PlotCurve& ghost : f.Plot().GhostCurves())
+    for (const QPointF& p : ghost.points) QVERIFY(p.y() >= range.top() && p.y() <= range.bottom());
+}
+
+// Both planners sweep the smooth one's tolerance: the blending planner's line stays flat at its own
+// time, the smooth one's points are its Reads; a planner that has no such setting is refused.
+void DialogTest::SweepRunsBothPlannersAndSweepsTheTolerance() {
+  PlotDialog f;
+  f.dialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&f.dialog));
+  f.Click("read");
+  const double blendTime = f.dialog.LastReport()->totals.totalTime;
+  CSweepWindow* sweep = f.dialog.ShowSweepWindow();
+  QSignalSpy done(sweep, &CSweepWindow::finished);
+  sweep->Choose(SweptSetting::Tolerance, 0.001, 0.1, 3, true);
+  sweep->Start();  // the dialog's planner, blend: no tolerance to sweep
+  QVERIFY(!sweep->Running());
+  QCOMPARE(sweep->findChild<QLabel*>("sweepStatus")->text(),
+           QString("Tolerance is the smooth planner's setting: choose Smooth or Both."));
+
+  sweep->ChoosePlanners(SweptPlanners::Both);
+  sweep->Start();
+  QVERIFY(done.wait(60000));
+  const std::vector<SweepPoint> points = sweep->Points();
+  QCOMPARE(points.size(), std::size_t{6});
+  QCOMPARE(sweep->Chart()->series().size(), 4);  // time and share of each planner
+  const std::vector<double> values = SweptValues(0.001, 0.1, 3, true);
+  ChoosePlanner(f.dialog, PlannerKind::Smooth);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const SweepPoint& blend = points[i];
+    const SweepPoint& smooth = points[values.size() + i];
+    QVERIFY(blend.planner == PlannerKind::Blend && smooth.planner == PlannerKind::Smooth);
+    QVERIFY(blend.value == values[i] && smooth.value == values[i]);
+    QCOMPARE(blend.time, blendTime);
+    f.Type("tolerance", qPrintable(QString::number(values[i], 'g', 17)));
+    f.Click("read");
+    QCOMPARE(smooth.time, f.dialog.LastReport()->totals.totalTime);
+  }
+  QVERIFY(points[3].time != points[5].time);  // the tolerance reached the smooth planner
+}
+
+// A program's comparison runs through the event loop with its progress like a Read; Cancel in
+// either planner's run stops the comparison there: no figures, no ghost, the plot as far as it got.
+void DialogTest::ComparingAProgramShowsProgressAndStopsOnCancel() {
+  QTemporaryDir dir;
+  QByteArray text = "G21 G90 G17\n";
+  for (int i = 0; i < 40; ++i) text += i % 2 == 0 ? "G1 X100 Y0 F600\n" : "G1 X0 Y1 F600\n";  // 400 s
+  const QString path = WriteFile(dir, "long.ngc", text);
+  for (const bool inSecondRun : {false, true}) {
+    PlotDialog f;
+    QVERIFY(f.dialog.OpenProgram(path));
+    int turns = 0;
+    QTimer canceller;
+    QObject::connect(&canceller, &QTimer::timeout, [&] {
+      ++turns;
+      // The second run begins when the first is kept as the ghost.
+      if (inSecondRun && f.Plot().GhostCurveCount() == 0) return;
+      if (auto* progress = f.dialog.findChild<QProgressDialog*>()) progress->cancel();
+    });
+    canceller.start(0);
+    f.Click("comparePlanners");
+    canceller.stop();
+    QVERIFY(turns > 0);
+    QVERIFY(f.dialog.ComparedFigures().empty());
+    QCOMPARE(f.Plot().GhostCurveCount(), std::size_t{0});
+    QVERIFY(f.Plot().RunName().isEmpty());
+    QCOMPARE(f.dialog.findChild<ElidedLabel*>("summary")->FullText(),
+             QString("Stopped: the plot ends where the run was stopped."));
+    QVERIFY(!f.Plot().Curves()[0].points.empty());
+    QVERIFY(f.Plot().Curves()[0].points.back().x() < 300.0);  // far from the end
+    QVERIFY(f.messages.isEmpty());
+  }
 }
 
 QTEST_MAIN(DialogTest)

@@ -150,7 +150,7 @@ void PlotViewTest::ResetLeavesCurveZeroAndAppendAddsAfterIt() {
     QVERIFY(view.Curves()[0].points.empty());
     for (int k = 0; k < 4; ++k) graph.AppendCurve();
     QCOMPARE(view.Curves().size(), std::size_t{5});
-    QCOMPARE(view.chart()->series().size(), 6);  // and the reference line under them
+    QCOMPARE(view.chart()->series().size(), 7);  // and the reference line under them, the run's legend entry
     graph.AddPoint(1.0, 2.0, 4);
     graph.AddPoint(3.0, 4.0, 4);
     graph.AddPoint(5.0, 6.0, 5);   // no curve 5: ignored
@@ -396,7 +396,7 @@ void PlotViewTest::LimitLinesSpanTheViewAndShowOrHideFromTheMenu() {
   ThreeCurves f;
   f.view.SetLimitLines({8.0, -8.0}, "limit");
   QCOMPARE(f.view.LimitLineValues(), (std::vector<double>{8.0, -8.0}));
-  QCOMPARE(f.view.chart()->series().size(), 6);  // three curves, two lines, the reference line
+  QCOMPARE(f.view.chart()->series().size(), 7);  // three curves, two lines, the reference line, the run's entry
   QCOMPARE(f.view.Curves().size(), std::size_t{3});  // not curves: no export, no graph index
   auto limitLines = [&] {
     std::vector<QLineSeries*> lines;

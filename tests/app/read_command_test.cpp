@@ -73,6 +73,7 @@ class ReadCommandTest : public QObject {
   void ProgramsLoadWithProgressAndStopWhenAsked();
   void ProgramPastTheCommandLinesSampleBoundRunsWhole();
   void SmoothPlannerRunsAProgramsArcsWhole();
+  void SmoothPlannerReadsAsTheCommandLinePlansIt();
 };
 
 void ReadCommandTest::SetsUpTheGraphThenSendsOnePointPerCurvePerSample_data() {
@@ -439,6 +440,43 @@ void ReadCommandTest::ProgramPastTheCommandLinesSampleBoundRunsWhole() {
   // korvath-tour prints nine significant digits: 1e-5 s at this length.
   QVERIFY2(std::fabs(outcome.report->totals.totalTime - planned.captured(1).toDouble()) < 1e-5,
            qPrintable(QString::number(outcome.report->totals.totalTime, 'g', 17) + " vs " + planned.captured(1)));
+}
+
+// The Read's smooth planner is the command line's --planner smooth: on a program of lines and arcs
+// both plan the same time and stray the same largest distance from the programmed path.
+void ReadCommandTest::SmoothPlannerReadsAsTheCommandLinePlansIt() {
+  const QString path = KORVATH_APP_PROGRAMS "/bracket.ngc";
+  const ProgramLoad load = LoadProgram(path);
+  QVERIFY2(load.program, qPrintable(load.error));
+  ReadInputs inputs;
+  inputs.program = load.program;
+  inputs.planner = PlannerKind::Smooth;
+  inputs.tolerance = 0.05;
+  inputs.measurePathDeviation = true;
+  const std::unique_ptr<MotionPlanner> planner = MakePlanner(PlannerChoiceFor(inputs));
+  QVERIFY(dynamic_cast<SmoothPlanner*>(planner.get()));
+  RecordingGraph graph;
+  const ReadOutcome outcome = RunReadCommand(*planner, inputs, graph);
+  QVERIFY2(outcome.tour.ok(), outcome.tour.error.c_str());
+  QVERIFY(outcome.report.has_value());
+
+  QProcess tour;
+  tour.start(KORVATH_TOUR_EXE, {"--gcode", path, "--planner", "smooth", "--tolerance", "0.05", "--path-deviation"});
+  QVERIFY(tour.waitForFinished(60000) && tour.exitCode() == 0);
+  const QString printed = QString::fromUtf8(tour.readAllStandardOutput());
+  const QRegularExpressionMatch planned = QRegularExpression("planned time: +([0-9.e+]+) s").match(printed);
+  const QRegularExpressionMatch deviation =
+      QRegularExpression("largest path deviation: ([0-9.e+-]+) mm").match(printed);
+  QVERIFY2(planned.hasMatch() && deviation.hasMatch(), qPrintable(printed));
+  // korvath-tour prints six significant digits of the time (1e-4 s at 18 s) and three of the
+  // deviation.
+  QVERIFY2(std::fabs(outcome.report->totals.totalTime - planned.captured(1).toDouble()) < 1e-4,
+           qPrintable(QString::number(outcome.report->totals.totalTime, 'g', 17) + " vs " + planned.captured(1)));
+  const double printedDeviation = deviation.captured(1).toDouble();
+  const double lastDigit = std::pow(10.0, std::floor(std::log10(printedDeviation)) - 2.0);
+  QVERIFY2(std::fabs(outcome.pathDeviation - printedDeviation) <= 0.5 * lastDigit * (1.0 + 1e-9),
+           qPrintable(QString::number(outcome.pathDeviation, 'g', 17) + " vs " + deviation.captured(1)));
+  QVERIFY(outcome.pathDeviation > 0.0);
 }
 
 QTEST_GUILESS_MAIN(ReadCommandTest)
