@@ -109,7 +109,7 @@ ProgramLoad LoadGcode(const QString& path, const ReadProgress& progress) {
   AddProgrammedPath(read.path, *program);
   program->motions = std::move(read.path);
   program->moves = std::move(read.moves);
-  for (const ProgramMotion& motion : read.path)
+  for (const ProgramMotion& motion : program->motions)
     program->wholeArcMoves.push_back(motion.kind == MotionKind::Arc ? WholeArc(motion) : MoveFor(motion));
   program->plane = MainPlane(read.stats);
   program->summary = Counted(read.stats.lines, "line", "lines") + ", " + Counted(program->moves.size(), "move", "moves") +
@@ -119,8 +119,13 @@ ProgramLoad LoadGcode(const QString& path, const ReadProgress& progress) {
 
 }  // namespace
 
-const std::vector<ProgramMove>& MovesFor(const BenchProgram& program, const MotionPlanner& planner) {
-  return planner.TakesCurves() && !program.wholeArcMoves.empty() ? program.wholeArcMoves : program.moves;
+CurveMoves::CurveMoves(const BenchProgram& program, const TourRequest& request, double tolerance) : targets_(request) {
+  if (!program.moves.empty()) list_.emplace(program.wholeArcMoves);
+  if (request.blending) {
+    FitSettings settings;
+    settings.tolerance = tolerance;
+    fit_.emplace(Unfitted(), settings);
+  }
 }
 
 ProgramLoad LoadProgram(const QString& path, const ReadProgress& progress) {

@@ -190,10 +190,13 @@ ReadOutcome RunReadCommand(MotionPlanner& planner, const ReadInputs& inputs, Gra
     sink.programLength = program.moves.empty() ? program.targets.size() : program.moves.back().sourceLine;
     SetUpGraph(graph, inputs, 0.0);
     outcome.plotted = true;
-    if (inputs.program->moves.empty()) {
+    if (planner.TakesCurves()) {
+      CurveMoves moves(program, request, inputs.tolerance);
+      outcome.tour = StreamTour(planner, request, moves.Source(), kProgramWindow, sink);
+    } else if (inputs.program->moves.empty()) {
       outcome.tour = StreamTour(planner, request, kProgramWindow, sink);
     } else {
-      MoveList moves(MovesFor(*inputs.program, planner));
+      MoveList moves(inputs.program->moves);
       outcome.tour = StreamTour(planner, request, moves, kProgramWindow, sink);
     }
     SetRanges(graph, inputs, sink.lastTime);  // the time is known now: up to the last sample

@@ -96,8 +96,11 @@ SweepPoint RunSweepPoint(const ReadInputs& base, SweptSetting setting, double va
   const std::unique_ptr<MotionPlanner> planner = MakePlanner(choice);
   MotionAnalysis analysis;
   TourOutcome outcome;
-  if (inputs.program && !inputs.program->moves.empty()) {
-    MoveList moves(MovesFor(*inputs.program, *planner));
+  if (inputs.program && planner->TakesCurves()) {
+    CurveMoves moves(*inputs.program, request, inputs.tolerance);
+    outcome = StreamTour(*planner, request, moves.Source(), kProgramWindow, analysis);
+  } else if (inputs.program && !inputs.program->moves.empty()) {
+    MoveList moves(inputs.program->moves);
     outcome = StreamTour(*planner, request, moves, kProgramWindow, analysis);
   } else {
     outcome = StreamTour(*planner, request, inputs.program ? kProgramWindow : 0, analysis);

@@ -68,8 +68,8 @@ MoveVerdict CheckMove(const MoveRequest& request, const AxisPosition& from) {
   if (request.tolerance && !PositiveFinite(*request.tolerance))
     return {MoveCheck::BadTolerance, 0, *request.tolerance};
   if (!ShapeRuns(request.path, from, request.target)) return {MoveCheck::BadShape};
-  // A full circle ends where it starts and is still a move.
-  if (squares == 0.0 && request.path.shape != PathShape::Arc) return {MoveCheck::ZeroLength};
+  // A full circle or a closed curve ends where it starts and is still a move.
+  if (squares == 0.0 && request.path.IsLine()) return {MoveCheck::ZeroLength};
   return {};
 }
 

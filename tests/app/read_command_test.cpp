@@ -479,7 +479,6 @@ void ReadCommandTest::SmoothPlannerReadsAsTheCommandLinePlansIt() {
   QVERIFY(outcome.pathDeviation > 0.0);
 }
 
-QTEST_GUILESS_MAIN(ReadCommandTest)
 // A planner that runs curves is handed the program's arcs whole, one move each, and keeps every
 // limit on them; the others get the chords.
 void ReadCommandTest::SmoothPlannerRunsAProgramsArcsWhole() {
@@ -501,4 +500,5 @@ void ReadCommandTest::SmoothPlannerRunsAProgramsArcsWhole() {
   QVERIFY(RunReadCommand(blend, inputs, chords).tour.movesQueued > program.wholeArcMoves.size());
 }
 
+QTEST_GUILESS_MAIN(ReadCommandTest)
 #include "read_command_test.moc"
