@@ -16,6 +16,7 @@
 #include <korvath/planner/blending/blend_moves.h>
 #include <korvath/planner/geometry/geometry.h>
 #include <korvath/planner/blend_planner.h>
+#include <korvath/smooth/smooth_planner.h>
 #include <korvath/tour/tour.h>
 
 #include "support/tours.h"
@@ -198,6 +199,75 @@ TEST(PinnedTours, EachTourHasItsShape) {
   for (std::size_t i = 0; i + 2 < cascade.size(); ++i)
     lowered += cascade[i].cornerSpeed < cascade[i].cornerSpeedLimit ? 1 : 0;
   EXPECT_GE(lowered, 3u) << "the look-ahead lowers a chain of corners";
+}
+
+
+// The limit-keeping planner's results, pinned the same way: lines with corners and collinear pieces,
+// an arc and a helix kept whole with a curvature-continuous join, and a fitted curve.
+struct PinnedSmoothRun {
+  const char* name;
+  std::vector<ProgramMove> moves;
+  MotionLimits limits;
+  std::size_t samples;
+  std::uint64_t digest;
+};
+
+ProgramMove LineTo(const AxisPosition& target, double feedrate = 200.0) {
+  ProgramMove move;
+  move.target = target;
+  move.feedrate = feedrate;
+  return move;
+}
+
+// From (10, 0): a half circle about the origin in X-Y to (-10, 0), rising 2 in Z as a helix.
+ProgramMove HelixTo() {
+  ProgramMove move = LineTo(At(-10, 0, 2), 50.0);
+  move.path.shape = PathShape::Arc;
+  move.path.arc.sweep = 3.14159265358979323846;
+  return move;
+}
+
+// From (-10, 0, 2): an S of four control points to (-30, 0, 2).
+ProgramMove SplineTo() {
+  auto spline = std::make_shared<SplinePath>();
+  spline->points = {{-10, 0, 2}, {-10, -8, 2}, {-30, 8, 2}, {-30, 0, 2}};
+  spline->knots = {0, 0, 0, 0, 1, 1, 1, 1};
+  ProgramMove move = LineTo(At(-30, 0, 2), 50.0);
+  move.path.shape = PathShape::Spline;
+  move.path.spline = spline;
+  return move;
+}
+
+std::vector<PinnedSmoothRun> PinnedSmoothRuns() {
+  std::vector<ProgramMove> square;
+  for (const AxisPosition& target : Square()) square.push_back(LineTo(target));
+  std::vector<ProgramMove> pieces;  // 20 mm along X in 0.2 mm pieces, then a corner back
+  for (int k = 1; k <= 100; ++k) pieces.push_back(LineTo(At(0.2 * k), 100.0));
+  pieces.push_back(LineTo(At(0, 10), 100.0));
+  std::vector<ProgramMove> curves = {LineTo(At(10, 0, 0), 50.0), HelixTo(), SplineTo(), LineTo(At(0), 50.0)};
+  return {
+      {"default square", square, {}, 6180, 0xfe49ea188b1e65d9ULL},
+      {"collinear pieces and a corner", pieces, {200, 400, 1000}, 1757, 0xa1b19d715caca016ULL},
+      {"a helix and a spline among lines", curves, {200, 400, 1000}, 10556, 0x764b775761d44574ULL},
+  };
+}
+
+TEST(PinnedSmoothRuns, SamplesKeepEveryBit) {
+  for (const PinnedSmoothRun& run : PinnedSmoothRuns()) {
+    SmoothPlanner planner;
+    TourRequest request;
+    request.limits = run.limits;
+    MoveList moves(run.moves);
+    SampleDigest digest;
+    const TourOutcome outcome =
+        StreamTour(planner, request, moves, kDefaultWindow, [&](const MotionSample& s) { digest.Add(s); });
+    ASSERT_TRUE(outcome.ok()) << run.name << ": " << outcome.error;
+    char found[64];
+    std::snprintf(found, sizeof found, "%zu, 0x%016llxULL", digest.samples(),
+                  static_cast<unsigned long long>(digest.value()));
+    EXPECT_EQ(digest.samples(), run.samples) << run.name << ": now " << found;
+    EXPECT_EQ(digest.value(), run.digest) << run.name << ": now " << found;
+  }
 }
 
 }  // namespace
