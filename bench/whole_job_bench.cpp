@@ -11,6 +11,7 @@
 #include "bench/random_program.h"
 
 #include <korvath/planner/blend_planner.h>
+#include <korvath/smooth/smooth_planner.h>
 
 namespace korvath::bench {
 namespace {
@@ -53,6 +54,27 @@ void WholeProgram(benchmark::State& state) {
   ReportRun(state, samples, moves);
 }
 BENCHMARK(WholeProgram)->ArgName("window")->Arg(0)->Arg(64)->Unit(benchmark::kMillisecond);
+
+// The same program through the limit-keeping planner, streamed as korvath-tour streams it: its
+// cost per sample against WholeProgram's, measured in the same run.
+void SmoothWholeProgram(benchmark::State& state) {
+  const TourRequest request = ProgramRequest();
+  SmoothPlanner planner;
+  double samples = 0.0;
+  double moves = 0.0;
+  for (auto _ : state) {
+    double fold = 0.0;
+    const TourOutcome outcome = StreamTour(planner, request, kDefaultWindow, [&fold](const MotionSample& s) {
+      fold += s.time + s.position[0] + s.position[1] + s.position[2] + s.velocity[0] + s.accel[0] + s.pathSpeed;
+    });
+    benchmark::DoNotOptimize(fold);
+    if (!outcome.ok()) state.SkipWithError(outcome.error.c_str());
+    samples += static_cast<double>(outcome.samples);
+    moves += static_cast<double>(outcome.movesQueued);
+  }
+  ReportRun(state, samples, moves);
+}
+BENCHMARK(SmoothWholeProgram)->Unit(benchmark::kMillisecond);
 
 // One CSV line per sample: time, X, Y, Z, A, their velocities and the path speed, the values the
 // test bench plots, each in the shortest form that reads back to the same double.
