@@ -56,8 +56,9 @@ double AuxLength(const AxisPosition& delta) {
   return std::sqrt(sum);
 }
 
-bool SameRate(const AxisValues& a, const AxisValues& b) {
-  for (std::size_t axis = 0; axis < kAxisCount; ++axis)
+// Of every axis from `first` on.
+bool SameRate(const AxisValues& a, const AxisValues& b, std::size_t first = 0) {
+  for (std::size_t axis = first; axis < kAxisCount; ++axis)
     if (std::abs(a[axis] - b[axis]) > kCollinear * (std::abs(a[axis]) + std::abs(b[axis])) + 1e-300) return false;
   return true;
 }
@@ -269,12 +270,15 @@ MoveVerdict SmoothPlanner::Add(const MoveRequest& request) {
       Replan();
       return verdict;
     }
-    const bool pathOnly = !MovesFurtherAxes(last->rate) && !MovesFurtherAxes(line.rate) && pathLength > 0.0 &&
-                          last->direction != Vector3{};
-    if (pathOnly) {
+    // Where X, Y, Z move on both sides, a corner or a change of the further axes' rate is turned
+    // by a pair that blends them; further axes moving alone only run on at the same rate.
+    const bool bothPath = pathLength > 0.0 && last->direction != Vector3{};
+    if (bothPath) {
       const double turn = TurnBetween(last->direction, line.direction);
-      if (turn > kCollinear && turn <= kSharpestTurn) joined = turned = TryTurn(move, line.direction, pathLength, line);
-      if (!joined && turn <= kCollinear) {
+      const bool furtherChange = !SameRate(last->rate, line.rate, kPathAxes);
+      if ((turn > kCollinear || furtherChange) && turn <= kSharpestTurn)
+        joined = turned = TryTurn(move, line.direction, pathLength, line);
+      if (!joined && turn <= kCollinear && !furtherChange) {
         // Straight on with other limits: a junction at the lower cap.
         line.startCap = std::min(last->cap, line.cap);
         joined = true;
@@ -312,18 +316,29 @@ MoveVerdict SmoothPlanner::Add(const MoveRequest& request) {
 bool SmoothPlanner::TryTurn(const Move& move, const Vector3& direction, double length, Section& line) {
   Section& in = sections_.back();
   const std::uint64_t inSerial = LastSerial();
-  const double turn = TurnBetween(in.direction, direction);
+  // Straight on, the pair is a line of its length along which only the further axes' rate changes.
+  const double angle = TurnBetween(in.direction, direction);
+  const double turn = angle > kCollinear ? angle : 0.0;
   const smooth::ClothoidPair unit = smooth::UnitClothoidPair(turn);
+  const AxisValues& rateIn = in.rate;
+  const AxisValues& rateOut = line.rate;
   const double available = std::min(in.programmed, length) * 0.5;
-  // The corner ends the move before it, whose own tolerance (a program's G64 P) holds for it.
-  const double tolerance = moves_.empty() ? settings_.tolerance : moves_.back().request.tolerance.value_or(settings_.tolerance);
-  const double size = std::min(tolerance * kToleranceShare / unit.apexG, available / unit.reach);
+  // The corner ends the move before it, whose own tolerance (a program's G64 P) holds for it, for
+  // X, Y, Z and, in their own units, for the further axes at the corner.
+  const double tolerance =
+      moves_.empty() ? settings_.tolerance : moves_.back().request.tolerance.value_or(settings_.tolerance);
+  const double miss = smooth::FurtherAxesMiss(unit, rateIn, rateOut);
+  const double size =
+      std::min({tolerance * kToleranceShare / unit.apexG, tolerance * kToleranceShare / miss, available / unit.reach});
   const double reach = size * unit.reach;
   if (!(size > 0.0) || !std::isfinite(size)) return false;
 
   const Vector3 t1 = in.direction, t2 = direction;
-  Vector3 e2 = t2 - t1 * Dot(t1, t2);
-  e2 = e2 * (1.0 / Length3(e2));
+  Vector3 e2;
+  if (turn > 0.0) {
+    e2 = t2 - t1 * Dot(t1, t2);
+    e2 = e2 * (1.0 / Length3(e2));
+  }
   const AxisPosition corner = in.line.to;
 
   smooth::TurnPiece piece;
@@ -334,6 +349,13 @@ bool SmoothPlanner::TryTurn(const Move& move, const Vector3& direction, double l
     piece.from[axis] = corner[axis] - a[axis] * reach;
     piece.to[axis] = corner[axis] + b[axis] * reach;
   }
+  // The further axes leave and join their lines where X, Y, Z do.
+  for (std::size_t axis = kPathAxes; axis < kAxisCount; ++axis) {
+    piece.from[axis] = corner[axis] - rateIn[axis] * reach;
+    piece.to[axis] = corner[axis] + rateOut[axis] * reach;
+    piece.rateIn[axis] = rateIn[axis];
+    piece.rateOut[axis] = rateOut[axis];
+  }
   piece.e1 = t1;
   piece.e2 = e2;
   piece.unit = unit;
@@ -342,24 +364,31 @@ bool SmoothPlanner::TryTurn(const Move& move, const Vector3& direction, double l
   pair.turn = true;
   pair.pieces.push_back({true, piece, {}, 0.0});
   pair.length = size;
-  // Speed cap and the limits left for the speed change: |a|² = a_t² + (κv²)² and
-  // |j| ≤ |s'''| + v³·sqrt(κ'² + κ⁴) + 3κv|a_t|.
+  // Speed cap and the limits left for the speed change. X, Y, Z: |a|² = a_t² + (κv²)² and
+  // |j| ≤ |s'''| + v³·sqrt(κ'² + κ⁴) + 3κv|a_t|. The further axes a(s), with |a'| ≤ R1, |a''| ≤ R2
+  // and |a'''| ≤ R3 over the pair: |ȧ| ≤ R1·v, |ä| ≤ R2·v² + R1·|a_t| and
+  // |a⃛| ≤ R3·v³ + 3·R2·v·|a_t| + R1·|s'''|.
   const double feed = std::min(in.feedrate, move.request.feedrate);
   const double accel = std::min(in.moveAccel, move.request.accel);
   const double jerk = std::min(in.moveJerk, move.request.jerk);
   const double kappa = unit.PeakCurvature(size);
   const double rate = unit.CurvatureRate(size);
   const double turnJerk = std::sqrt(rate * rate + kappa * kappa * kappa * kappa);
-  const double top =
-      std::min({feed, std::sqrt(kTurnAccelShare * accel / kappa), std::cbrt(kTurnJerkShare * jerk / turnJerk)});
+  const smooth::FurtherAxesBounds further = smooth::BoundsOfFurtherAxes(unit, rateIn, rateOut);
+  const double r1 = further.rate, r2 = further.bend / size, r3 = further.third / (size * size);
+  const double top = std::min({feed, feed / r1, std::sqrt(kTurnAccelShare * accel / kappa),
+                               std::cbrt(kTurnJerkShare * jerk / turnJerk), std::sqrt(kTurnAccelShare * accel / r2),
+                               std::cbrt(kTurnJerkShare * jerk / r3)});
   const double normal = top * top * kappa;
   const double left = jerk - top * top * top * turnJerk;
+  const double furtherLeft = jerk - top * top * top * r3;
   // Lower limits hold the more: taken down to 20 bits, they still hold.
   const double cap = Coarse(top);
   pair.cap = cap;
-  pair.jerk = Coarse(0.5 * left);
-  pair.accel = Coarse(std::min(accel * std::sqrt(std::max(0.0, 1.0 - (normal / accel) * (normal / accel))),
-                               left / (6.0 * kappa * top)));
+  pair.jerk = Coarse(std::min(0.5 * left, 0.5 * furtherLeft / r1));
+  pair.accel =
+      Coarse(std::min({accel * std::sqrt(std::max(0.0, 1.0 - (normal / accel) * (normal / accel))),
+                       left / (6.0 * kappa * top), (accel - top * top * r2) / r1, furtherLeft / (6.0 * r2 * top)}));
   if (!(pair.accel > 0.0) || !(pair.jerk > 0.0)) return false;
   pair.startCap = std::min(in.cap, cap);
   pair.mergeLimit = kMergeStops * ChangeDistance(0.0, cap, pair.accel, pair.jerk);
