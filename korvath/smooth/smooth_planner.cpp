@@ -87,6 +87,13 @@ double Coarse(double value) {
   return std::ldexp(std::floor(std::ldexp(mantissa, 20)), exponent - 20);
 }
 
+// The least a section of `length` can change its speed by at any speed up to `speed`: a change
+// whose time is at most length / speed covers at most the length.
+double LeastShed(double length, double speed, double accel, double jerk) {
+  const double time = length / speed;
+  return time >= 2.0 * accel / jerk ? accel * (time - accel / jerk) : 0.25 * jerk * time * time;
+}
+
 // Lexicographic place on the sections: (section serial, s).
 bool Before(std::uint64_t sectionA, double sA, std::uint64_t sectionB, double sB) {
   return sectionA < sectionB || (sectionA == sectionB && sA < sB);
@@ -158,6 +165,7 @@ void SmoothPlanner::Reset(const AxisPosition& start) {
   frontReached_ = false;
   queuedLength_ = 0.0;
   stopReach_ = 0.0;
+  shedKnown_ = false;
   previousSerial_ = UINT64_MAX;
   previousStart_ = 0.0;
   sample_ = MotionSample{};
@@ -184,6 +192,7 @@ const SmoothPlanner::Section* SmoothPlanner::FindSection(std::uint64_t serial) c
 }
 
 void SmoothPlanner::Push(Section&& section) {
+  shedKnown_ = false;
   section.maxStart = std::numeric_limits<double>::quiet_NaN();  // never equal: the pass walks over it
   queuedLength_ += section.length;
   if (sections_.empty()) stopReach_ = 0.0;
@@ -952,6 +961,7 @@ void SmoothPlanner::Forward(std::size_t from) {
 }
 
 void SmoothPlanner::Replan() {
+  shedKnown_ = false;
   std::size_t from = 0;
   if (Backward(from)) {
     Forward(from);
@@ -988,6 +998,7 @@ void SmoothPlanner::FixFront() {
 }
 
 void SmoothPlanner::PopFront() {
+  shedKnown_ = false;
   const Section& front = sections_.front();
   previous_ = front.Profile();
   previousSerial_ = sectionBase_;
@@ -1250,13 +1261,33 @@ bool SmoothPlanner::WantsMore() const {
   // A section's end is settled when it starts: look ahead past the running one and every section
   // the next cycle may start, that is past the first one after it longer than a cycle's travel.
   double ahead = queuedLength_;
+  std::size_t first = sections_.size();
   for (std::size_t i = 0; i < sections_.size(); ++i) {
     const Section& s = sections_[i];
     ahead -= s.length;
-    if (i > 0 && s.length > s.cap * settings_.cycleTime) break;
+    if (i > 0 && s.length > s.cap * settings_.cycleTime) {
+      first = i + 1;
+      break;
+    }
   }
   if (!sections_.empty() && sections_.back().stopAfter) return false;
-  return !sections_.empty() && ahead < stopReach_;
+  if (sections_.empty()) return false;
+  if (ahead < stopReach_) return true;
+  // Short sections each start and end without acceleration, so that a stop through a run of them
+  // takes longer than any one's own: the sections ahead must be able to shed the highest cap.
+  if (!shedKnown_) {
+    shedKnown_ = true;
+    double top = 0.0;
+    for (const Section& s : sections_) top = std::max(top, s.cap);
+    double shed = 0.0;
+    shedsEnough_ = false;
+    for (std::size_t i = first; i < sections_.size() && !shedsEnough_; ++i) {
+      const Section& s = sections_[i];
+      shed += LeastShed(s.length, top, s.accel, s.jerk);
+      shedsEnough_ = shed >= top || s.stopAfter;
+    }
+  }
+  return !shedsEnough_;
 }
 
 }  // namespace korvath

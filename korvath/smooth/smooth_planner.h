@@ -176,6 +176,8 @@ class SmoothPlanner final : public MotionPlanner {
   bool frontReached_ = false;  // moves_.front() has reached its end
   double queuedLength_ = 0.0;
   double stopReach_ = 0.0;  // the longest stopping distance among the sections queued
+  // Whether the sections ahead can shed the highest cap, known since the sections last changed.
+  mutable bool shedKnown_ = false, shedsEnough_ = false;
   // The section left last, for the plan of a move that began in it.
   smooth::SectionProfile previous_;
   std::uint64_t previousSerial_ = UINT64_MAX;
