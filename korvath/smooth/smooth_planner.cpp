@@ -56,8 +56,9 @@ double AuxLength(const AxisPosition& delta) {
   return std::sqrt(sum);
 }
 
-bool SameRate(const AxisValues& a, const AxisValues& b) {
-  for (std::size_t axis = 0; axis < kAxisCount; ++axis)
+// Of every axis from `first` on.
+bool SameRate(const AxisValues& a, const AxisValues& b, std::size_t first = 0) {
+  for (std::size_t axis = first; axis < kAxisCount; ++axis)
     if (std::abs(a[axis] - b[axis]) > kCollinear * (std::abs(a[axis]) + std::abs(b[axis])) + 1e-300) return false;
   return true;
 }
@@ -84,6 +85,13 @@ double Coarse(double value) {
   int exponent = 0;
   const double mantissa = std::frexp(value * (1.0 - 0x1p-22), &exponent);
   return std::ldexp(std::floor(std::ldexp(mantissa, 20)), exponent - 20);
+}
+
+// The least a section of `length` can change its speed by at any speed up to `speed`: a change
+// whose time is at most length / speed covers at most the length.
+double LeastShed(double length, double speed, double accel, double jerk) {
+  const double time = length / speed;
+  return time >= 2.0 * accel / jerk ? accel * (time - accel / jerk) : 0.25 * jerk * time * time;
 }
 
 // Lexicographic place on the sections: (section serial, s).
@@ -157,6 +165,7 @@ void SmoothPlanner::Reset(const AxisPosition& start) {
   frontReached_ = false;
   queuedLength_ = 0.0;
   stopReach_ = 0.0;
+  shedKnown_ = false;
   previousSerial_ = UINT64_MAX;
   previousStart_ = 0.0;
   sample_ = MotionSample{};
@@ -183,6 +192,7 @@ const SmoothPlanner::Section* SmoothPlanner::FindSection(std::uint64_t serial) c
 }
 
 void SmoothPlanner::Push(Section&& section) {
+  shedKnown_ = false;
   section.maxStart = std::numeric_limits<double>::quiet_NaN();  // never equal: the pass walks over it
   queuedLength_ += section.length;
   if (sections_.empty()) stopReach_ = 0.0;
@@ -269,12 +279,15 @@ MoveVerdict SmoothPlanner::Add(const MoveRequest& request) {
       Replan();
       return verdict;
     }
-    const bool pathOnly = !MovesFurtherAxes(last->rate) && !MovesFurtherAxes(line.rate) && pathLength > 0.0 &&
-                          last->direction != Vector3{};
-    if (pathOnly) {
+    // Where X, Y, Z move on both sides, a corner or a change of the further axes' rate is turned
+    // by a pair that blends them; further axes moving alone only run on at the same rate.
+    const bool bothPath = pathLength > 0.0 && last->direction != Vector3{};
+    if (bothPath) {
       const double turn = TurnBetween(last->direction, line.direction);
-      if (turn > kCollinear && turn <= kSharpestTurn) joined = turned = TryTurn(move, line.direction, pathLength, line);
-      if (!joined && turn <= kCollinear) {
+      const bool furtherChange = !SameRate(last->rate, line.rate, kPathAxes);
+      if ((turn > kCollinear || furtherChange) && turn <= kSharpestTurn)
+        joined = turned = TryTurn(move, line.direction, pathLength, line);
+      if (!joined && turn <= kCollinear && !furtherChange) {
         // Straight on with other limits: a junction at the lower cap.
         line.startCap = std::min(last->cap, line.cap);
         joined = true;
@@ -312,18 +325,29 @@ MoveVerdict SmoothPlanner::Add(const MoveRequest& request) {
 bool SmoothPlanner::TryTurn(const Move& move, const Vector3& direction, double length, Section& line) {
   Section& in = sections_.back();
   const std::uint64_t inSerial = LastSerial();
-  const double turn = TurnBetween(in.direction, direction);
+  // Straight on, the pair is a line of its length along which only the further axes' rate changes.
+  const double angle = TurnBetween(in.direction, direction);
+  const double turn = angle > kCollinear ? angle : 0.0;
   const smooth::ClothoidPair unit = smooth::UnitClothoidPair(turn);
+  const AxisValues& rateIn = in.rate;
+  const AxisValues& rateOut = line.rate;
   const double available = std::min(in.programmed, length) * 0.5;
-  // The corner ends the move before it, whose own tolerance (a program's G64 P) holds for it.
-  const double tolerance = moves_.empty() ? settings_.tolerance : moves_.back().request.tolerance.value_or(settings_.tolerance);
-  const double size = std::min(tolerance * kToleranceShare / unit.apexG, available / unit.reach);
+  // The corner ends the move before it, whose own tolerance (a program's G64 P) holds for it, for
+  // X, Y, Z and, in their own units, for the further axes at the corner.
+  const double tolerance =
+      moves_.empty() ? settings_.tolerance : moves_.back().request.tolerance.value_or(settings_.tolerance);
+  const double miss = smooth::FurtherAxesMiss(unit, rateIn, rateOut);
+  const double size =
+      std::min({tolerance * kToleranceShare / unit.apexG, tolerance * kToleranceShare / miss, available / unit.reach});
   const double reach = size * unit.reach;
   if (!(size > 0.0) || !std::isfinite(size)) return false;
 
   const Vector3 t1 = in.direction, t2 = direction;
-  Vector3 e2 = t2 - t1 * Dot(t1, t2);
-  e2 = e2 * (1.0 / Length3(e2));
+  Vector3 e2;
+  if (turn > 0.0) {
+    e2 = t2 - t1 * Dot(t1, t2);
+    e2 = e2 * (1.0 / Length3(e2));
+  }
   const AxisPosition corner = in.line.to;
 
   smooth::TurnPiece piece;
@@ -334,6 +358,13 @@ bool SmoothPlanner::TryTurn(const Move& move, const Vector3& direction, double l
     piece.from[axis] = corner[axis] - a[axis] * reach;
     piece.to[axis] = corner[axis] + b[axis] * reach;
   }
+  // The further axes leave and join their lines where X, Y, Z do.
+  for (std::size_t axis = kPathAxes; axis < kAxisCount; ++axis) {
+    piece.from[axis] = corner[axis] - rateIn[axis] * reach;
+    piece.to[axis] = corner[axis] + rateOut[axis] * reach;
+    piece.rateIn[axis] = rateIn[axis];
+    piece.rateOut[axis] = rateOut[axis];
+  }
   piece.e1 = t1;
   piece.e2 = e2;
   piece.unit = unit;
@@ -342,24 +373,31 @@ bool SmoothPlanner::TryTurn(const Move& move, const Vector3& direction, double l
   pair.turn = true;
   pair.pieces.push_back({true, piece, {}, 0.0});
   pair.length = size;
-  // Speed cap and the limits left for the speed change: |a|² = a_t² + (κv²)² and
-  // |j| ≤ |s'''| + v³·sqrt(κ'² + κ⁴) + 3κv|a_t|.
+  // Speed cap and the limits left for the speed change. X, Y, Z: |a|² = a_t² + (κv²)² and
+  // |j| ≤ |s'''| + v³·sqrt(κ'² + κ⁴) + 3κv|a_t|. The further axes a(s), with |a'| ≤ R1, |a''| ≤ R2
+  // and |a'''| ≤ R3 over the pair: |ȧ| ≤ R1·v, |ä| ≤ R2·v² + R1·|a_t| and
+  // |a⃛| ≤ R3·v³ + 3·R2·v·|a_t| + R1·|s'''|.
   const double feed = std::min(in.feedrate, move.request.feedrate);
   const double accel = std::min(in.moveAccel, move.request.accel);
   const double jerk = std::min(in.moveJerk, move.request.jerk);
   const double kappa = unit.PeakCurvature(size);
   const double rate = unit.CurvatureRate(size);
   const double turnJerk = std::sqrt(rate * rate + kappa * kappa * kappa * kappa);
-  const double top =
-      std::min({feed, std::sqrt(kTurnAccelShare * accel / kappa), std::cbrt(kTurnJerkShare * jerk / turnJerk)});
+  const smooth::FurtherAxesBounds further = smooth::BoundsOfFurtherAxes(unit, rateIn, rateOut);
+  const double r1 = further.rate, r2 = further.bend / size, r3 = further.third / (size * size);
+  const double top = std::min({feed, feed / r1, std::sqrt(kTurnAccelShare * accel / kappa),
+                               std::cbrt(kTurnJerkShare * jerk / turnJerk), std::sqrt(kTurnAccelShare * accel / r2),
+                               std::cbrt(kTurnJerkShare * jerk / r3)});
   const double normal = top * top * kappa;
   const double left = jerk - top * top * top * turnJerk;
+  const double furtherLeft = jerk - top * top * top * r3;
   // Lower limits hold the more: taken down to 20 bits, they still hold.
   const double cap = Coarse(top);
   pair.cap = cap;
-  pair.jerk = Coarse(0.5 * left);
-  pair.accel = Coarse(std::min(accel * std::sqrt(std::max(0.0, 1.0 - (normal / accel) * (normal / accel))),
-                               left / (6.0 * kappa * top)));
+  pair.jerk = Coarse(std::min(0.5 * left, 0.5 * furtherLeft / r1));
+  pair.accel =
+      Coarse(std::min({accel * std::sqrt(std::max(0.0, 1.0 - (normal / accel) * (normal / accel))),
+                       left / (6.0 * kappa * top), (accel - top * top * r2) / r1, furtherLeft / (6.0 * r2 * top)}));
   if (!(pair.accel > 0.0) || !(pair.jerk > 0.0)) return false;
   pair.startCap = std::min(in.cap, cap);
   pair.mergeLimit = kMergeStops * ChangeDistance(0.0, cap, pair.accel, pair.jerk);
@@ -923,6 +961,7 @@ void SmoothPlanner::Forward(std::size_t from) {
 }
 
 void SmoothPlanner::Replan() {
+  shedKnown_ = false;
   std::size_t from = 0;
   if (Backward(from)) {
     Forward(from);
@@ -959,6 +998,7 @@ void SmoothPlanner::FixFront() {
 }
 
 void SmoothPlanner::PopFront() {
+  shedKnown_ = false;
   const Section& front = sections_.front();
   previous_ = front.Profile();
   previousSerial_ = sectionBase_;
@@ -1221,13 +1261,33 @@ bool SmoothPlanner::WantsMore() const {
   // A section's end is settled when it starts: look ahead past the running one and every section
   // the next cycle may start, that is past the first one after it longer than a cycle's travel.
   double ahead = queuedLength_;
+  std::size_t first = sections_.size();
   for (std::size_t i = 0; i < sections_.size(); ++i) {
     const Section& s = sections_[i];
     ahead -= s.length;
-    if (i > 0 && s.length > s.cap * settings_.cycleTime) break;
+    if (i > 0 && s.length > s.cap * settings_.cycleTime) {
+      first = i + 1;
+      break;
+    }
   }
   if (!sections_.empty() && sections_.back().stopAfter) return false;
-  return !sections_.empty() && ahead < stopReach_;
+  if (sections_.empty()) return false;
+  if (ahead < stopReach_) return true;
+  // Short sections each start and end without acceleration, so that a stop through a run of them
+  // takes longer than any one's own: the sections ahead must be able to shed the highest cap.
+  if (!shedKnown_) {
+    shedKnown_ = true;
+    double top = 0.0;
+    for (const Section& s : sections_) top = std::max(top, s.cap);
+    double shed = 0.0;
+    shedsEnough_ = false;
+    for (std::size_t i = first; i < sections_.size() && !shedsEnough_; ++i) {
+      const Section& s = sections_[i];
+      shed += LeastShed(s.length, top, s.accel, s.jerk);
+      shedsEnough_ = shed >= top || s.stopAfter;
+    }
+  }
+  return !shedsEnough_;
 }
 
 }  // namespace korvath

@@ -1,11 +1,12 @@
 #pragma once
 
 // A planner that keeps every limit by construction: moves become pieces along the path (lines,
-// clothoid pairs that turn corners within a tolerance of the programmed point, arcs and fitted
-// curves as they are, and quintics where a curve meets another piece with a jump in heading or
-// curvature), grouped into sections of constant limits. Every section runs a jerk-limited speed
-// change with no acceleration at its ends, so that speed, acceleration and jerk stay within the
-// moves' limits on every cycle; chains of motion start and end at rest exactly on their points.
+// clothoid pairs that turn corners within a tolerance of the programmed point and carry the
+// further axes smoothly from one rate to the next, arcs and fitted curves as they are, and
+// quintics where a curve meets another piece with a jump in heading or curvature), grouped into
+// sections of constant limits. Every section runs a jerk-limited speed change with no
+// acceleration at its ends, so that speed, acceleration and jerk stay within the moves' limits on
+// every cycle; chains of motion start and end at rest exactly on their points.
 
 #include <cstddef>
 #include <cstdint>
@@ -79,7 +80,7 @@ class SmoothPlanner final : public MotionPlanner {
     double cap = 0.0, accel = 0.0, jerk = 0.0;
     double startCap = 0.0;  // at the junction before it; 0 where a chain starts from rest
     double maxStart = 0.0, v0 = 0.0, v1 = 0.0;
-    bool stopAfter = false;      // comes to rest at its end: an exact stop, a dwell, a change of further axes
+    bool stopAfter = false;      // comes to rest at its end: an exact stop, a dwell, a join it cannot blend
     bool fixed = false;          // has started running: its speeds never change again
     std::size_t holdCycles = 0;  // of dwells after its end
     std::size_t dwells = 0;
@@ -175,6 +176,8 @@ class SmoothPlanner final : public MotionPlanner {
   bool frontReached_ = false;  // moves_.front() has reached its end
   double queuedLength_ = 0.0;
   double stopReach_ = 0.0;  // the longest stopping distance among the sections queued
+  // Whether the sections ahead can shed the highest cap, known since the sections last changed.
+  mutable bool shedKnown_ = false, shedsEnough_ = false;
   // The section left last, for the plan of a move that began in it.
   smooth::SectionProfile previous_;
   std::uint64_t previousSerial_ = UINT64_MAX;

@@ -1,6 +1,7 @@
 // The pieces and the speed changes the smooth planner is built from: the clothoid pair meets its
-// lines where its reach says, turns by its angle and stays within its apex distance; the speed
-// changes invert and end where they say.
+// lines where its reach says, turns by its angle and stays within its apex distance, and carries
+// the further axes from rate to rate within its bounds; the speed changes invert and end where
+// they say.
 
 #include <korvath/smooth/path/pieces.h>
 #include <korvath/smooth/schedule/speed_change.h>
@@ -61,6 +62,93 @@ TEST(ClothoidPair, MeetsBothLinesAndStaysWithinItsApexDistance) {
     PositionOn(piece, 0.5 * size - 1e-6, before);
     PositionOn(piece, 0.5 * size + 1e-6, after);
     EXPECT_NEAR(std::atan2(after[1] - before[1], after[0] - before[0]), 0.5 * turn, 1e-7) << degrees;
+  }
+}
+
+// The further axes through a pair: from and to exactly, leaving and joining their lines with the
+// lines' rates and no second derivative, passing the corner's value by what FurtherAxesMiss says,
+// with derivatives within the bounds, and bounds that are not loose.
+TEST(TurnPiece, FurtherAxesBlendTheirRatesWithinTheirBounds) {
+  struct Case {
+    const char* name;
+    double degrees;
+    double inA, inC, outA, outC;  // change per unit of s
+  };
+  const Case cases[] = {
+      {"straight on, A slows", 0, 0.3, 0, 0.1, 0},
+      {"straight on, A reverses as C starts", 0, 0.5, 0, -0.5, 2},
+      {"corner of 60 degrees, A speeds up", 60, 0.2, 0, 0.6, 0},
+      {"corner of 120 degrees, C faster than the path", 120, 0, 7, 0.1, 7.2},
+  };
+  constexpr std::size_t kA = 3, kC = 5;
+  for (const Case& c : cases) {
+    const double turn = c.degrees * kPi / 180.0;
+    const ClothoidPair unit = UnitClothoidPair(turn);
+    const double size = 2.0;
+    const double reach = unit.reach * size;
+    const AxisPosition corner{{0, 0, 0, 10, 0, -20}};
+    TurnPiece piece;
+    piece.unit = unit;
+    piece.length = size;
+    piece.e1 = {1, 0, 0};
+    piece.e2 = turn > 0.0 ? Vector3{0, 1, 0} : Vector3{};
+    piece.rateIn[kA] = c.inA;
+    piece.rateIn[kC] = c.inC;
+    piece.rateOut[kA] = c.outA;
+    piece.rateOut[kC] = c.outC;
+    piece.from = corner;
+    piece.to = corner;
+    piece.from[0] = -reach;
+    piece.to[0] = reach * std::cos(turn);
+    piece.to[1] = reach * std::sin(turn);
+    for (std::size_t axis : {kA, kC}) {
+      piece.from[axis] = corner[axis] - piece.rateIn[axis] * reach;
+      piece.to[axis] = corner[axis] + piece.rateOut[axis] * reach;
+    }
+    const auto at = [&](double s, std::size_t axis) {
+      AxisPosition p;
+      PositionOn(piece, s, p);
+      return p[axis];
+    };
+    AxisPosition end;
+    PositionOn(piece, 0.0, end);
+    EXPECT_EQ(end, piece.from) << c.name;
+    PositionOn(piece, size, end);
+    EXPECT_EQ(end, piece.to) << c.name;
+    // With no second derivative at the ends, a step h off an end misses the line's rate by
+    // a'''·h²/6, below 1e-7 here.
+    const double h = 1e-4;
+    for (std::size_t axis : {kA, kC}) {
+      EXPECT_NEAR((at(h, axis) - at(0.0, axis)) / h, piece.rateIn[axis], 1e-6) << c.name;
+      EXPECT_NEAR((at(size, axis) - at(size - h, axis)) / h, piece.rateOut[axis], 1e-6) << c.name;
+    }
+    AxisPosition middle;
+    PositionOn(piece, 0.5 * size, middle);
+    const double miss = FurtherAxesMiss(unit, piece.rateIn, piece.rateOut) * size;
+    EXPECT_NEAR(std::hypot(middle[kA] - corner[kA], middle[kC] - corner[kC]), miss, 1e-12) << c.name;
+    // Central differences of the vector of A and C: a step of 1e-3 of S keeps their error near 1e-6
+    // of the values; the bounds must hold them, and their margin between samples leaves them within
+    // 10 % of the peaks.
+    const FurtherAxesBounds bounds = BoundsOfFurtherAxes(unit, piece.rateIn, piece.rateOut);
+    const double d = 1e-3 * size;
+    double peak[3] = {0.0, 0.0, 0.0};
+    for (int k = 0; k <= 1000; ++k) {
+      const double s = 2 * d + (size - 4 * d) * k / 1000;
+      double sum[3] = {0.0, 0.0, 0.0};
+      for (std::size_t axis : {kA, kC}) {
+        const double m2 = at(s - 2 * d, axis), m1 = at(s - d, axis), z = at(s, axis), p1 = at(s + d, axis),
+                     p2 = at(s + 2 * d, axis);
+        const double derivative[3] = {(p1 - m1) / (2 * d), (p1 - 2 * z + m1) / (d * d),
+                                      (p2 - 2 * p1 + 2 * m1 - m2) / (2 * d * d * d)};
+        for (int q = 0; q < 3; ++q) sum[q] += derivative[q] * derivative[q];
+      }
+      for (int q = 0; q < 3; ++q) peak[q] = std::max(peak[q], std::sqrt(sum[q]));
+    }
+    const double bound[3] = {bounds.rate, bounds.bend / size, bounds.third / (size * size)};
+    for (int q = 0; q < 3; ++q) {
+      EXPECT_LE(peak[q], bound[q] * (1 + 1e-4)) << c.name << ", derivative " << q + 1;
+      EXPECT_GE(peak[q], 0.9 * bound[q]) << c.name << ", derivative " << q + 1;
+    }
   }
 }
 

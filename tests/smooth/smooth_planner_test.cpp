@@ -160,6 +160,111 @@ TEST(SmoothPlanner, GeneratedPathsKeepEveryLimitAndTheTolerance) {
       }
 }
 
+// Lines whose further axes change their rate at every join, straight on (a swarf cut: X in moves of
+// one unit while A follows a curve) or at corners: no stop at any join, every limit of every axis
+// held, the further axes within the tolerance of their programmed values where X, Y, Z pass each
+// join, and the end exact, queued whole or streamed.
+TEST(SmoothPlanner, FurtherAxesBlendThroughJoinsWithoutStopping) {
+  constexpr std::size_t kC = 5;
+  const auto swarf = [](double amplitude, double step) {
+    std::vector<ProgramMove> moves = {{At(0, 0, 0, 15), 1e9}};  // A alone to its start, and a stop
+    for (int k = 1; k <= 60; ++k) moves.push_back({At(k, 0, 0, 15 + amplitude * std::sin(step * k)), 1e9});
+    return moves;
+  };
+  // Chords of a helix turning by `turn` rad each, A rocking and C turning `cRate` per unit of path.
+  const auto corners = [](double turn, double chord, double rise, double cRate) {
+    std::vector<ProgramMove> moves;
+    const double radius = 0.5 * chord / std::sin(0.5 * turn);
+    for (int k = 1; k <= 60; ++k) {
+      ProgramMove m{At(radius * std::sin(turn * k), radius * (1 - std::cos(turn * k)), rise * k, 2 * std::sin(0.3 * k)),
+                    1e9};
+      m.target[kC] = cRate * chord * k;
+      moves.push_back(m);
+    }
+    return moves;
+  };
+  struct Case {
+    const char* name;
+    std::vector<ProgramMove> moves;
+    MotionLimits limits;
+    double slowest;  // units/s, X, Y, Z keep between their first and last reaching it
+  };
+  const Case cases[] = {
+      {"swarf, stiff machine", swarf(3, 0.1), {25, 400, 1e6}, 22.5},
+      {"swarf, default jerk", swarf(3, 0.1), {25, 400, 1000}, 12.5},
+      // A's rate changes by up to 0.5 a join: within the tolerance its turn takes about 0.2 units,
+      // and A's acceleration there holds the path near 10 units/s.
+      {"swarf, A rocking faster", swarf(2, 0.5), {25, 400, 1e6}, 8.5},
+      {"planar corners of 10 degrees", corners(10 * kPi / 180, 2, 0, 0), {25, 400, 1e6}, 12.5},
+      // C at 7 a unit of path leaves X, Y, Z about 180 / 7 units/s.
+      {"helix corners, C faster than the path", corners(7 * kPi / 180, 1, 0.1, 7), {180, 400, 1e6}, 12.5},
+  };
+  for (const Case& c : cases) {
+    double times[2] = {0.0, 0.0};
+    for (std::size_t window : {std::size_t{0}, std::size_t{3}}) {
+      SmoothPlanner planner;
+      const TourRun run = Stream(planner, c.limits, c.moves, window);
+      const std::string name = std::string(c.name) + ", window " + std::to_string(window);
+      ExpectInvariants(run, c.moves, planner.Settings().tolerance, name);
+      if (::testing::Test::HasFailure()) return;
+      times[window == 0 ? 0 : 1] = run.samples.back().time;
+      // Every single axis within the limits, as their vectors are; 0.1 % as the report allows.
+      const double limit[3] = {c.limits.feedrate, c.limits.accel, c.limits.jerk};
+      for (std::size_t axis = 0; axis < kAxisCount; ++axis) {
+        const AxisPeaks& p = run.report.axes[axis];
+        const double peak[3] = {p.velocity.value, p.accel.value, p.jerk.value};
+        for (int q = 0; q < 3; ++q) EXPECT_LE(peak[q], limit[q] * (1 + kLimitTolerance)) << name << " axis " << axis;
+      }
+      // No stop at a join: once up to speed, the path keeps a clear share of the feedrate until it
+      // slows for the end.
+      const auto speed = [&](std::size_t k) {  // of X, Y, Z
+        const AxisValues& v = run.samples[k].velocity;
+        return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+      };
+      const double floor = c.slowest;
+      std::size_t first = run.samples.size(), last = 0;
+      for (std::size_t k = 0; k < run.samples.size(); ++k)
+        if (speed(k) >= floor) {
+          first = std::min(first, k);
+          last = k;
+        }
+      ASSERT_LT(first, last) << name;
+      double slowest = INFINITY;
+      for (std::size_t k = first; k <= last; ++k) slowest = std::min(slowest, speed(k));
+      EXPECT_GE(slowest, floor) << name;
+      // At each join, where the sampled X, Y, Z pass nearest it, the further axes lie within the
+      // tolerance of its values. Between samples they are interpolated: their acceleration of at
+      // most A bends them off the chord by A·dt²/8, 5e-5 units at the largest A here.
+      for (std::size_t j = 1; j + 1 < c.moves.size(); ++j) {  // the first move may turn A alone
+        const AxisPosition& joint = c.moves[j].target;
+        const Vector3 point = ToVector3(joint);
+        double nearest = INFINITY, miss = 0.0;
+        for (std::size_t k = 1; k < run.samples.size(); ++k) {
+          if (run.samples[k].move != j && run.samples[k].move != j + 1) continue;  // not another lap's
+          const AxisPosition& p0 = run.samples[k - 1].position;
+          const AxisPosition& p1 = run.samples[k].position;
+          const Vector3 a = ToVector3(p0), ab = ToVector3(p1) - a;
+          const double squared = Dot(ab, ab);
+          const double t = squared > 0.0 ? std::clamp(Dot(point - a, ab) / squared, 0.0, 1.0) : 0.0;
+          const Vector3 d = point - (a + ab * t);
+          const double distance = std::sqrt(Dot(d, d));
+          if (distance >= nearest) continue;
+          nearest = distance;
+          double sum = 0.0;
+          for (std::size_t axis = kPathAxes; axis < kAxisCount; ++axis) {
+            const double value = p0[axis] + (p1[axis] - p0[axis]) * t - joint[axis];
+            sum += value * value;
+          }
+          miss = std::sqrt(sum);
+        }
+        EXPECT_LE(miss, planner.Settings().tolerance + 5e-5) << name << ", join " << j;
+      }
+    }
+    // Streamed, the planner sees as far ahead as it needs: the same time to within a cycle.
+    EXPECT_NEAR(times[1], times[0], kCycle) << c.name;
+  }
+}
+
 double StepTime(const std::vector<ProgramMove>& moves, const MotionLimits& limits, std::size_t window) {
   SmoothPlanner planner;
   const TourRun run = Stream(planner, limits, moves, window);

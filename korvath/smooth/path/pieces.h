@@ -34,13 +34,26 @@ struct LinePiece {
 };
 
 // A clothoid pair from `from` (heading `e1`) turning towards `e2` onto the line that leaves at
-// `to`; only X, Y, Z move.
+// `to`; with no turn (e2 zero) a straight line of length S. The further axes change their rate
+// per unit of s from `rateIn` to `rateOut` along a quintic in s with no second derivative at the
+// ends, so that their position, velocity and acceleration run on from the lines either side.
 struct TurnPiece {
   AxisPosition from, to;
   Vector3 e1, e2;
   ClothoidPair unit;
-  double length = 0.0;  // S
+  double length = 0.0;             // S
+  AxisValues rateIn{}, rateOut{};  // of the further axes; those of X, Y, Z are unused
 };
+
+// Bounds over a pair of unit length of the further axes' vector of derivatives by s: |a'|, |a''|
+// and |a'''|; for a pair of length S the second scales by 1/S and the third by 1/S².
+struct FurtherAxesBounds {
+  double rate = 0.0, bend = 0.0, third = 0.0;
+};
+FurtherAxesBounds BoundsOfFurtherAxes(const ClothoidPair& unit, const AxisValues& rateIn, const AxisValues& rateOut);
+// How far the further axes pass from their value at the corner, at the middle of a pair of unit
+// length (their vector's distance; it scales with S).
+double FurtherAxesMiss(const ClothoidPair& unit, const AxisValues& rateIn, const AxisValues& rateOut);
 
 // Positions `s` along the piece (0 ≤ s ≤ length); the ends are the pieces' end points exactly.
 void PositionOn(const LinePiece& line, double s, AxisPosition& position);
