@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "tools/korvath_tour/program_summary.h"
 #include "tools/korvath_tour/tour_command.h"
 #include "tools/run_tool.h"
@@ -243,6 +245,26 @@ TEST(GcodeCommand, ProgressOnATerminalIsClearedBeforeTheSummary) {
   EXPECT_EQ(RunTourCommand(3, argv, quietOut, quietErr), kExitOk);
   EXPECT_EQ(quietErr.str(), "");
   EXPECT_EQ(quietOut.str(), out.str());
+}
+
+// The default with --planner smooth: the run of short lines becomes one curve, which the summary
+// and the report's JSON count, and the curve keeps every limit.
+TEST(GcodeCommand, SmoothPlannerFitsTheShortLinesAndSaysHowMany) {
+  ScratchFolder folder;
+  std::string text;
+  for (int k = 1; k <= 40; ++k)
+    text += "G1 X" + std::to_string(0.2 * k) + " Y" + std::to_string(0.001 * k * k) + " F600\n";
+  const std::string program = folder.Write("part.ngc", text);
+  const testing::ToolRun run =
+      RunTool({"--planner", "smooth", "--gcode", program, "--check", "--report-json", folder / "run.json"}, folder.path());
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_NE(run.out.find("fitted:              40 moves into 1 curve\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("moves queued:        1\n"), std::string::npos) << run.out;
+  const nlohmann::json report = nlohmann::json::parse(testing::ReadWhole(folder / "run.json"));
+  EXPECT_EQ(report["fit"]["moves"].get<int>(), 40);
+  EXPECT_EQ(report["fit"]["fitted"].get<int>(), 40);
+  EXPECT_EQ(report["fit"]["curves"].get<int>(), 1);
+  EXPECT_TRUE(report["limitsHeld"].get<bool>());
 }
 
 }  // namespace

@@ -141,8 +141,8 @@ json TotalsJson(const ReportTotals& t) {
 
 }  // namespace
 
-std::string ReportJson(const MotionReport& report) {
-  const json j = {{"limitsHeld", report.limitsHeld()},
+std::string ReportJson(const MotionReport& report, const std::optional<FitStats>& fitted) {
+  json j = {{"limitsHeld", report.limitsHeld()},
                   {"settings", SettingsJson(report.settings)},
                   {"limits", LimitsJson(report)},
                   {"violations", ViolationsJson(report)},
@@ -150,6 +150,7 @@ std::string ReportJson(const MotionReport& report) {
                   {"corners", CornersJson(report)},
                   {"moves", MovesJson(report)},
                   {"totals", TotalsJson(report.totals)}};
+  if (fitted) j["fit"] = {{"moves", fitted->moves}, {"fitted", fitted->fitted}, {"curves", fitted->curves}};
   return j.dump(2) + "\n";
 }
 

@@ -226,9 +226,9 @@ int RunTourCommand(int argc, const char* const* argv, std::ostream& out, std::os
   const MotionReport report = analysis->Finish();
   if (command.report) text << '\n' << FormatReport(report);
   if (jsonFile) {
-    jsonFile->stream() << ReportJson(report);
+    jsonFile->stream() << ReportJson(report, fitted);
     if (!jsonFile->Commit()) return Fail(err, jsonFile->error(), kExitFailed);
-  } else if (jsonToStdout && !(out << ReportJson(report) << std::flush)) {
+  } else if (jsonToStdout && !(out << ReportJson(report, fitted) << std::flush)) {
     return Fail(err, "Writing the report to standard output failed.", kExitFailed);
   }
   if (command.check && !report.limitsHeld()) {
