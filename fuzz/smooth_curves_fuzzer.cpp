@@ -1,0 +1,76 @@
+// libFuzzer entry for the limit-keeping planner on curves: every input decodes to a program of
+// lines, arcs (every plane and hand, whole circles, helices, A turning) and runs of short lines,
+// which CurveFitSource fits into splines as korvath-tour does, under limits over decades. It runs
+// queued whole and streamed a few moves ahead. Every limit must hold as the motion report
+// measures it, and every run must end exactly on its last target.
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <type_traits>
+
+#include <korvath/analysis/motion_report.h>
+#include <korvath/fit/curve_fit_source.h>
+#include <korvath/smooth/smooth_planner.h>
+#include <korvath/tour/tour.h>
+#include "fuzz/curve_cases.h"
+
+namespace {
+
+// Keeps one input's stepping short (50 s of motion); a longer run ends with the sample bound.
+constexpr std::size_t kMaxSamples = 50'000;
+
+// Rounding of the last sample against the target it is set to.
+constexpr double kEndTolerance = 1e-9;
+
+std::string CheckRun(const korvath::fuzzing::CurveCase& c, std::size_t window) {
+  korvath::SmoothPlanner planner({c.tolerance});
+  korvath::MoveList list(c.moves);
+  korvath::FitSettings fit;
+  fit.tolerance = c.tolerance;
+  korvath::CurveFitSource source(list, fit);
+  korvath::TourRequest request;
+  request.limits = c.limits;
+  request.maxSamples = kMaxSamples;
+  korvath::MotionAnalysis analysis;
+  korvath::AxisPosition last;
+  bool sampled = false;
+  const auto sink = [&](const auto& item) {
+    analysis(item);
+    if constexpr (std::is_same_v<std::decay_t<decltype(item)>, korvath::MotionSample>) {
+      last = item.position;
+      sampled = true;
+    }
+  };
+  const korvath::TourOutcome outcome = korvath::StreamTour(planner, request, source, window, sink);
+  const std::string where = "window " + std::to_string(window) + " (" + korvath::DescribeFitStats(source.Stats()) + "): ";
+  // Every move is valid: only the run's length may stop it.
+  if (!outcome.ok()) return outcome.error.find("samples") != std::string::npos ? "" : where + outcome.error;
+  const korvath::MotionReport report = analysis.Finish();
+  if (!report.limitsHeld()) return where + "limits broken:\n" + korvath::FormatViolations(report);
+  if (!sampled) return {};
+  const korvath::AxisPosition& target = c.moves.back().target;
+  for (std::size_t axis = 0; axis < korvath::kAxisCount; ++axis)
+    if (!(std::fabs(last[axis] - target[axis]) <= kEndTolerance * (1.0 + std::fabs(target[axis]))))
+      return where + "the run ends off its last target on axis " + std::to_string(axis + 1) + ": " +
+             korvath::NumberText(last[axis]) + " for " + korvath::NumberText(target[axis]);
+  return {};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const korvath::fuzzing::CurveCase c = korvath::fuzzing::DecodeCurveCase(data, size);
+  if (c.moves.empty()) return 0;
+  for (std::size_t window : {std::size_t{0}, c.window}) {
+    const std::string failure = CheckRun(c, window);
+    if (!failure.empty()) {
+      const korvath::MotionLimits& l = c.limits;
+      std::fprintf(stderr, "\nPROPERTY FAILED: %s\nlimits {%.17g, %.17g, %.17g}, tolerance %.17g\n%s", failure.c_str(),
+                   l.feedrate, l.accel, l.jerk, c.tolerance, korvath::fuzzing::DescribeMoves(c.moves).c_str());
+      std::abort();
+    }
+  }
+  return 0;
+}
