@@ -15,6 +15,7 @@
 #include <korvath/smooth/smooth_planner.h>
 #include <korvath/tour/tour.h>
 #include "fuzz/curve_cases.h"
+#include "fuzz/report_check.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ std::string CheckRun(const korvath::fuzzing::CurveCase& c, std::size_t window) {
   korvath::TourRequest request;
   request.limits = c.limits;
   request.maxSamples = kMaxSamples;
-  korvath::MotionAnalysis analysis;
+  korvath::MotionAnalysis analysis(korvath::ReportSettings{.rowsKept = korvath::fuzzing::kReportRows});
   korvath::AxisPosition last;
   bool sampled = false;
   const auto sink = [&](const auto& item) {
@@ -48,7 +49,7 @@ std::string CheckRun(const korvath::fuzzing::CurveCase& c, std::size_t window) {
   // Every move is valid: only the run's length may stop it.
   if (!outcome.ok()) return outcome.error.find("samples") != std::string::npos ? "" : where + outcome.error;
   const korvath::MotionReport report = analysis.Finish();
-  if (!report.limitsHeld()) return where + "limits broken:\n" + korvath::FormatViolations(report);
+  if (std::string broken = korvath::fuzzing::LimitsBroken(report); !broken.empty()) return where + broken;
   if (!sampled) return {};
   const korvath::AxisPosition& target = c.moves.back().target;
   for (std::size_t axis = 0; axis < korvath::kAxisCount; ++axis)
