@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include <korvath/analysis/motion_report.h>
 
@@ -23,9 +24,19 @@ inline constexpr std::size_t kReportRows = 1000;
 // start plus an offset, each rounded, the offset carrying the rounding of where on its path it is.
 inline constexpr double kPositionUlps = 2.0;
 
+// A cycle that runs from one move into the next moves at both moves' speeds, and the report judges
+// its average by the later move's feedrate. Where the feedrate drops, a planner that reaches the
+// lower one exactly at the join reads above it on that cycle: such a sample, alone over the limit,
+// is judged by the fastest feedrate of the moves the cycle ran on.
+struct Crossing {
+  double time = 0.0;      // s, of the sample
+  double feedrate = 0.0;  // the fastest of the moves the cycle ran on
+};
+
 // Empty when every violation in `report` (made with kReportRows) lies within the rounding of the
-// positions its quotients came from; else the violations as the report formats them, and why.
-inline std::string LimitsBroken(const MotionReport& report) {
+// positions its quotients came from, a crossing's speed within the feedrate it ran at; else the
+// violations as the report formats them, and why.
+inline std::string LimitsBroken(const MotionReport& report, const std::vector<Crossing>& crossings = {}) {
   if (report.limitsHeld()) return {};
   if (report.totals.violations > report.violations.size())
     return "more violations than the report keeps:\n" + FormatViolations(report);
@@ -39,7 +50,11 @@ inline std::string LimitsBroken(const MotionReport& report) {
     const int order = static_cast<int>(LimitOf(v.quantity)) + 1;
     // Every axis of the nine may err so; their norm is at most 3 times one.
     const double rounding = 3.0 * std::pow(2.0 / cycle, order) * kPositionUlps * ulp;
-    if (!(v.worst.value <= v.limit * (1.0 + kLimitTolerance) + rounding))
+    double limit = v.limit;
+    if (v.quantity == Quantity::PathSpeed && v.samples == 1)
+      for (const Crossing& c : crossings)
+        if (c.time == v.start) limit = std::max(limit, c.feedrate);
+    if (!(v.worst.value <= limit * (1.0 + kLimitTolerance) + rounding))
       return "limits broken beyond the rounding of the report's quotients (" + std::string(QuantityName(v.quantity)) +
              " " + NumberText(v.worst.value) + " against " + NumberText(v.limit) + ", rounding " +
              NumberText(rounding) + "):\n" + FormatViolations(report);

@@ -4,11 +4,13 @@
 // queued whole and streamed a few moves ahead. Every limit must hold as the motion report
 // measures it, and every run must end exactly on its last target.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include <korvath/analysis/motion_report.h>
 #include <korvath/fit/curve_fit_source.h>
@@ -37,10 +39,24 @@ std::string CheckRun(const korvath::fuzzing::CurveCase& c, std::size_t window) {
   korvath::MotionAnalysis analysis(korvath::ReportSettings{.rowsKept = korvath::fuzzing::kReportRows});
   korvath::AxisPosition last;
   bool sampled = false;
+  std::uint64_t lastMove = 0;
+  std::vector<double> feedrates;  // of every move that has started, by its number
+  std::vector<korvath::fuzzing::Crossing> crossings;
   const auto sink = [&](const auto& item) {
     analysis(item);
-    if constexpr (std::is_same_v<std::decay_t<decltype(item)>, korvath::MotionSample>) {
+    using Item = std::decay_t<decltype(item)>;
+    if constexpr (std::is_same_v<Item, korvath::MovePlan>) {
+      if (feedrates.size() <= item.move) feedrates.resize(item.move + 1, 0.0);
+      feedrates[item.move] = item.request.feedrate;
+    } else if constexpr (std::is_same_v<Item, korvath::MotionSample>) {
+      if (sampled && item.move > lastMove && item.move < feedrates.size()) {
+        // A move that ended within the cycle has no plan and counts as not fast.
+        double fastest = 0.0;
+        for (std::uint64_t m = lastMove; m <= item.move; ++m) fastest = std::max(fastest, feedrates[m]);
+        if (fastest > feedrates[item.move]) crossings.push_back({item.time, fastest});
+      }
       last = item.position;
+      lastMove = item.move;
       sampled = true;
     }
   };
@@ -49,7 +65,7 @@ std::string CheckRun(const korvath::fuzzing::CurveCase& c, std::size_t window) {
   // Every move is valid: only the run's length may stop it.
   if (!outcome.ok()) return outcome.error.find("samples") != std::string::npos ? "" : where + outcome.error;
   const korvath::MotionReport report = analysis.Finish();
-  if (std::string broken = korvath::fuzzing::LimitsBroken(report); !broken.empty()) return where + broken;
+  if (std::string broken = korvath::fuzzing::LimitsBroken(report, crossings); !broken.empty()) return where + broken;
   if (!sampled) return {};
   const korvath::AxisPosition& target = c.moves.back().target;
   for (std::size_t axis = 0; axis < korvath::kAxisCount; ++axis)
