@@ -21,8 +21,9 @@
 
 namespace {
 
-// Keeps one input's stepping short (50 s of motion); a longer run ends with the sample bound.
-constexpr std::size_t kMaxSamples = 50'000;
+// Keeps one input's stepping short (10 s of motion, run twice, about 0.1 s under the sanitizers),
+// so that a share of a minute tries many programs; a longer run ends with the sample bound.
+constexpr std::size_t kMaxSamples = 10'000;
 
 // Rounding of the last sample against the target it is set to.
 constexpr double kEndTolerance = 1e-9;
