@@ -12,6 +12,7 @@
 #include <korvath/analysis/motion_report.h>
 #include <korvath/smooth/smooth_planner.h>
 #include "fuzz/planner_cases.h"
+#include "fuzz/report_check.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ constexpr double kEndTolerance = 1e-9;
 
 std::string CheckSmooth(const korvath::TourRequest& request, std::size_t window) {
   korvath::SmoothPlanner planner;
-  korvath::MotionAnalysis analysis;
+  korvath::MotionAnalysis analysis(korvath::ReportSettings{.rowsKept = korvath::fuzzing::kReportRows});
   korvath::AxisPosition last;
   bool sampled = false;
   const auto sink = [&](const auto& item) {
@@ -35,7 +36,7 @@ std::string CheckSmooth(const korvath::TourRequest& request, std::size_t window)
   // Valid tours may be refused for their length alone.
   if (!outcome.ok()) return outcome.error.find("samples") != std::string::npos ? "" : where + outcome.error;
   const korvath::MotionReport report = analysis.Finish();
-  if (!report.limitsHeld()) return where + "limits broken:\n" + korvath::FormatViolations(report);
+  if (std::string broken = korvath::fuzzing::LimitsBroken(report); !broken.empty()) return where + broken;
   if (!sampled || outcome.movesQueued == 0) return {};
   const korvath::AxisPosition& target = request.targets.back();
   for (std::size_t axis = 0; axis < korvath::kAxisCount; ++axis)
