@@ -138,19 +138,20 @@ struct Decimal {
 // Eight decimal digits of `value` < 10^8, one a byte (0 to 9, not yet characters), the first in
 // the byte that goes first in memory: the lanes of one 64-bit word are divided together, by 10^4,
 // then 100, then 10, each division a multiplication by a reciprocal that is exact in its range.
+// A lane's quotient q and remainder n − q·d reach their places as one sum: n in the remainder's
+// lane plus q·(1 − d·2^lane) on a little-endian word, n plus q·(2^lane − d) on a big-endian one.
 [[gnu::always_inline]] inline std::uint64_t EightDigits(std::uint32_t value) {
+  constexpr bool kLittle = std::endian::native == std::endian::little;
   const std::uint64_t high = value / 10000;
-  const std::uint64_t low = value - high * 10000;
-  const bool little = std::endian::native == std::endian::little;
+  const std::uint64_t fours = kLittle ? (std::uint64_t{value} << 32) + high * (1 - (std::uint64_t{10000} << 32))
+                                      : value + high * ((std::uint64_t{1} << 32) - 10000);
   // Two 32-bit lanes below 10^4; n·10486 >> 20 is n / 100 for n < 10^4.
-  const std::uint64_t fours = little ? high | low << 32 : low | high << 32;
   const std::uint64_t hundreds = ((fours * 10486) >> 20) & 0x0000007F0000007F;
-  const std::uint64_t belowHundred = fours - hundreds * 100;
+  const std::uint64_t twos = kLittle ? (fours << 16) + hundreds * (1 - (std::uint64_t{100} << 16))
+                                     : fours + hundreds * ((std::uint64_t{1} << 16) - 100);
   // Four 16-bit lanes below 100; n·103 >> 10 is n / 10 for n < 100.
-  const std::uint64_t twos = little ? hundreds | belowHundred << 16 : belowHundred | hundreds << 16;
   const std::uint64_t tens = ((twos * 103) >> 10) & 0x000F000F000F000F;
-  const std::uint64_t ones = twos - tens * 10;
-  return little ? tens | ones << 8 : ones | tens << 8;
+  return kLittle ? (twos << 8) + tens * (1 - (std::uint64_t{10} << 8)) : twos + tens * ((std::uint64_t{1} << 8) - 10);
 }
 
 constexpr std::uint64_t kEightZeros = 0x3030303030303030;  // '0' in every byte
