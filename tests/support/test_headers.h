@@ -1,6 +1,6 @@
 #pragma once
 // GoogleTest and the standard headers most test files take, precompiled once for every test
-// program (cmake/korvathTestHeaders.cmake).
+// program (cmake/korvathTestPrograms.cmake).
 
 #include <algorithm>
 #include <cmath>

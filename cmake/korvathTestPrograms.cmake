@@ -1,0 +1,31 @@
+# How the GoogleTest programs are compiled.
+#
+# GoogleTest's header and the standard headers most test files take (tests/support/test_headers.h)
+# are compiled once into a precompiled header that every test program reuses: parsing them was
+# about a third of each test file's build, paid again in every build that runs the tests.
+#
+# The test programs' own code (checks, fixtures, reference loops) is compiled at
+# KORVATH_TEST_CODE_OPTIMIZATION, by default without optimisation: that halves its build, while the
+# libraries under test keep the build's own flags. Their heavy work is the libraries' work.
+set(KORVATH_TEST_CODE_OPTIMIZATION "-O0" CACHE STRING
+    "Optimisation of the test programs' own code; the libraries they test keep the build's")
+
+if(NOT TARGET korvath_test_headers)
+  add_library(korvath_test_headers OBJECT ${PROJECT_SOURCE_DIR}/tests/support/test_headers.cpp)
+  target_link_libraries(korvath_test_headers PRIVATE GTest::gtest korvath_warnings)
+  target_compile_options(korvath_test_headers PRIVATE ${KORVATH_TEST_CODE_OPTIMIZATION})
+  target_precompile_headers(korvath_test_headers PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/test_headers.h)
+endif()
+
+# korvath_test_program(<target>...): the targets are compiled as test programs.
+# Taken from a precompiled header, the standard library's inlined string copies are no longer
+# system code to GCC 12, which then reports them as out of bounds: false positives that the same
+# files compiled without it do not give. Those two warnings are off in the tests; their real
+# bounds are AddressSanitizer's to check, in the sanitizer suite.
+function(korvath_test_program)
+  foreach(target IN LISTS ARGN)
+    target_precompile_headers(${target} REUSE_FROM korvath_test_headers)
+    target_compile_options(${target} PRIVATE ${KORVATH_TEST_CODE_OPTIMIZATION}
+                                             $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds -Wno-stringop-overflow>)
+  endforeach()
+endfunction()
