@@ -10,28 +10,34 @@
 set(KORVATH_TEST_CODE_OPTIMIZATION "-O0" CACHE STRING
     "Optimisation of the test programs' own code; the libraries they test keep the build's")
 
-if(NOT TARGET korvath_test_headers)
-  add_library(korvath_test_headers OBJECT ${PROJECT_SOURCE_DIR}/tests/support/test_headers.cpp)
-  target_link_libraries(korvath_test_headers PRIVATE GTest::gtest korvath_warnings)
-  target_compile_options(korvath_test_headers PRIVATE ${KORVATH_TEST_CODE_OPTIMIZATION})
-  target_precompile_headers(korvath_test_headers PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/test_headers.h)
-endif()
-
-# korvath_test_program(<target>... [KEEP_OPTIMIZATION]): the targets are compiled as test programs.
-# KEEP_OPTIMIZATION is for programs whose own code carries the load (every sample of long runs
-# checked by helpers in the test files): they keep the build's optimisation and parse their headers
-# themselves, since a precompiled header serves one optimisation level only.
-# Taken from a precompiled header, the standard library's inlined string copies are no longer
-# system code to GCC 12, which then reports them as out of bounds: false positives that the same
-# files compiled without it do not give. Those two warnings are off in the tests; their real
+# korvath_test_code(<target>): the target's own code is compiled as test code, at the test
+# optimisation. Taken from a precompiled header, the standard library's inlined string copies are
+# no longer system code to GCC 12, which then reports them as out of bounds: false positives that
+# the same files compiled without it do not give. Those two warnings are off in test code; its real
 # bounds are AddressSanitizer's to check, in the sanitizer suite.
+function(korvath_test_code target)
+  target_compile_options(${target} PRIVATE ${KORVATH_TEST_CODE_OPTIMIZATION}
+                                           $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds -Wno-stringop-overflow>)
+endfunction()
+
+# korvath_test_program(<target>... [KEEP_OPTIMIZATION]): the targets are compiled as test programs,
+# with the shared precompiled header. KEEP_OPTIMIZATION is for programs whose own code carries the
+# load (every sample of long runs checked by helpers in the test files): they keep the build's
+# optimisation and parse their headers themselves, since a precompiled header serves one
+# optimisation level only.
 function(korvath_test_program)
   cmake_parse_arguments(PARSE_ARGV 0 arg "KEEP_OPTIMIZATION" "" "")
   foreach(target IN LISTS arg_UNPARSED_ARGUMENTS)
     if(NOT arg_KEEP_OPTIMIZATION)
       target_precompile_headers(${target} REUSE_FROM korvath_test_headers)
-      target_compile_options(${target} PRIVATE ${KORVATH_TEST_CODE_OPTIMIZATION}
-                                               $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds -Wno-stringop-overflow>)
+      korvath_test_code(${target})
     endif()
   endforeach()
 endfunction()
+
+if(NOT TARGET korvath_test_headers)
+  add_library(korvath_test_headers OBJECT ${PROJECT_SOURCE_DIR}/tests/support/test_headers.cpp)
+  target_link_libraries(korvath_test_headers PRIVATE GTest::gtest korvath_warnings)
+  target_precompile_headers(korvath_test_headers PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/test_headers.h)
+  korvath_test_code(korvath_test_headers)
+endif()
