@@ -5,7 +5,7 @@
 // positions over the cycle, so a position's rounding comes back multiplied by up to 2ⁿ/Tⁿ: at
 // 100 mm one ulp is 1.4e-14 mm, which a third difference over 1 ms turns into 1.1e-4 units/s³,
 // above the report's 0.1 % of a jerk limit of 0.1. The excess the report finds is allowed that
-// much, and no more.
+// much, and no more. Also where a run must end: on its last target, within rounding.
 
 #include <algorithm>
 #include <cmath>
@@ -59,6 +59,18 @@ inline std::string LimitsBroken(const MotionReport& report, const std::vector<Cr
              " " + NumberText(v.worst.value) + " against " + NumberText(v.limit) + ", rounding " +
              NumberText(rounding) + "):\n" + FormatViolations(report);
   }
+  return {};
+}
+
+// Rounding of a run's last sample against the target it is set to.
+inline constexpr double kEndTolerance = 1e-9;
+
+// Empty when the run's last position lies on its last target; else the axis and both numbers.
+inline std::string EndsOffTarget(const AxisPosition& last, const AxisPosition& target) {
+  for (std::size_t axis = 0; axis < kAxisCount; ++axis)
+    if (!(std::fabs(last[axis] - target[axis]) <= kEndTolerance * (1.0 + std::fabs(target[axis]))))
+      return "the run ends off its last target on axis " + std::to_string(axis + 1) + ": " + NumberText(last[axis]) +
+             " for " + NumberText(target[axis]);
   return {};
 }
 

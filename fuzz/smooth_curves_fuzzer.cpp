@@ -25,9 +25,6 @@ namespace {
 // so that a share of a minute tries many programs; a longer run ends with the sample bound.
 constexpr std::size_t kMaxSamples = 10'000;
 
-// Rounding of the last sample against the target it is set to.
-constexpr double kEndTolerance = 1e-9;
-
 std::string CheckRun(const korvath::fuzzing::CurveCase& c, std::size_t window) {
   korvath::SmoothPlanner planner({c.tolerance});
   korvath::MoveList list(c.moves);
@@ -68,11 +65,7 @@ std::string CheckRun(const korvath::fuzzing::CurveCase& c, std::size_t window) {
   const korvath::MotionReport report = analysis.Finish();
   if (std::string broken = korvath::fuzzing::LimitsBroken(report, crossings); !broken.empty()) return where + broken;
   if (!sampled) return {};
-  const korvath::AxisPosition& target = c.moves.back().target;
-  for (std::size_t axis = 0; axis < korvath::kAxisCount; ++axis)
-    if (!(std::fabs(last[axis] - target[axis]) <= kEndTolerance * (1.0 + std::fabs(target[axis]))))
-      return where + "the run ends off its last target on axis " + std::to_string(axis + 1) + ": " +
-             korvath::NumberText(last[axis]) + " for " + korvath::NumberText(target[axis]);
+  if (std::string off = korvath::fuzzing::EndsOffTarget(last, c.moves.back().target); !off.empty()) return where + off;
   return {};
 }
 

@@ -16,9 +16,6 @@
 
 namespace {
 
-// Rounding of the last sample against the target it is set to, and of the report's quotients.
-constexpr double kEndTolerance = 1e-9;
-
 std::string CheckSmooth(const korvath::TourRequest& request, std::size_t window) {
   korvath::SmoothPlanner planner;
   korvath::MotionAnalysis analysis(korvath::ReportSettings{.rowsKept = korvath::fuzzing::kReportRows});
@@ -38,10 +35,7 @@ std::string CheckSmooth(const korvath::TourRequest& request, std::size_t window)
   const korvath::MotionReport report = analysis.Finish();
   if (std::string broken = korvath::fuzzing::LimitsBroken(report); !broken.empty()) return where + broken;
   if (!sampled || outcome.movesQueued == 0) return {};
-  const korvath::AxisPosition& target = request.targets.back();
-  for (std::size_t axis = 0; axis < korvath::kAxisCount; ++axis)
-    if (!(std::fabs(last[axis] - target[axis]) <= kEndTolerance * (1.0 + std::fabs(target[axis]))))
-      return where + "the run ends off its last target on axis " + std::to_string(axis + 1);
+  if (std::string off = korvath::fuzzing::EndsOffTarget(last, request.targets.back()); !off.empty()) return where + off;
   return {};
 }
 
