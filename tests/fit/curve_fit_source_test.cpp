@@ -328,7 +328,8 @@ class FailingSource final : public MoveSource {
  public:
   bool Next(ProgramMove& move) override {
     if (count_ == 5) return false;
-    move = LineTo({0.1 * double(++count_), 0, 0}, count_);
+    ++count_;
+    move = LineTo({0.1 * double(count_), 0, 0}, count_);
     return true;
   }
   std::string Error() const override { return count_ == 5 ? "part.ngc:6:1: broken" : ""; }

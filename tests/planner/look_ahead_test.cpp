@@ -3,7 +3,6 @@
 // GetTotalTime's re-plans.
 
 #include <cmath>
-#include <cstring>
 #include <random>
 #include <vector>
 
@@ -11,16 +10,18 @@
 
 #include <korvath/planner/blending/blend_moves.h>
 #include <korvath/planner/queue/trajectory_planner.h>
+#include "same_record.h"
 
 namespace korvath {
 namespace {
 
-bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using testing::SameBits;
+using testing::SameRecord;
 
 bool SameProfile(const VelocityProfile& a, const VelocityProfile& b) {
   if (a.phaseCount != b.phaseCount || a.phaseCursor != b.phaseCursor) return false;
   for (int i = 0; i < a.phaseCount; ++i)
-    if (std::memcmp(&a.phases[i], &b.phases[i], sizeof(ProfilePhase)) != 0) return false;
+    if (!SameBits(a.phases[i], b.phases[i])) return false;
   return SameBits(a.duration, b.duration) && SameBits(a.lowSpeed, b.lowSpeed) && SameBits(a.highSpeed, b.highSpeed) &&
          SameBits(a.maxSpeed, b.maxSpeed) && SameBits(a.startSpeed, b.startSpeed) &&
          SameBits(a.endSpeed, b.endSpeed) && SameBits(a.distance, b.distance);
@@ -32,8 +33,6 @@ bool SameMove(const WayPoint& a, const WayPoint& b) {
          SameBits(a.blendInTime, b.blendInTime) && SameBits(a.time, b.time) && a.syncMode == b.syncMode &&
          a.replanPending == b.replanPending;
 }
-
-bool SameBytes(const WayPoint& a, const WayPoint& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 bool TooFast(const MoveQueue& moves, std::size_t corner) {
   const WayPoint& move = moves[corner];
@@ -74,8 +73,8 @@ Queued AddMoveWalkingEverything(TrajectoryPlanner& p, bool frontSampled, const A
   BlendMoves(blended[queued - 1], next, p.blendLength);
   blended.push_back(next);
   WalkEveryCorner(blended, frontSampled ? 1 : 0);
-  const bool blendsIntoFront = !SameBytes(blended[0], p.moves[0]);
-  const bool cascadeReachesFront = queued >= 2 && !SameBytes(blended[1], p.moves[1]) && TooFast(blended, 0);
+  const bool blendsIntoFront = !SameRecord(blended[0], p.moves[0]);
+  const bool cascadeReachesFront = queued >= 2 && !SameRecord(blended[1], p.moves[1]) && TooFast(blended, 0);
   if (blendsIntoFront || cascadeReachesFront) {
     p.moves.push_back(move);
     return blendsIntoFront ? Queued::kUnblendedNextToRunning : Queued::kUnblendedBeforeCascade;

@@ -17,8 +17,6 @@ using testing::ProfileInputs;
 
 constexpr double kAccel = 400.0;
 constexpr double kJerk = 1000.0;
-constexpr double kRampTime = kAccel * kPi / (2.0 * kJerk);
-constexpr double kRampGain = kAccel * kRampTime;  // ≈ 251.3
 
 // How far the plan gets: the top of the table, and whether the higher end speed is reached.
 enum class Top { kMaxSpeed, kBelowMaxSpeed, kEndSpeed };

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
+#include "same_record.h"
 #include "support/planner_defaults.h"
 
 namespace korvath {
@@ -33,7 +33,7 @@ double DistanceXYZ(const AxisPosition& a, const AxisPosition& b) {
   return Length(ToVector3(b) - ToVector3(a));
 }
 
-bool SameBytes(const WayPoint& a, const WayPoint& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using testing::SameRecord;
 
 TEST(MovesAddedWhileRunning, CollinearMoveAddedLateDoesNotJump) {
   struct Case {
@@ -60,7 +60,7 @@ TEST(MovesAddedWhileRunning, CollinearMoveAddedLateDoesNotJump) {
         planner.AddMove(At(200), kFeed, kAccel);
         added = true;
         ASSERT_EQ(planner.moves.size(), 2u) << c.name;
-        EXPECT_TRUE(SameBytes(planner.moves.front(), running)) << c.name << ": the running move was planned again";
+        EXPECT_TRUE(SameRecord(planner.moves.front(), running)) << c.name << ": the running move was planned again";
         EXPECT_EQ(planner.moves[1].blendInTime, 0.0) << c.name;
         EXPECT_EQ(planner.moves[1].pathProfile.startSpeed, 0.0) << c.name << ": the new move starts from rest";
       }
@@ -83,7 +83,7 @@ AxisPosition StepToTheEndWithoutJump(TrajectoryPlanner& planner, AxisPosition pr
 
 void ExpectSameQueue(const MoveQueue& a, const MoveQueue& b, const char* name) {
   ASSERT_EQ(a.size(), b.size()) << name;
-  for (std::size_t i = 0; i < a.size(); ++i) EXPECT_TRUE(SameBytes(a[i], b[i])) << name << ", move " << i;
+  for (std::size_t i = 0; i < a.size(); ++i) EXPECT_TRUE(SameRecord(a[i], b[i])) << name << ", move " << i;
 }
 
 // With a move queued ahead of the running one, its corner with the new move is blended, and the
@@ -102,7 +102,7 @@ TEST(MovesAddedWhileRunning, CornerAheadOfTheRunningMoveBlendsAsBefore) {
   }
   const WayPoint running = fed.moves.front();
   fed.AddMove(square[2], kFeed, kAccel);
-  EXPECT_TRUE(SameBytes(fed.moves.front(), running));
+  EXPECT_TRUE(SameRecord(fed.moves.front(), running));
   EXPECT_GT(fed.moves[1].blendOutTime, 0.0);
   ExpectSameQueue(fed.moves, queuedFirst.moves, "square");
 }
@@ -128,7 +128,7 @@ TEST(MovesAddedWhileRunning, CascadeThatWouldReachTheRunningMoveLeavesTheNewCorn
   const MoveQueue before = fed.moves;
   fed.AddMove(reversal, kFeed, kAccel);
   ASSERT_EQ(fed.moves.size(), 3u);
-  for (std::size_t i = 0; i < 2; ++i) EXPECT_TRUE(SameBytes(fed.moves[i], before[i])) << "move " << i;
+  for (std::size_t i = 0; i < 2; ++i) EXPECT_TRUE(SameRecord(fed.moves[i], before[i])) << "move " << i;
   EXPECT_EQ(fed.moves[1].blendOutTime, 0.0);
   EXPECT_EQ(fed.moves[1].pathProfile.endSpeed, 0.0);
   EXPECT_EQ(fed.moves[2].blendInTime, 0.0);
@@ -146,7 +146,7 @@ TEST(MovesAddedWhileRunning, CascadeThatWouldReachTheRunningMoveLeavesTheNewCorn
   ASSERT_GT(fed.moves[0].cornerSpeed, next.pathProfile.lowSpeed);
   const WayPoint running = fed.moves.front();
   fed.LookAheadPass();
-  EXPECT_TRUE(SameBytes(fed.moves.front(), running));
+  EXPECT_TRUE(SameRecord(fed.moves.front(), running));
 
   const AxisPosition end = StepToTheEndWithoutJump(fed, fed.currentPosition, "reversal fed while running");
   EXPECT_NEAR(end[0], 90.0, 1e-3);

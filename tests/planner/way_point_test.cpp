@@ -160,9 +160,7 @@ TEST(WayPointInterpolation, SingleMoveRisesToItsEndAndOverrunsLessThanACycle) {
   WayPoint w = Planned(At(0), At(100));
   const double duration = w.GetDuration();
   std::vector<AxisPosition> samples;
-  double clock = 0.0;
   while (w.Advance(kCycle)) {
-    clock += kCycle;
     ASSERT_LE(static_cast<double>(samples.size()), duration / kCycle + 2) << "the clock does not advance";
     ASSERT_LE(w.time, duration);
     samples.push_back(w.Evaluate());
