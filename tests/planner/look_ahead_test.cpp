@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -68,7 +69,7 @@ Queued AddMoveWalkingEverything(TrajectoryPlanner& p, bool frontSampled, const A
     WalkEveryCorner(p.moves, 0);
     return Queued::kAsBefore;
   }
-  MoveQueue blended = p.moves;
+  MoveQueue blended = p.moves;  // a trial, kept only if it leaves the running move alone
   WayPoint next = move;
   BlendMoves(blended[queued - 1], next, p.blendLength);
   blended.push_back(next);
@@ -79,7 +80,7 @@ Queued AddMoveWalkingEverything(TrajectoryPlanner& p, bool frontSampled, const A
     p.moves.push_back(move);
     return blendsIntoFront ? Queued::kUnblendedNextToRunning : Queued::kUnblendedBeforeCascade;
   }
-  p.moves = blended;
+  p.moves = std::move(blended);
   return Queued::kAsBefore;
 }
 

@@ -478,5 +478,48 @@ TEST(MoveQueue, MarksFollowTheirRecordsAndAreCounted) {
   EXPECT_EQ(copy.MarkCount(), marked) << "the copy is independent";
 }
 
+// A copy or a move of a wrapped ring keeps every record, mark and serial in order, a copy in the
+// capacity that growing reaches; the queue moved from is empty and takes records again.
+TEST(MoveQueue, CopiesAndMovesKeepRecordsMarksAndSerials) {
+  MoveQueue queue;
+  for (int i = 0; i < 20; ++i) {
+    WayPoint w;
+    w.time = i;
+    queue.push_back(w);
+    queue.SetMark(queue.size() - 1, i % 4 == 0);
+  }
+  for (int i = 0; i < 15; ++i) queue.pop_front();
+  for (int i = 20; i < 40; ++i) {  // wraps past the block's end
+    WayPoint w;
+    w.time = i;
+    queue.push_back(w);
+    queue.SetMark(queue.size() - 1, i % 4 == 0);
+  }
+  const auto expectOriginal = [](const MoveQueue& q, const char* what) {
+    ASSERT_EQ(q.size(), 25u) << what;
+    EXPECT_EQ(q.capacity(), 32u) << what;
+    EXPECT_EQ(q.MarkCount(), 6u) << what;  // 16, 20, …, 36
+    for (std::size_t i = 0; i < q.size(); ++i) {
+      EXPECT_EQ(q[i].time, 15.0 + static_cast<double>(i)) << what << ", record " << i;
+      EXPECT_EQ(q.IsMarked(i), (15 + i) % 4 == 0) << what << ", record " << i;
+      EXPECT_EQ(q.SerialOf(i), 15 + i) << what << ", record " << i;
+    }
+  };
+  expectOriginal(queue, "queue");
+
+  MoveQueue copy;
+  copy = queue;
+  expectOriginal(copy, "copy");
+  MoveQueue moved = std::move(queue);
+  expectOriginal(moved, "moved");
+  EXPECT_TRUE(queue.empty());  // moving leaves a defined state
+  EXPECT_EQ(queue.MarkCount(), 0u);
+  queue.push_back(WayPoint{});
+  EXPECT_EQ(queue.SerialOf(0), 0u);
+  copy = std::move(moved);
+  expectOriginal(copy, "moved again");
+  EXPECT_EQ(moved.size(), 0u);
+}
+
 }  // namespace
 }  // namespace korvath

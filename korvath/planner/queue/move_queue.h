@@ -10,6 +10,7 @@
 // them, so that asking whether any record is marked costs nothing.
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 #include <korvath/planner/moves/way_point.h>
 
@@ -26,14 +28,22 @@ class MoveQueue {
  public:
   MoveQueue() = default;
   MoveQueue(const MoveQueue& other) { *this = other; }
+  // A copy takes one block of the capacity that growing to its size would reach.
   MoveQueue& operator=(const MoveQueue& other) {
     if (this == &other) return *this;
     clear();
+    if (other.count_ > 0) Reserve(std::bit_ceil(std::max(other.count_, kInitialCapacity)));
     for (std::size_t i = 0; i < other.count_; ++i) {
       push_back(other[i]);
       SetMark(i, other.IsMarked(i));
     }
     dropped_ = other.dropped_;
+    return *this;
+  }
+  // Moving hands the block over; the queue moved from is left empty, its numbering restarted.
+  MoveQueue(MoveQueue&& other) noexcept { TakeFrom(other); }
+  MoveQueue& operator=(MoveQueue&& other) noexcept {
+    if (this != &other) TakeFrom(other);
     return *this;
   }
 
@@ -92,6 +102,16 @@ class MoveQueue {
   struct RawFree {
     void operator()(WayPoint* p) const { std::free(p); }
   };
+
+  void TakeFrom(MoveQueue& other) noexcept {
+    slots_ = std::move(other.slots_);
+    marks_ = std::move(other.marks_);
+    markCount_ = std::exchange(other.markCount_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+    head_ = std::exchange(other.head_, 0);
+    count_ = std::exchange(other.count_, 0);
+    dropped_ = std::exchange(other.dropped_, 0);
+  }
 
   std::size_t Slot(std::size_t index) const {
     if (index >= count_) throw std::invalid_argument("move index outside the queue");
