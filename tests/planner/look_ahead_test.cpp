@@ -28,11 +28,24 @@ bool SameProfile(const VelocityProfile& a, const VelocityProfile& b) {
          SameBits(a.endSpeed, b.endSpeed) && SameBits(a.distance, b.distance);
 }
 
-bool SameMove(const WayPoint& a, const WayPoint& b) {
+bool SameRawMove(const WayPoint& a, const WayPoint& b) {
   return SameProfile(a.pathProfile, b.pathProfile) && SameProfile(a.auxProfile, b.auxProfile) &&
          SameBits(a.cornerSpeed, b.cornerSpeed) && SameBits(a.blendOutTime, b.blendOutTime) &&
          SameBits(a.blendInTime, b.blendInTime) && SameBits(a.time, b.time) && a.syncMode == b.syncMode &&
          a.replanPending == b.replanPending;
+}
+
+// AddMove leaves the path of a move that nothing has planned yet (not blended, no further axes) to
+// the re-plan pending before its first read, where the reference planned it at once: such moves
+// are compared as they will run, each planned on a copy.
+bool SameMove(const WayPoint& fast, const WayPoint& whole) {
+  if (fast.pathLength == 0.0 || fast.pathProfile.phaseCount > 0) return SameRawMove(fast, whole);
+  if (fast.replanPending != whole.replanPending) return false;
+  WayPoint settledFast = fast;
+  WayPoint settledWhole = whole;
+  settledFast.GetDuration();
+  settledWhole.GetDuration();
+  return SameRawMove(settledFast, settledWhole);
 }
 
 bool TooFast(const MoveQueue& moves, std::size_t corner) {

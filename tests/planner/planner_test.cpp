@@ -74,7 +74,8 @@ TEST(Planner, SingleUnblendedMove) {
   TrajectoryPlanner planner = MakePlanner(false);
   planner.AddMove(At(100), kFeed, kAccel);
   ASSERT_EQ(planner.moves.size(), 1u);
-  const double duration = planner.moves.front().pathProfile.duration;
+  WayPoint settled = planner.moves.front();  // planned on a copy, as when it first runs
+  const double duration = settled.GetDuration();
   const Stepped run = StepToTheEnd(planner);
   EXPECT_EQ(run.totalTime, duration);
   ExpectSteadySamples(run, kFeed, "single move");

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "same_record.h"
 #include "support/planner_defaults.h"
 
 namespace korvath {
@@ -154,6 +155,40 @@ TEST(WayPointDuration, PendingReplanHappensOnce) {
   v.Evaluate();  // Evaluate first: it takes the one re-plan instead
   EXPECT_FALSE(v.replanPending);
   EXPECT_EQ(v.GetDuration(), first);
+}
+
+// A path alone re-planned before its first read runs as if it had been planned at once: SetUp may
+// leave the plan to that re-plan. A move with further axes is not left so (its plan decides its
+// synchronisation), but the re-plan is the same rule for it too.
+TEST(WayPointDuration, SetUpThenFirstReadRunsAsAPlanMadeAtOnce) {
+  struct Case {
+    const char* name;
+    AxisPosition start, target;
+    double startSpeed;  // as a blend of zero length leaves it, not planned again
+  };
+  const Case cases[] = {
+      {"path from rest", At(0), At(100), 0.0},
+      {"short path from rest", At(0), At(0.3, 0.4), 0.0},
+      {"path from a corner", At(0), At(30, 40), 150.0},
+      {"path with further axes", At(0), At(100, 0, 0, 30), 0.0},
+      {"further axes alone", At(0), At(0, 0, 0, 90), 0.0},
+  };
+  for (const Case& c : cases) {
+    WayPoint setUp, planned;
+    setUp.SetUp(SyncMode::Independent, c.start, c.target, kFeed, kAccel, kJerk);
+    planned.Plan(SyncMode::Independent, c.start, c.target, kFeed, kAccel, kJerk);
+    for (WayPoint* w : {&setUp, &planned}) w->pathProfile.startSpeed = c.startSpeed;
+    EXPECT_EQ(setUp.GetDuration(), planned.GetDuration()) << c.name;
+    AxisPosition a, b;
+    int cycles = 0;
+    for (bool running = true; running; ++cycles) {
+      running = setUp.AdvanceAndEvaluate(kCycle, a);
+      ASSERT_EQ(running, planned.AdvanceAndEvaluate(kCycle, b)) << c.name << ", cycle " << cycles;
+      ASSERT_TRUE(SameBits(a, b)) << c.name << ", cycle " << cycles;
+      ASSERT_LT(cycles, 100'000) << c.name;
+    }
+    EXPECT_GT(cycles, 10) << c.name;
+  }
 }
 
 TEST(WayPointInterpolation, SingleMoveRisesToItsEndAndOverrunsLessThanACycle) {

@@ -71,7 +71,10 @@ struct WayPoint {
   double aux2Length = 0.0;
   double auxLength = 0.0;
 
-  // Planning.
+  // Planning. SetUp takes the move's geometry and limits and leaves its profiles to the re-plan
+  // that is pending before their first read; Plan plans them at once as well.
+  WayPoint& SetUp(SyncMode syncMode, const AxisPosition& start, const AxisPosition& target, double feed,
+                  double accel, double jerk);
   WayPoint& Plan(SyncMode syncMode, const AxisPosition& start, const AxisPosition& target, double feed,
                  double accel, double jerk);
   void ReplanProfiles();

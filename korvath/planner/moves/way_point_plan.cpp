@@ -17,8 +17,8 @@ void SetLimits(VelocityProfile& profile, double feed, double accel, double jerk)
 
 }  // namespace
 
-WayPoint& WayPoint::Plan(SyncMode mode, const AxisPosition& start, const AxisPosition& target, double feed,
-                         double accel, double jerk) {
+WayPoint& WayPoint::SetUp(SyncMode mode, const AxisPosition& start, const AxisPosition& target, double feed,
+                          double accel, double jerk) {
   *this = WayPoint{};
   syncMode = mode;
   pathType = PathType::Line;
@@ -54,7 +54,12 @@ WayPoint& WayPoint::Plan(SyncMode mode, const AxisPosition& start, const AxisPos
     auxProfile.distance = auxLength;
   }
   if (pathLength == 0.0) pathType = PathType::AuxOnly;
+  return *this;
+}
 
+WayPoint& WayPoint::Plan(SyncMode mode, const AxisPosition& start, const AxisPosition& target, double feed,
+                         double accel, double jerk) {
+  SetUp(mode, start, target, feed, accel, jerk);
   ReplanProfiles();
   return *this;
 }

@@ -19,7 +19,11 @@ void TrajectoryPlanner::AddMove(const AxisPosition& target, double feedrate, dou
   const std::size_t queued = moves.size();
 
   WayPoint move;
-  move.Plan(SyncMode::Independent, lastTarget, target, feedrate, acceleration, jerkLimit);
+  move.SetUp(SyncMode::Independent, lastTarget, target, feedrate, acceleration, jerkLimit);
+  // A move of the further axes is planned now: its plan decides whether it is synchronised, and so
+  // whether its corners blend. A path alone is planned by its blend, or else by the re-plan pending
+  // before its first read; a plan here would be overwritten unread.
+  if (move.auxLength > 0.0) move.ReplanProfiles();
   bool blend = blendingEnabled && queued >= 1;
   if (blend && frontSampled_) {
     // A move that has produced a sample keeps its plan: where blending the new corner would plan it
