@@ -19,23 +19,25 @@ void TrajectoryPlanner::AddMove(const AxisPosition& target, double feedrate, dou
   const std::size_t queued = moves.size();
 
   WayPoint move;
-  move.SetUp(SyncMode::Independent, lastTarget, target, feedrate, acceleration, jerkLimit);
-  // A move of the further axes is planned now: its plan decides whether it is synchronised, and so
-  // whether its corners blend. A path alone is planned by its blend, or else by the re-plan pending
-  // before its first read; a plan here would be overwritten unread.
-  if (move.auxLength > 0.0) move.ReplanProfiles();
+  const auto setUp = [&] {
+    move.SetUp(SyncMode::Independent, lastTarget, target, feedrate, acceleration, jerkLimit);
+    // A move of the further axes is planned now: its plan decides whether it is synchronised, and
+    // so whether its corners blend. A path alone is planned by its blend, or else by the re-plan
+    // pending before its first read; a plan here would be overwritten unread.
+    if (move.auxLength > 0.0) move.ReplanProfiles();
+  };
+  setUp();
   bool blend = blendingEnabled && queued >= 1;
   if (blend && frontSampled_) {
     // A move that has produced a sample keeps its plan: where blending the new corner would plan it
-    // again, the corner is not blended and the motion stops there instead. The blend is tried on
-    // copies, and kept when it may stand, as blending in place would have made it.
-    WayPoint previous = moves[queued - 1];
-    WayPoint next = move;
-    const bool blended = BlendMoves(previous, next, blendLength);
-    blend = !BlendWouldReplanSampledMove(previous, next, blended);
-    if (blend) {
-      moves[queued - 1] = previous;
-      move = next;
+    // again, the corner is not blended and the motion stops there instead. The blend is made in
+    // place and undone when it may not stand; records are kilobytes, and it mostly stands.
+    const WayPoint last = moves[queued - 1];
+    const bool blended = BlendMoves(moves[queued - 1], move, blendLength);
+    blend = !BlendWouldReplanSampledMove(moves[queued - 1], move, blended);
+    if (!blend) {
+      moves[queued - 1] = last;
+      setUp();
     }
   } else if (blend) {
     BlendMoves(moves[queued - 1], move, blendLength);
