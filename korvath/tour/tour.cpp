@@ -168,7 +168,7 @@ bool TourTargetMoves::Next(ProgramMove& move) {
   return true;
 }
 
-bool TourFeed::TopUp(TourOutcome& outcome) {
+bool TourFeed::Pull(TourOutcome& outcome) {
   while (!exhausted_ && (window_ == 0 || planner_.Queued() <= window_ || planner_.WantsMore())) {
     ProgramMove move;  // made only when one is pulled: most calls find the window full
     if (!moves_.Next(move)) {

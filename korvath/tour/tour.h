@@ -146,12 +146,19 @@ class TourFeed {
 
   // Queues moves until the window is full and the planner wants no more, or the moves run out.
   // False, with the planner reset and `outcome.error` set, when a move is refused or the source
-  // fails.
-  bool TopUp(TourOutcome& outcome);
+  // fails. Called between every two samples, and mostly finding the window full: that answer is
+  // given inline.
+  bool TopUp(TourOutcome& outcome) { return NothingToPull() || Pull(outcome); }
   // Every move has been queued and run.
   bool Finished() const { return exhausted_ && planner_.Queued() == 0; }
 
  private:
+  // The moves have run out, or the window is full and the planner wants no more.
+  bool NothingToPull() const {
+    return exhausted_ || (window_ != 0 && planner_.Queued() > window_ && !planner_.WantsMore());
+  }
+  bool Pull(TourOutcome& outcome);
+
   MotionPlanner& planner_;
   const TourRequest& request_;
   MoveSource& moves_;
