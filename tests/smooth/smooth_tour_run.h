@@ -7,13 +7,16 @@
 #include <korvath/tour/tour.h>
 
 #include <cstddef>
+#include <deque>
 #include <vector>
 
 namespace korvath {
 
 struct TourRun {
   TourOutcome outcome;
-  std::vector<MotionSample> samples;
+  // A deque: a long run grows in blocks, where a vector copies and faults in its whole storage at
+  // every doubling, which took a third of the longest runs' time under the sanitizers.
+  std::deque<MotionSample> samples;
   std::vector<MovePlan> plans;
   MotionReport report;
 };
