@@ -20,16 +20,19 @@ function(korvath_test_code target)
                                            $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds -Wno-stringop-overflow>)
 endfunction()
 
-# korvath_test_program(<target>... [KEEP_OPTIMIZATION]): the targets are compiled as test programs,
-# with the shared precompiled header. KEEP_OPTIMIZATION is for programs whose own code carries the
-# load (every sample of long runs checked by helpers in the test files): they keep the build's
-# optimisation and parse their headers themselves, since a precompiled header serves one
-# optimisation level only.
+# korvath_test_program(<target>... [KEEP_OPTIMIZATION] [HEADERS <target>]): the targets are
+# compiled as test programs, with the shared precompiled header, or the one HEADERS names (the Qt
+# tests have their own). KEEP_OPTIMIZATION is for programs whose own code carries the load (every
+# sample of long runs checked by helpers in the test files): they keep the build's optimisation and
+# parse their headers themselves, since a precompiled header serves one optimisation level only.
 function(korvath_test_program)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "KEEP_OPTIMIZATION" "" "")
+  cmake_parse_arguments(PARSE_ARGV 0 arg "KEEP_OPTIMIZATION" "HEADERS" "")
+  if(NOT arg_HEADERS)
+    set(arg_HEADERS korvath_test_headers)
+  endif()
   foreach(target IN LISTS arg_UNPARSED_ARGUMENTS)
     if(NOT arg_KEEP_OPTIMIZATION)
-      target_precompile_headers(${target} REUSE_FROM korvath_test_headers)
+      target_precompile_headers(${target} REUSE_FROM ${arg_HEADERS})
       korvath_test_code(${target})
     endif()
   endforeach()

@@ -169,7 +169,7 @@ bool TourTargetMoves::Next(ProgramMove& move) {
 }
 
 bool TourFeed::Pull(TourOutcome& outcome) {
-  while (!exhausted_ && (window_ == 0 || planner_.Queued() <= window_ || planner_.WantsMore())) {
+  while (!NothingToPull()) {
     ProgramMove move;  // made only when one is pulled: most calls find the window full
     if (!moves_.Next(move)) {
       exhausted_ = true;
