@@ -7,6 +7,7 @@
 // when it is made.
 
 #include <cstddef>
+#include <cstdint>
 
 #include <korvath/motion/axes.h>
 #include <korvath/motion/motion_sample.h>
@@ -56,6 +57,11 @@ class MotionPlanner {
   // The queued moves do not reach as far as stopping from the highest queued feedrate needs: a
   // caller that streams keeps adding while it is true, so that the look-ahead goes by distance.
   virtual bool WantsMore() const { return false; }
+  // Changes whenever Queued() or WantsMore() may have changed: at every Reset, Add, AddDwell and
+  // SkipMove, and at every Step that may have changed them. A caller that asks between every two
+  // samples whether to add more need not ask again, through two virtual calls, while it stays the
+  // same. A planner may change it more often than needed, never less.
+  std::uint64_t QueueChanges() const { return queueChanges_; }
   // Runs arcs and fitted curves as they are; otherwise Add refuses any shape but a line.
   virtual bool TakesCurves() const { return false; }
   // Where the next move starts.
@@ -65,6 +71,8 @@ class MotionPlanner {
  protected:
   // Written by Step; read by the caller every cycle without a virtual call.
   MotionSample sample_;
+  // Advanced as QueueChanges() says.
+  std::uint64_t queueChanges_ = 0;
 };
 
 }  // namespace korvath

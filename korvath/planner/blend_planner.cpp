@@ -30,6 +30,7 @@ BlendPlanner::BlendPlanner(const BlendSettings& settings)
 }
 
 void BlendPlanner::Reset(const AxisPosition& start) {
+  ++queueChanges_;
   planner_.Reset(start, kKeepJerk);
   planner_.cycleTime = settings_.cycleTime;
   planner_.blendLength = settings_.blendLength;
@@ -52,6 +53,7 @@ void BlendPlanner::Reset(const AxisPosition& start) {
 }
 
 MoveVerdict BlendPlanner::Add(const MoveRequest& request) {
+  ++queueChanges_;
   if (!request.path.IsLine()) return {MoveCheck::ShapeNotTaken};
   const MoveVerdict verdict = CheckMove(request, lastTarget_);
   if (!verdict.accepted()) return verdict;
@@ -64,6 +66,7 @@ MoveVerdict BlendPlanner::Add(const MoveRequest& request) {
 }
 
 MoveVerdict BlendPlanner::AddDwell(double seconds, std::size_t sourceLine) {
+  ++queueChanges_;
   const MoveVerdict verdict = CheckDwell(seconds);
   if (!verdict.accepted() || seconds == 0.0) return verdict;
   if (holdPending_ || holdCycles_ > 0) {
@@ -109,9 +112,12 @@ void BlendPlanner::RecordRequest(std::uint64_t serial, const MoveRequest& reques
 }
 
 bool BlendPlanner::Step() {
-  if (holdCycles_ > 0) [[unlikely]]
+  if (holdCycles_ > 0) [[unlikely]] {
+    ++queueChanges_;
     return HoldSample();
+  }
   if (!planner_.Step()) [[unlikely]] {
+    ++queueChanges_;
     if (!Drained()) return false;
     return holdCycles_ > 0 && HoldSample();
   }
@@ -129,7 +135,11 @@ bool BlendPlanner::Step() {
   sample_.dwell = false;
   lastTime_ = sample_.time;
   sample_.startsMove = sample_.move >= nextPlan_;
-  if (sample_.startsMove) nextPlan_ = sample_.move + 1;
+  // A move leaves the queue only in the step that gives the first sample of a later one.
+  if (sample_.startsMove) {
+    nextPlan_ = sample_.move + 1;
+    ++queueChanges_;
+  }
   return true;
 }
 
@@ -212,6 +222,7 @@ MovePlan BlendPlanner::Plan() const {
 }
 
 MotionPlanner::SkipResult BlendPlanner::SkipMove(MoveTiming& timing) {
+  ++queueChanges_;
   skipping_ = true;
   const double cycle = planner_.cycleTime;
   const bool timed = !planner_.moves.empty();

@@ -145,6 +145,7 @@ void SmoothPlanner::Section::PositionAt(double s, AxisPosition& position) const 
 SmoothPlanner::SmoothPlanner(const SmoothSettings& settings) : settings_(settings) { Reset(AxisPosition{}); }
 
 void SmoothPlanner::Reset(const AxisPosition& start) {
+  ++queueChanges_;
   lastTarget_ = start;
   sections_.clear();
   sectionBase_ = 0;
@@ -201,6 +202,7 @@ void SmoothPlanner::Push(Section&& section) {
 }
 
 MoveVerdict SmoothPlanner::Add(const MoveRequest& request) {
+  ++queueChanges_;
   if (!request.path.IsLine()) return AddCurve(request);
   const MoveVerdict verdict = CheckMove(request, lastTarget_);
   if (!verdict.accepted()) return verdict;
@@ -972,6 +974,7 @@ void SmoothPlanner::Replan() {
 }
 
 MoveVerdict SmoothPlanner::AddDwell(double seconds, std::size_t sourceLine) {
+  ++queueChanges_;
   const MoveVerdict verdict = CheckDwell(seconds);
   if (!verdict.accepted() || seconds == 0.0) return verdict;
   const std::size_t cycles = HoldCycles(seconds);
@@ -1048,6 +1051,7 @@ void SmoothPlanner::Record(const AxisPosition& position, bool dwell, std::uint64
 }
 
 bool SmoothPlanner::Step() {
+  ++queueChanges_;  // what the look-ahead wants moves with the path travelled
   const double dt = settings_.cycleTime;
   if (holdLeft_ > 0) {
     ++chainCycle_;
@@ -1183,6 +1187,7 @@ MovePlan SmoothPlanner::Plan() const {
 }
 
 MotionPlanner::SkipResult SmoothPlanner::SkipMove(MoveTiming& timing) {
+  ++queueChanges_;
   const double dt = settings_.cycleTime;
   if (holdLeft_ > 0) {
     chainCycle_ += holdLeft_;

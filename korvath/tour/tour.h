@@ -146,13 +146,23 @@ class TourFeed {
 
   // Queues moves until the window is full and the planner wants no more, or the moves run out.
   // False, with the planner reset and `outcome.error` set, when a move is refused or the source
-  // fails. Called between every two samples, and mostly finding the window full: that answer is
-  // given inline.
-  bool TopUp(TourOutcome& outcome) { return NothingToPull() || Pull(outcome); }
+  // fails. Called between every two samples, and mostly finding the window still full: the planner
+  // is asked again only once its queue may have changed.
+  bool TopUp(TourOutcome& outcome) {
+    if (planner_.QueueChanges() == fullAt_) return true;
+    if (!NothingToPull()) return Pull(outcome);
+    fullAt_ = planner_.QueueChanges();
+    return true;
+  }
   // Every move has been queued and run.
   bool Finished() const { return exhausted_ && planner_.Queued() == 0; }
+  // The next TopUp asks the planner whatever it counts: called where it produced nothing, so that
+  // a planner that counts its changes too seldom starves for a cycle instead of forever.
+  void AskAgain() { fullAt_ = kNotFull; }
 
  private:
+  static constexpr std::uint64_t kNotFull = ~std::uint64_t{0};  // no count a planner reaches
+
   // The moves have run out, or the window is full and the planner wants no more.
   bool NothingToPull() const {
     return exhausted_ || (window_ != 0 && planner_.Queued() > window_ && !planner_.WantsMore());
@@ -165,6 +175,7 @@ class TourFeed {
   std::size_t window_;
   std::size_t pulled_ = 0;  // moves taken from the source
   bool exhausted_ = false;  // the source has no more moves
+  std::uint64_t fullAt_ = kNotFull;  // the planner's QueueChanges() when nothing was left to pull
 };
 
 // Resets `planner` at the origin for a tour whose limits hold; false, with the outcome's check and
@@ -219,6 +230,8 @@ TourOutcome StreamTour(MotionPlanner& planner, const TourRequest& request, MoveS
     } else if (feed.Finished()) {
       outcome.totalTime = planner.PlannedTime();
       return outcome;
+    } else {
+      feed.AskAgain();
     }
   }
   return outcome;
@@ -248,6 +261,7 @@ TourOutcome TimeTour(MotionPlanner& planner, const TourRequest& request, MoveSou
       break;
     }
     if (result == MotionPlanner::SkipResult::Ended) sink(timing);
+    if (result == MotionPlanner::SkipResult::NothingEnded) feed.AskAgain();
     if (feed.Finished()) {
       outcome.totalTime = planner.PlannedTime();
       return outcome;

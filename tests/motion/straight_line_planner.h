@@ -20,6 +20,7 @@ class StraightLinePlanner final : public MotionPlanner {
   explicit StraightLinePlanner(double cycleTime = kCycleTime) : cycle_(cycleTime) { Reset(AxisPosition{}); }
 
   void Reset(const AxisPosition& start) override {
+    ++queueChanges_;
     stretches_.clear();
     lastTarget_ = start;
     now_ = 0.0;
@@ -32,6 +33,7 @@ class StraightLinePlanner final : public MotionPlanner {
   }
 
   MoveVerdict Add(const MoveRequest& request) override {
+    ++queueChanges_;
     const MoveVerdict verdict = CheckMove(request, lastTarget_);
     if (verdict.check != MoveCheck::Queued) return verdict;
     Stretch stretch;
@@ -45,6 +47,7 @@ class StraightLinePlanner final : public MotionPlanner {
   }
 
   MoveVerdict AddDwell(double seconds, std::size_t sourceLine) override {
+    ++queueChanges_;
     const MoveVerdict verdict = CheckDwell(seconds);
     const double cycles = verdict.accepted() ? std::round(seconds / cycle_) : 0.0;
     if (cycles == 0.0) return verdict;
@@ -62,6 +65,7 @@ class StraightLinePlanner final : public MotionPlanner {
   // A sample at every cycle until the cycle that reaches the end of everything queued, which is at
   // the last target.
   bool Step() override {
+    ++queueChanges_;
     sample_.startsMove = false;
     while (!stretches_.empty() && stretches_.front().end <= now_) stretches_.pop_front();
     if (stretches_.empty()) return false;
@@ -93,6 +97,7 @@ class StraightLinePlanner final : public MotionPlanner {
   MovePlan Plan() const override { return plan_; }
 
   SkipResult SkipMove(MoveTiming& timing) override {
+    ++queueChanges_;
     if (stretches_.empty()) return SkipResult::NothingEnded;
     const Stretch front = stretches_.front();
     stretches_.pop_front();
