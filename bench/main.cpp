@@ -78,7 +78,7 @@ struct FigureLine {
 
 // The figures of the performance table, in its order.
 constexpr FigureLine kFigures[] = {
-    {"whole 1 000-move program, per sample", "WholeProgram/window:0", "<= 1.1 x yardstick"},
+    {"whole 1 000-move program, per sample", "WholeProgram/window:0", "<= 1.0 x yardstick"},
     {"  the same streamed through 64 queued moves", "WholeProgram/window:64", ""},
     {"Step per sample, 1 000-move program", "StepMean/program", "<= 1.3 x floor"},
     {"Step per sample, default tour", "StepMean/tour", "<= 1.3 x floor"},
