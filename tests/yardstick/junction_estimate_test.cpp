@@ -27,10 +27,15 @@ AxisValues Direction(double x, double y, double z = 0.0) {
 double SteppedTime(double length, double v0, double v1, double vmax, double accel) {
   constexpr double kStep = 1e-6;
   double travelled = 0.0, v = v0, t = 0.0;
+  // Millions of steps a case, in test code built without optimisation (and instrumented in the
+  // sanitizer suite): plain comparisons, where std::min and std::max would each be a call.
   while (travelled < length) {
     // The speed that still brakes to v1 by the end, from where this step ends.
-    const double braking = std::sqrt(v1 * v1 + 2.0 * accel * std::max(0.0, length - travelled - v * kStep));
-    const double next = std::min({vmax, v + accel * kStep, braking});
+    const double left = length - travelled - v * kStep;
+    const double braking = std::sqrt(v1 * v1 + 2.0 * accel * (left > 0.0 ? left : 0.0));
+    const double accelerated = v + accel * kStep;
+    double next = vmax < accelerated ? vmax : accelerated;
+    if (braking < next) next = braking;
     travelled += (v + next) / 2.0 * kStep;
     v = next;
     t += kStep;
