@@ -28,12 +28,13 @@ SampleFiles::SampleFiles(const std::string& csvPath, const std::string& npyPath,
     error_ = "--csv and --npy both name " + npyPath + "; give each its own file.";
     return;
   }
+  const std::string head = std::string(kCsvHeader) + "\n";
   if (csvPath == kCsvToStdout) {
-    csv_.emplace(out);
+    csv_.emplace(out, head);
   } else if (!csvPath.empty()) {
     csvFile_.emplace(csvPath, "CSV");
     if (error_ = csvFile_->error(); !error_.empty()) return;
-    csv_.emplace(csvFile_->stream());
+    csv_.emplace(csvFile_->stream(), head);
   }
   if (!npyPath.empty()) {
     npyFile_.emplace(npyPath, "NumPy");
@@ -42,18 +43,11 @@ SampleFiles::SampleFiles(const std::string& csvPath, const std::string& npyPath,
     const auto placeholder = NpyHeader(0);
     Put(*npy_, {placeholder.data(), placeholder.size()});
   }
-  if (csv_) {
-    Put(*csv_, kCsvHeader);
-    Put(*csv_, "\n");
-  }
 }
 
 void SampleFiles::AddRow(const MotionSample& sample) {
   const SampleRow row = RowOf(sample);
-  if (csv_) {
-    char* place = csv_->Room(kCsvRowRoom);
-    csv_->Advance(WriteCsvRow(place, row));
-  }
+  if (csv_) csv_->Add(row);
   if (npy_) {
     char* place = npy_->Room(kNpyRowBytes);
     npy_->Advance(WriteNpyRow(place, row));
@@ -70,7 +64,7 @@ bool SampleFiles::Finish() {
     npy_->stream().write(header.data(), static_cast<std::streamsize>(header.size()));
   }
   if (csv_) {
-    csv_->Drain();
+    csv_->Finish();
     if (!csvFile_ && !csv_->stream().flush()) {
       error_ = "Writing the CSV to standard output failed.";
       return false;

@@ -1,8 +1,9 @@
 #pragma once
 
 // Where korvath-tour writes the samples: the CSV (a file or standard output) and the NumPy file,
-// either, both or neither. Rows gather in large blocks; the files are written beside their targets
-// and put in place by Finish, so a run that fails leaves neither behind.
+// either, both or neither. Rows gather in large blocks, the CSV's text made on a thread of its own;
+// the files are written beside their targets and put in place by Finish, so a run that fails leaves
+// neither behind.
 
 #include <cstdint>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <korvath/tour/tour.h>
 #include "tools/korvath_tour/block_output.h"
 #include "tools/korvath_tour/csv_file.h"
+#include "tools/korvath_tour/csv_pipeline.h"
 
 namespace korvath {
 
@@ -37,7 +39,7 @@ class SampleFiles {
 
   std::optional<PendingFile> csvFile_;
   std::optional<PendingFile> npyFile_;
-  std::optional<BlockOutput> csv_;
+  std::optional<CsvPipeline> csv_;
   std::optional<BlockOutput> npy_;
   std::uint64_t rows_ = 0;
   std::string error_;

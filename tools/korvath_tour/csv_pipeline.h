@@ -1,0 +1,78 @@
+#pragma once
+
+// The CSV's rows turned into text on threads of their own. Formatting a row costs about three times
+// what planning and stepping it does, so it goes to two threads while the stepping goes on: rows go
+// over in blocks, each block is formatted whole by one thread, and the blocks' text reaches the
+// stream in the order of the rows, the same bytes as formatting them in line would give.
+
+#include <array>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "tools/korvath_tour/sample_row.h"
+
+namespace korvath {
+
+class CsvPipeline {
+ public:
+  static constexpr std::size_t kBlockRows = 1024;  // a quarter of a megabyte of rows
+  static constexpr std::size_t kFormatters = 2;
+  // One block filling, one being formatted by each thread and one waiting for a thread.
+  static constexpr std::size_t kBlocks = kFormatters + 2;
+
+  // `head` goes to `out` before the first row. Nothing reaches `out` before a block of rows is full
+  // or Finish is called.
+  CsvPipeline(std::ostream& out, std::string_view head);
+  // Writes the blocks that filled before the threads end, not the rows after them, unless Finish
+  // wrote everything already: a run that fails leaves on standard output what it had written.
+  ~CsvPipeline();
+  CsvPipeline(const CsvPipeline&) = delete;
+  CsvPipeline& operator=(const CsvPipeline&) = delete;
+
+  void Add(const SampleRow& row) {
+    filling_->rows[filling_->count++] = row;
+    if (filling_->count == kBlockRows) HandOver();
+  }
+
+  // Returns once every row added is in the stream, whose state tells whether writing failed.
+  void Finish();
+
+  std::ostream& stream() { return out_; }
+
+ private:
+  struct Block {
+    std::array<SampleRow, kBlockRows> rows;
+    std::size_t count = 0;
+    std::uint64_t order = 0;  // of the block among those handed over
+    std::unique_ptr<char[]> text;
+  };
+
+  void HandOver();
+  void End(bool writeLastBlock);
+  void Format();
+
+  std::ostream& out_;
+  std::string head_;  // written with the first block
+  std::vector<std::unique_ptr<Block>> blocks_;
+  Block* filling_ = nullptr;
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Block*> full_;  // handed over, in order
+  std::deque<Block*> free_;
+  std::uint64_t handedOver_ = 0;
+  std::uint64_t written_ = 0;  // blocks whose text is in the stream: the next to write is this one
+  bool ending_ = false;        // no block follows those handed over
+  std::vector<std::thread> formatters_;
+};
+
+}  // namespace korvath
