@@ -1,25 +1,39 @@
 #include "tools/korvath_tour/csv_pipeline.h"
 
+#include <system_error>
+
 #include "tools/korvath_tour/csv_writer.h"
 
 namespace korvath {
 
-CsvPipeline::CsvPipeline(std::ostream& out, std::string_view head) : out_(out), head_(head) {
+CsvPipeline::CsvPipeline(std::ostream& out, std::string_view head, std::size_t formatters)
+    : out_(out), head_(head) {
   for (std::size_t k = 0; k < kBlocks; ++k) {
     blocks_.push_back(std::make_unique<Block>());
     blocks_.back()->text = std::make_unique_for_overwrite<char[]>(kBlockRows * kCsvRowRoom);
   }
   filling_ = blocks_[0].get();
   for (std::size_t k = 1; k < kBlocks; ++k) free_.push_back(blocks_[k].get());
-  for (std::size_t k = 0; k < kFormatters; ++k) formatters_.emplace_back([this] { Format(); });
+  for (std::size_t k = 0; k < formatters && k < kFormatters; ++k) {
+    try {
+      formatters_.emplace_back([this] { Format(); });
+    } catch (const std::system_error&) {
+      break;  // the threads that started do the work, or, with none, the blocks go in line
+    }
+  }
 }
 
 // As a block that had filled would have been written in line, and the rows after it dropped.
 CsvPipeline::~CsvPipeline() { End(false); }
 
 void CsvPipeline::HandOver() {
-  std::unique_lock lock(mutex_);
   filling_->order = handedOver_++;
+  if (formatters_.empty()) {
+    Write(*filling_, FormatRows(*filling_));
+    filling_->count = 0;
+    return;
+  }
+  std::unique_lock lock(mutex_);
   full_.push_back(filling_);
   changed_.notify_all();
   changed_.wait(lock, [this] { return !free_.empty(); });
@@ -30,10 +44,17 @@ void CsvPipeline::HandOver() {
 void CsvPipeline::Finish() { End(true); }
 
 void CsvPipeline::End(bool writeLastBlock) {
-  if (formatters_.empty()) return;
+  if (ended_) return;
+  ended_ = true;
+  // The head goes out without rows too.
+  const bool last = writeLastBlock && (filling_->count > 0 || handedOver_ == 0);
+  if (formatters_.empty()) {
+    if (last) HandOver();
+    return;
+  }
   {
     const std::lock_guard lock(mutex_);
-    if (writeLastBlock && (filling_->count > 0 || handedOver_ == 0)) {  // the head goes out without rows too
+    if (last) {
       filling_->order = handedOver_++;
       full_.push_back(filling_);
     }
@@ -42,7 +63,17 @@ void CsvPipeline::End(bool writeLastBlock) {
   }
   changed_.notify_all();
   for (std::thread& formatter : formatters_) formatter.join();
-  formatters_.clear();
+}
+
+char* CsvPipeline::FormatRows(const Block& block) {
+  char* end = block.text.get();
+  for (std::size_t k = 0; k < block.count; ++k) end = WriteCsvRow(end, block.rows[k]);
+  return end;
+}
+
+void CsvPipeline::Write(const Block& block, const char* end) {
+  if (block.order == 0) out_.write(head_.data(), static_cast<std::streamsize>(head_.size()));
+  out_.write(block.text.get(), end - block.text.get());
 }
 
 // Takes the oldest block handed over, formats it, and writes its text once every block before it
@@ -56,16 +87,11 @@ void CsvPipeline::Format() {
     full_.pop_front();
     lock.unlock();
 
-    char* const text = block->text.get();
-    char* end = text;
-    for (std::size_t k = 0; k < block->count; ++k) end = WriteCsvRow(end, block->rows[k]);
-
+    const char* const end = FormatRows(*block);
     lock.lock();
     changed_.wait(lock, [this, block] { return written_ == block->order; });
     lock.unlock();
-    // Alone: every other thread waits for written_ to move.
-    if (block->order == 0) out_.write(head_.data(), static_cast<std::streamsize>(head_.size()));
-    out_.write(text, end - text);
+    Write(*block, end);  // alone: every other thread waits for written_ to move
     lock.lock();
     ++written_;
     block->count = 0;

@@ -3,7 +3,8 @@
 // The CSV's rows turned into text on threads of their own. Formatting a row costs about three times
 // what planning and stepping it does, so it goes to two threads while the stepping goes on: rows go
 // over in blocks, each block is formatted whole by one thread, and the blocks' text reaches the
-// stream in the order of the rows, the same bytes as formatting them in line would give.
+// stream in the order of the rows, the same bytes as formatting them in line would give. With no
+// thread (asked for, or when the system starts none) the blocks are formatted in line.
 
 #include <array>
 #include <condition_variable>
@@ -30,8 +31,8 @@ class CsvPipeline {
   static constexpr std::size_t kBlocks = kFormatters + 2;
 
   // `head` goes to `out` before the first row. Nothing reaches `out` before a block of rows is full
-  // or Finish is called.
-  CsvPipeline(std::ostream& out, std::string_view head);
+  // or Finish is called. At most kFormatters threads.
+  CsvPipeline(std::ostream& out, std::string_view head, std::size_t formatters = kFormatters);
   // Writes the blocks that filled before the threads end, not the rows after them, unless Finish
   // wrote everything already: a run that fails leaves on standard output what it had written.
   ~CsvPipeline();
@@ -47,6 +48,8 @@ class CsvPipeline {
   void Finish();
 
   std::ostream& stream() { return out_; }
+  // The threads that format; 0 when the blocks are formatted in line.
+  std::size_t formatters() const { return formatters_.size(); }
 
  private:
   struct Block {
@@ -59,6 +62,8 @@ class CsvPipeline {
   void HandOver();
   void End(bool writeLastBlock);
   void Format();
+  char* FormatRows(const Block& block);
+  void Write(const Block& block, const char* end);
 
   std::ostream& out_;
   std::string head_;  // written with the first block
@@ -72,6 +77,7 @@ class CsvPipeline {
   std::uint64_t handedOver_ = 0;
   std::uint64_t written_ = 0;  // blocks whose text is in the stream: the next to write is this one
   bool ending_ = false;        // no block follows those handed over
+  bool ended_ = false;
   std::vector<std::thread> formatters_;
 };
 
