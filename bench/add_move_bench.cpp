@@ -34,9 +34,8 @@ void PlanMove(benchmark::State& state) {
 }
 BENCHMARK(PlanMove);
 
-// What AddMove does for a move apart from appending it and walking the queue: WayPoint::SetUp (a
-// path alone is planned by its blend) and BlendMoves with the move before it. Two records take
-// turns, so no copy is timed.
+// What AddMove does for a move apart from appending it and walking the queue: WayPoint::SetUpToQueue
+// and BlendMoves with the move before it. Two records take turns, so no copy is timed.
 void PlanAndBlend(benchmark::State& state) {
   const std::vector<AxisPosition> targets = RandomProgram(kProgramMoves);
   WayPoint moves[2];
@@ -46,8 +45,7 @@ void PlanAndBlend(benchmark::State& state) {
     WayPoint& previous = moves[(k - 1) & 1];
     WayPoint& next = moves[k & 1];
     const AxisPosition& from = targets[k == 0 ? targets.size() - 1 : k - 1];
-    next.SetUp(SyncMode::Independent, from, targets[k], kLimits.feedrate, kLimits.accel, kLimits.jerk);
-    if (next.auxLength > 0.0) next.ReplanProfiles();
+    next.SetUpToQueue(SyncMode::Independent, from, targets[k], kLimits.feedrate, kLimits.accel, kLimits.jerk);
     BlendMoves(previous, next, kProgramBlendLength);
     benchmark::DoNotOptimize(next);
     k = k + 1 == targets.size() ? 0 : k + 1;

@@ -280,10 +280,7 @@ double BlendPlanner::PlannedTime() const {
 }
 
 std::size_t BlendPlanner::Queued() const {
-  // Asked between every two samples by a feed; a deque's size takes a dozen instructions, and
-  // moves wait behind a dwell only in programs that have one.
-  const std::size_t waiting = waiting_.empty() ? 0 : waiting_.size();
-  return planner_.moves.size() + waiting + (holdPending_ || holdCycles_ > 0 ? 1 : 0);
+  return planner_.moves.size() + waiting_.size() + (holdPending_ || holdCycles_ > 0 ? 1 : 0);
 }
 
 }  // namespace korvath

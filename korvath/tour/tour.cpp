@@ -187,10 +187,7 @@ bool TourFeed::Pull(TourOutcome& outcome) {
     if (verdict.check == MoveCheck::Queued) ++outcome.movesQueued;
     if (move.dwell > 0.0) planner_.AddDwell(move.dwell, move.sourceLine);
   }
-  if (outcome.ok()) {
-    fullAt_ = planner_.QueueChanges();
-    return true;
-  }
+  if (outcome.ok()) return true;
   planner_.Reset(planner_.LastTarget());
   return false;
 }

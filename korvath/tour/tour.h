@@ -150,7 +150,7 @@ class TourFeed {
   // is asked again only once its queue may have changed.
   bool TopUp(TourOutcome& outcome) {
     if (planner_.QueueChanges() == fullAt_) return true;
-    if (!NothingToPull()) return Pull(outcome);
+    if (!NothingToPull() && !Pull(outcome)) return false;
     fullAt_ = planner_.QueueChanges();
     return true;
   }

@@ -77,6 +77,11 @@ struct WayPoint {
                   double accel, double jerk);
   WayPoint& Plan(SyncMode syncMode, const AxisPosition& start, const AxisPosition& target, double feed,
                  double accel, double jerk);
+  // A move as the queue takes it: set up, and planned at once only when it moves further axes, whose
+  // plan decides whether it is synchronised and so whether its corners blend. A path alone is
+  // planned by its blend, or else by the re-plan pending before its first read.
+  WayPoint& SetUpToQueue(SyncMode syncMode, const AxisPosition& start, const AxisPosition& target, double feed,
+                         double accel, double jerk);
   void ReplanProfiles();
 
   // Interpolation.

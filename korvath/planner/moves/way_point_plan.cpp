@@ -64,6 +64,13 @@ WayPoint& WayPoint::Plan(SyncMode mode, const AxisPosition& start, const AxisPos
   return *this;
 }
 
+WayPoint& WayPoint::SetUpToQueue(SyncMode mode, const AxisPosition& start, const AxisPosition& target, double feed,
+                                 double accel, double jerk) {
+  SetUp(mode, start, target, feed, accel, jerk);
+  if (auxLength > 0.0) ReplanProfiles();
+  return *this;
+}
+
 void WayPoint::ReplanProfiles() {
   if (pathLength > 0.0) pathProfile.Plan();
   if (auxLength > 0.0) auxProfile.Plan();

@@ -20,11 +20,7 @@ void TrajectoryPlanner::AddMove(const AxisPosition& target, double feedrate, dou
 
   WayPoint move;
   const auto setUp = [&] {
-    move.SetUp(SyncMode::Independent, lastTarget, target, feedrate, acceleration, jerkLimit);
-    // A move of the further axes is planned now: its plan decides whether it is synchronised, and
-    // so whether its corners blend. A path alone is planned by its blend, or else by the re-plan
-    // pending before its first read; a plan here would be overwritten unread.
-    if (move.auxLength > 0.0) move.ReplanProfiles();
+    move.SetUpToQueue(SyncMode::Independent, lastTarget, target, feedrate, acceleration, jerkLimit);
   };
   setUp();
   bool blend = blendingEnabled && queued >= 1;
