@@ -19,6 +19,15 @@ namespace korvath {
 class MotionPlanner {
  public:
   virtual ~MotionPlanner() = default;
+  MotionPlanner() = default;
+  // A copy shows the sample it was copied showing, from its own record.
+  MotionPlanner(const MotionPlanner& other) : sample_(other.Sample()), queueChanges_(other.queueChanges_) {}
+  MotionPlanner& operator=(const MotionPlanner& other) {
+    sample_ = other.Sample();
+    shown_ = &sample_;
+    queueChanges_ = other.queueChanges_;
+    return *this;
+  }
 
   // Empty and idle at `start`, at time 0; move numbers count from 0 again.
   virtual void Reset(const AxisPosition& start) = 0;
@@ -35,9 +44,9 @@ class MotionPlanner {
   // the moves added after a dwell.
   virtual bool Step() = 0;
   // The sample of the last Step that returned true.
-  const MotionSample& Sample() const { return sample_; }
+  const MotionSample& Sample() const { return *shown_; }
   // That sample is its move's first: Plan() is now that move's settled plan.
-  bool StartedMove() const { return sample_.startsMove; }
+  bool StartedMove() const { return Sample().startsMove; }
   // The settled plan of the move that produced the last sample.
   virtual MovePlan Plan() const = 0;
 
@@ -71,6 +80,9 @@ class MotionPlanner {
  protected:
   // Written by Step; read by the caller every cycle without a virtual call.
   MotionSample sample_;
+  // The sample Sample() shows: sample_, or one that the planner made ahead and keeps, which it
+  // then shows where it lies rather than copy it into sample_.
+  const MotionSample* shown_ = &sample_;
   // Advanced as QueueChanges() says.
   std::uint64_t queueChanges_ = 0;
 };

@@ -37,6 +37,7 @@ void BlendPlanner::Reset(const AxisPosition& start) {
   lastTarget_ = start;
   sample_ = MotionSample{};
   sample_.position = start;
+  shown_ = &sample_;
   nextPlan_ = 0;
   stopAtCorner_ = false;
   holdPending_ = false;
@@ -50,6 +51,9 @@ void BlendPlanner::Reset(const AxisPosition& start) {
   skipping_ = false;
   chainStart_ = 0.0;
   chainTime_ = 0.0;
+  runLength_ = 0;
+  runNext_ = 0;
+  inRun_ = false;
 }
 
 MoveVerdict BlendPlanner::Add(const MoveRequest& request) {
@@ -112,10 +116,13 @@ void BlendPlanner::RecordRequest(std::uint64_t serial, const MoveRequest& reques
 }
 
 bool BlendPlanner::Step() {
+  if (runNext_ < runLength_) [[likely]] return GiveRunSample();
+  inRun_ = false;
   if (holdCycles_ > 0) [[unlikely]] {
     ++queueChanges_;
     return HoldSample();
   }
+  if (StartRun()) return true;
   if (!planner_.Step()) [[unlikely]] {
     ++queueChanges_;
     if (!Drained()) return false;
@@ -124,6 +131,7 @@ bool BlendPlanner::Step() {
   // The front move's sample, read as the cycle stored it.
   const WayPoint& front = planner_.moves.front();
   const std::uint64_t serial = planner_.moves.SerialOf(0);
+  shown_ = &sample_;
   sample_.time = planner_.elapsedTime;
   CopyAxisValues(planner_.currentPosition.value, sample_.position.value);
   CopyAxisValues(front.axisVelocity, sample_.velocity);
@@ -143,6 +151,35 @@ bool BlendPlanner::Step() {
   return true;
 }
 
+// Within a run the queue stays as it is: the front move has started and does not end in it.
+bool BlendPlanner::StartRun() {
+  runNext_ = 0;
+  runLength_ = planner_.StepRun(run_.data(), runClocks_.data(), kRunCapacity);
+  if (runLength_ == 0) return false;
+  const std::uint64_t serial = planner_.moves.SerialOf(0);
+  const std::size_t sourceLine = RequestOf(serial).sourceLine;
+  for (std::size_t i = 0; i < runLength_; ++i) {
+    MotionSample& sample = run_[i];
+    sample.move = serial + serialBase_;
+    sample.sourceLine = sourceLine;
+    sample.dwell = false;
+    sample.startsMove = false;
+  }
+  lastTime_ = run_[runLength_ - 1].time;
+  return GiveRunSample();
+}
+
+bool BlendPlanner::GiveRunSample() {
+  shown_ = &run_[runNext_++];
+  inRun_ = true;
+  return true;
+}
+
+// The front move's clock at the sample given.
+double BlendPlanner::SampleClock() const {
+  return inRun_ ? runClocks_[runNext_ - 1] : planner_.moves.front().time;
+}
+
 // The queue ran empty. True when a dwell is now held: its samples follow, unless it rounds to no
 // cycle at all.
 bool BlendPlanner::Drained() {
@@ -158,6 +195,7 @@ bool BlendPlanner::Drained() {
 bool BlendPlanner::HoldSample() {
   lastTime_ += planner_.cycleTime;
   sample_ = MotionSample{};
+  shown_ = &sample_;
   sample_.time = lastTime_;
   sample_.position = planner_.lastTarget;
   sample_.move = serialBase_ == 0 ? 0 : serialBase_ - 1;
@@ -190,9 +228,9 @@ void BlendPlanner::EndHold() {
 MovePlan BlendPlanner::Plan() const {
   const WayPoint& m = planner_.moves.front();
   MovePlan plan;
-  plan.move = sample_.move;
+  plan.move = Sample().move;
   plan.request = RequestOf(planner_.moves.SerialOf(0));
-  plan.startTime = sample_.time - m.time;
+  plan.startTime = Sample().time - SampleClock();
   // The first evaluation has re-planned the move, so its duration is the one it runs with.
   plan.duration = m.pathLength != 0.0 ? m.blendInTime + m.pathProfile.duration + m.blendOutTime : m.auxProfile.duration;
   plan.length = m.pathLength;
@@ -274,6 +312,8 @@ double BlendPlanner::PlannedTime() const {
   double start = planner_.elapsedTime;
   if (skipping_)
     start = chainStart_ + chainTime_;
+  else if (inRun_)
+    start = Sample().time - SampleClock();  // the planner's own time is the run's last
   else if (!planner_.moves.empty())
     start = planner_.elapsedTime - planner_.moves.front().time;
   return start == 0.0 ? sum : start + sum;

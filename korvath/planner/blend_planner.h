@@ -4,6 +4,7 @@
 // backward look-ahead, stepped at a fixed cycle. This is where its fields are written; callers see
 // only the interface.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -49,6 +50,9 @@ class BlendPlanner final : public MotionPlanner {
     std::optional<double> dwell;  // seconds, when this is a dwell
   };
 
+  bool StartRun();
+  bool GiveRunSample();
+  double SampleClock() const;
   void Queue(const MoveRequest& request, MoveCheck check);
   void BeginDwell(double seconds, std::size_t sourceLine);
   bool Drained();
@@ -58,8 +62,17 @@ class BlendPlanner final : public MotionPlanner {
   const MoveRequest& RequestOf(std::uint64_t serial) const { return requests_[serial & requestMask_]; }
   double Duration(std::size_t index) const;
 
+  // Samples made a run at a time, where the front move runs several cycles at once: the planner's
+  // state is then that of the run's last sample, ahead of the sample given.
+  static constexpr std::size_t kRunCapacity = 16;
+
   BlendSettings settings_;
   TrajectoryPlanner planner_;
+  std::array<MotionSample, kRunCapacity> run_{};
+  std::array<double, kRunCapacity> runClocks_{};  // the front move's clock at each
+  std::size_t runLength_ = 0;
+  std::size_t runNext_ = 0;  // the run sample the next step gives
+  bool inRun_ = false;       // the last sample given came from the run
   AxisPosition lastTarget_;     // of the last accepted move, waiting or queued
   std::uint64_t nextPlan_ = 0;  // the first move whose first sample has not been given yet
 

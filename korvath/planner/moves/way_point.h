@@ -7,6 +7,7 @@
 #include <array>
 #include <type_traits>
 
+#include <korvath/motion/motion_sample.h>
 #include <korvath/planner/geometry/geometry.h>
 #include <korvath/planner/profile/velocity_profile.h>
 
@@ -93,6 +94,15 @@ struct WayPoint {
   // into `position` (not this move's own lastPosition). False, with `position` untouched, once the
   // move has finished.
   bool AdvanceAndEvaluate(double step, AxisPosition& position);
+  // Runs up to `capacity` further cycles at once, as many as stay in one segment of the move (the
+  // start blend, the line within one phase of its profile, the end blend), and never the one that
+  // ends the move: the same cycles, bit for bit, that AdvanceAndEvaluate would run one at a time.
+  // Each writes its sample's time (`elapsed` plus a step, which `elapsed` keeps), position and
+  // motion, and its clock into `clocks`. The count run: 0 where the next cycle is left to
+  // AdvanceAndEvaluate, as in a move with further axes, at a hand-over or a pending re-plan. Needs
+  // a cycle run before it.
+  std::size_t RunCycles(double step, double& elapsed, MotionSample* samples, double* clocks,
+                             std::size_t capacity);
   static Vector3 EvaluateBlend(const BlendRows& rows, double u);
   AxisPosition RecordSample(AxisPosition q);
 

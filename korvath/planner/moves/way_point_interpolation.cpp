@@ -26,6 +26,73 @@ namespace {
   return {point[0], point[1], point[2]};
 }
 
+// The position of a cycle at XYZ point p, the further axes placed by their share of auxLength.
+[[gnu::always_inline]] inline CyclePosition CycleAt(const WayPoint& m, const Vector3& p, double auxDistance) {
+  // X Y | Z A | axes 5 6 | 7 8 | 9: the further axes from the second lane of the second pair on.
+  DoublePair aux[4] = {
+      {0.0, m.aux1Start.x}, {m.aux1Start.y, m.aux1Start.z}, {m.aux2Start.x, m.aux2Start.y}, {m.aux2Start.z, 0.0}};
+  if (m.auxLength > 0.0) {
+    const double share = auxDistance / m.auxLength;
+    const DoublePair delta[4] = {
+        {0.0, m.aux1Delta.x}, {m.aux1Delta.y, m.aux1Delta.z}, {m.aux2Delta.x, m.aux2Delta.y}, {m.aux2Delta.z, 0.0}};
+    for (std::size_t k = 0; k < 4; ++k) aux[k] = aux[k] + delta[k] * share;
+  }
+  return CyclePosition{{{p.x, p.y}, {p.z, aux[0][1]}, aux[1], aux[2]}, aux[3][0]};
+}
+
+// The point on the line at `share` of it.
+[[gnu::always_inline]] inline Vector3 PointOnLine(const WayPoint& m, double share) {
+  return {m.startPoint.x + share * (m.endPoint.x - m.startPoint.x),
+          m.startPoint.y + share * (m.endPoint.y - m.startPoint.y),
+          m.startPoint.z + share * (m.endPoint.z - m.startPoint.z)};
+}
+
+// Runs cycles of `m` while the next clock `stays` in one segment of the move, each at the XYZ
+// point `pointAt` gives for its clock, as AdvanceAndEvaluate would run them one at a time; up to
+// `capacity`. The move is then left as its last cycle leaves it. A move without further axes only.
+template <class Stays, class PointAt>
+[[gnu::always_inline]] inline std::size_t RunSegment(WayPoint& m, double step, double& elapsed,
+                                                     MotionSample* samples, double* clocks, std::size_t capacity,
+                                                     Stays stays, PointAt pointAt) {
+  // The cycle before: first the move's own last cycle, then each sample of the run.
+  // Without further axes the position differs from cycle to cycle in X, Y and Z alone.
+  CyclePosition position = CycleAt(m, {}, 0.0);
+  const AxisPosition* lastAt = &m.lastPosition;
+  const AxisValues* velocityBefore = &m.axisVelocity;
+  double speedBefore = m.pathSpeed;
+  double clock = m.time;
+  double now = elapsed;
+  std::size_t n = 0;
+  for (; n < capacity; ++n) {
+    const double next = clock + step;
+    if (!stays(next)) break;
+    MotionSample& sample = samples[n];
+    const Vector3 p = pointAt(next);
+    position.pair[0] = DoublePair{p.x, p.y};
+    position.pair[1][0] = p.z;
+    RecordCycleMotion(position, step, {*lastAt, *velocityBefore, speedBefore},
+                      {sample.position, sample.velocity, sample.accel, sample.pathSpeed, sample.pathAccel});
+    clock = next;
+    now = now + step;
+    sample.time = now;
+    clocks[n] = clock;
+    lastAt = &sample.position;
+    velocityBefore = &sample.velocity;
+    speedBefore = sample.pathSpeed;
+  }
+  if (n == 0) return 0;
+  const MotionSample& last = samples[n - 1];
+  elapsed = now;
+  m.time = clock;
+  m.lastStep = step;
+  CopyAxisValues(last.position.value, m.lastPosition.value);
+  CopyAxisValues(last.velocity, m.axisVelocity);
+  CopyAxisValues(last.accel, m.axisAccel);
+  m.pathSpeed = last.pathSpeed;
+  m.pathAccel = last.pathAccel;
+  return n;
+}
+
 }  // namespace
 
 double WayPoint::Duration() const {
@@ -80,19 +147,10 @@ double WayPoint::AuxDistance() {
   return auxLength > 0.0 ? auxProfile.Evaluate(time / Duration() * auxProfile.duration) : 0.0;
 }
 
-// The position of the cycle, the further axes placed by their share of auxLength; the sample
-// fields then follow from the position before it.
+// The cycle's position, and the sample fields that follow from the position before it.
 [[gnu::always_inline]] inline void WayPoint::RecordMotion(const Vector3& p, double auxDistance,
                                                           AxisPosition& position) {
-  // X Y | Z A | axes 5 6 | 7 8 | 9: the further axes from the second lane of the second pair on.
-  DoublePair aux[4] = {{0.0, aux1Start.x}, {aux1Start.y, aux1Start.z}, {aux2Start.x, aux2Start.y}, {aux2Start.z, 0.0}};
-  if (auxLength > 0.0) {
-    const double share = auxDistance / auxLength;
-    const DoublePair delta[4] = {
-        {0.0, aux1Delta.x}, {aux1Delta.y, aux1Delta.z}, {aux2Delta.x, aux2Delta.y}, {aux2Delta.z, 0.0}};
-    for (std::size_t k = 0; k < 4; ++k) aux[k] = aux[k] + delta[k] * share;
-  }
-  const CyclePosition q{{{p.x, p.y}, {p.z, aux[0][1]}, aux[1], aux[2]}, aux[3][0]};
+  const CyclePosition q = CycleAt(*this, p, auxDistance);
   RecordCycleMotion(q, lastStep, {lastPosition, axisVelocity, axisAccel, pathSpeed, pathAccel});
   q.StoreTo(position);
 }
@@ -112,9 +170,7 @@ double WayPoint::AuxDistance() {
   Vector3 p;
   if (tb <= t && t <= tb + lineTime) {
     const double s = pathProfile.Evaluate(t - tb);
-    const double share = s / pathProfile.distance;  // of the line as shortened by the blends
-    p = {startPoint.x + share * (endPoint.x - startPoint.x), startPoint.y + share * (endPoint.y - startPoint.y),
-         startPoint.z + share * (endPoint.z - startPoint.z)};
+    p = PointOnLine(*this, s / pathProfile.distance);  // a share of the line as shortened by the blends
   } else if (t < tb) {
     blendPoint = BlendCurvePoint(blendIn, t / (2.0 * tb) + 0.5);
     p = blendPoint;
@@ -140,6 +196,57 @@ bool WayPoint::AdvanceAndEvaluate(double step, AxisPosition& position) {
   if (!Advance(step)) return false;
   EvaluateInto(position);
   return true;
+}
+
+std::size_t WayPoint::RunCycles(double step, double& elapsed, MotionSample* samples, double* clocks,
+                                std::size_t capacity) {
+  if (handedOver || replanPending || !(pathLength > 0.0) || auxLength > 0.0) return 0;
+  // The tests of Advance and Evaluate, as a cycle at `clock` makes them.
+  const double end = Duration();
+  const double lineStart = blendInTime;
+  const double lineTime = pathProfile.duration;
+  const double lineEnd = lineStart + lineTime;
+  const auto goesOn = [end](double clock) { return !(end < clock); };
+  const auto onLine = [=](double clock) { return lineStart <= clock && clock <= lineEnd; };
+  // What the cycles read is copied first: the samples they write could otherwise be this record,
+  // as far as the compiler knows, and every cycle would read it afresh.
+  const double first = time + step;
+  if (!goesOn(first)) return 0;
+  if (onLine(first)) {
+    const int phase = pathProfile.phaseCursor;
+    const ProfilePhase quintic = pathProfile.phases[phase];
+    // Within the phase of the cycle before, whose quintic Evaluate would keep.
+    if (phase == 0 || first - lineStart > quintic.time) return 0;
+    const double phaseStart = pathProfile.phases[phase - 1].time;
+    const double distance = pathProfile.distance;
+    const Vector3 start = startPoint;
+    const Vector3 delta{endPoint.x - startPoint.x, endPoint.y - startPoint.y, endPoint.z - startPoint.z};
+    return RunSegment(
+        *this, step, elapsed, samples, clocks, capacity,
+        [=](double clock) { return goesOn(clock) && onLine(clock) && !(clock - lineStart > quintic.time); },
+        [=](double clock) {
+          const double share = VelocityProfile::PhaseDistance(quintic, phaseStart, clock - lineStart) / distance;
+          return Vector3{start.x + share * delta.x, start.y + share * delta.y, start.z + share * delta.z};
+        });
+  }
+  std::size_t run = 0;
+  if (first < lineStart) {
+    const BlendRows rows = blendIn;
+    run = RunSegment(
+        *this, step, elapsed, samples, clocks, capacity,
+        [=](double clock) { return goesOn(clock) && !onLine(clock) && clock < lineStart; },
+        [=](double clock) { return BlendCurvePoint(rows, clock / (2.0 * lineStart) + 0.5); });
+  } else {
+    const BlendRows rows = blendOut;
+    const double outTime = blendOutTime;
+    run = RunSegment(
+        *this, step, elapsed, samples, clocks, capacity,
+        [=](double clock) { return goesOn(clock) && !onLine(clock) && !(clock < lineStart); },
+        [=](double clock) { return BlendCurvePoint(rows, (clock - lineStart - lineTime) / (2.0 * outTime)); });
+  }
+  // The last point computed on a blend curve is the last position's XYZ.
+  if (run > 0) blendPoint = ToVector3(lastPosition);
+  return run;
 }
 
 Vector3 WayPoint::EvaluateBlend(const BlendRows& rows, double u) { return BlendCurvePoint(rows, u); }

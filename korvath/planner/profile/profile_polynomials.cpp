@@ -50,15 +50,7 @@ double VelocityProfile::Evaluate(double t) {
     while (phaseCursor < phaseCount - 1 && phases[phaseCursor].time < t) ++phaseCursor;
   }
   if (phaseCursor == 0) return 0.0;  // no phase has begun: nothing travelled yet
-
-  const ProfilePhase& p = phases[phaseCursor];
-  const double tau = t - phases[phaseCursor - 1].time;
-  const double tau2 = tau * tau;
-  const double tau3 = tau2 * tau;
-  const double tau4 = tau3 * tau;
-  const double tau5 = tau4 * tau;
-  const double s = p.c5 * tau5 + p.c4 * tau4 + p.c3 * tau3 + p.c2 * tau2 + p.c1 * tau + p.c0;
-  return s < 0.0 ? 0.0 : s;
+  return DistanceInPhase(phaseCursor, t);
 }
 
 }  // namespace korvath

@@ -67,6 +67,13 @@ bool TrajectoryPlanner::Step() {
   return true;
 }
 
+std::size_t TrajectoryPlanner::StepRun(MotionSample* samples, double* clocks, std::size_t capacity) {
+  // Only a sampled move keeps its plan while moves are added behind it.
+  if (!frontSampled_) return 0;
+  const std::size_t run = moves.front().RunCycles(cycleTime, elapsedTime, samples, clocks, capacity);
+  if (run > 0) CopyAxisValues(samples[run - 1].position.value, currentPosition.value);
+  return run;
+}
 
 MotionSample TrajectoryPlanner::GetSample() const {
   MotionSample sample;

@@ -26,6 +26,11 @@ struct TrajectoryPlanner {
   void Reset(const AxisPosition& start, double jerk);
   void AddMove(const AxisPosition& target, double feedrate, double acceleration);
   bool Step();  // true when a new position was produced
+  // Runs as many of the next cycles as the front move can run at once (WayPoint::RunCycles),
+  // up to `capacity`, each as Step would, writing their samples' time, position and motion and the
+  // move's clock at each; the fields that name the move are left to the caller. 0 when the next
+  // cycle must be a Step: nothing has been sampled, or the move leaves its line or phase.
+  std::size_t StepRun(MotionSample* samples, double* clocks, std::size_t capacity);
   AxisPosition GetCurrentPosition() const { return currentPosition; }
   // The sample of the last Step that returned true; read before the next Step or AddMove. The move
   // counts from 0 in queuing order since the queue last ran empty; no source line is known here.

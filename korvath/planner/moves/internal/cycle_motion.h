@@ -70,21 +70,32 @@ struct CycleMotion {
   double& pathAccel;
 };
 
-// Records the cycle that ends at `position`: the path speed is the distance over all nine axes
-// divided by the step, each velocity the axis's difference divided by the step, each acceleration
-// the change of velocity divided by the step. Axis 9 and the path share the last pair.
+// What the cycle before left: its position, every axis's velocity and the path speed.
+struct CycleStart {
+  const AxisPosition& position;
+  const AxisValues& velocity;
+  double pathSpeed = 0.0;
+};
+
+// Records the cycle that ends at `position`, starting from `from`, into `motion` (which may be the
+// very arrays `from` reads: each pair is read before it is written): the path speed is the distance
+// over all nine axes divided by the step, each velocity the axis's difference divided by the step,
+// each acceleration the change of velocity divided by the step. Axis 9 and the path share the last
+// pair.
 //
 // A pair at rest over a forward step needs no division: its velocity is its (zero) difference and
 // its acceleration the (zero) change of velocity, with the signs of zero that the divisions give;
 // its squares add +0 to the path's sum, which leaves the sum as it is. An XYZ motion leaves axes 5
 // to 8 at rest, and so skips two of the five pairs.
-inline void RecordCycleMotion(const CyclePosition& position, double step, const CycleMotion& motion) {
+[[gnu::always_inline]] inline void RecordCycleMotion(const CyclePosition& position, double step,
+                                                   const CycleStart& from, const CycleMotion& motion) {
   const bool forward = step > 0.0;
+  const double speedBefore = from.pathSpeed;
   double sum = 0.0;  // of the squares, axis by axis in order
   // Called with constant pair numbers, so that the pairs stay in registers.
-  const auto recordPair = [&](std::size_t k) {
-    const DoublePair difference = position.pair[k] - LoadPair(motion.lastPosition.value, k);
-    const DoublePair velocityBefore = LoadPair(motion.velocity, k);
+  const auto recordPair = [&](std::size_t k) __attribute__((always_inline)) {
+    const DoublePair difference = position.pair[k] - LoadPair(from.position.value, k);
+    const DoublePair velocityBefore = LoadPair(from.velocity, k);
     if (forward && PairAtRest(difference, velocityBefore)) {
       StorePair(motion.accel, k, difference - velocityBefore);
       StorePair(motion.velocity, k, difference);
@@ -97,22 +108,30 @@ inline void RecordCycleMotion(const CyclePosition& position, double step, const 
     StorePair(motion.accel, k, (velocity - velocityBefore) / step);
     StorePair(motion.velocity, k, velocity);
   };
+  constexpr std::size_t last = kAxisCount - 1;
+  // Read before the pairs overwrite the velocities when `motion` is `from`.
+  const double lastBefore = from.position[last];
+  const double lastVelocityBefore = from.velocity[last];
   recordPair(0);
   recordPair(1);
   recordPair(2);
   recordPair(3);
   static_assert(kAxisPairs == 4);
 
-  constexpr std::size_t last = kAxisCount - 1;
-  const double difference = position.lastAxis - motion.lastPosition[last];
+  const double difference = position.lastAxis - lastBefore;
   sum += difference * difference;
   const DoublePair velocity = DoublePair{difference, LengthFromSquares(sum)} / step;
-  const DoublePair accel = (velocity - DoublePair{motion.velocity[last], motion.pathSpeed}) / step;
+  const DoublePair accel = (velocity - DoublePair{lastVelocityBefore, speedBefore}) / step;
   motion.velocity[last] = velocity[0];
   motion.pathSpeed = velocity[1];
   motion.accel[last] = accel[0];
   motion.pathAccel = accel[1];
   position.StoreTo(motion.lastPosition);
+}
+
+// The same, in place: the cycle starts where `motion` was left.
+inline void RecordCycleMotion(const CyclePosition& position, double step, const CycleMotion& motion) {
+  RecordCycleMotion(position, step, {motion.lastPosition, motion.velocity, motion.pathSpeed}, motion);
 }
 
 }  // namespace korvath
