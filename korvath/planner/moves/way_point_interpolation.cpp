@@ -1,29 +1,43 @@
 #include <korvath/planner/moves/way_point.h>
 
+#include <cstring>
+
 #include <korvath/planner/moves/internal/cycle_motion.h>
 
 namespace korvath {
 
 namespace {
 
+// An XYZ point, of one cycle (T a double) or of two at once (T a DoublePair, a cycle a lane).
+template <class T>
+struct PointOf {
+  T x, y, z;
+};
+
 // Quintic smooth step between the two lines of the corner, with a correction weight that keeps
 // the curve's second derivative zero where it meets them. Inlined into the cycle.
-[[gnu::always_inline]] inline Vector3 BlendCurvePoint(const BlendRows& rows, double u) {
-  const double u2 = u * u;
-  const double u3 = u2 * u;
-  const double u4 = u3 * u;
-  const double u5 = u4 * u;
-  const double u6 = u5 * u;
-  const double smooth = 6.0 * u5 - 15.0 * u4 + 10.0 * u3;
-  const double correction = 7.5 * (u6 - 3.0 * u5 + 3.0 * u4 - u3);
-  double point[3];
+template <class T>
+[[gnu::always_inline]] inline PointOf<T> BlendCurveAt(const BlendRows& rows, T u) {
+  const T u2 = u * u;
+  const T u3 = u2 * u;
+  const T u4 = u3 * u;
+  const T u5 = u4 * u;
+  const T u6 = u5 * u;
+  const T smooth = 6.0 * u5 - 15.0 * u4 + 10.0 * u3;
+  const T correction = 7.5 * (u6 - 3.0 * u5 + 3.0 * u4 - u3);
+  T point[3];
   for (std::size_t k = 0; k < 3; ++k) {
     const BlendRow& r = rows[k];
-    const double in = r.c0 + r.c2 * u;
-    const double out = r.c1 + r.c3 * u;
+    const T in = r.c0 + r.c2 * u;
+    const T out = r.c1 + r.c3 * u;
     point[k] = in + smooth * (out - in) - correction * (r.c3 - r.c2);
   }
   return {point[0], point[1], point[2]};
+}
+
+[[gnu::always_inline]] inline Vector3 BlendCurvePoint(const BlendRows& rows, double u) {
+  const PointOf<double> p = BlendCurveAt(rows, u);
+  return {p.x, p.y, p.z};
 }
 
 // The position of a cycle at XYZ point p, the further axes placed by their share of auxLength.
@@ -50,37 +64,65 @@ namespace {
 // Runs cycles of `m` while the next clock `stays` in one segment of the move, each at the XYZ
 // point `pointAt` gives for its clock, as AdvanceAndEvaluate would run them one at a time; up to
 // `capacity`. The move is then left as its last cycle leaves it. A move without further axes only.
+// Runs cycles of `m` while the next clock `stays` in one segment of the move, as AdvanceAndEvaluate
+// would run them one at a time; up to `capacity`. `pointAt` gives the XYZ point of a clock, or of
+// two clocks at once in the lanes of a pair. The move is then left as its last cycle leaves it. A
+// move without further axes only.
 template <class Stays, class PointAt>
 [[gnu::always_inline]] inline std::size_t RunSegment(WayPoint& m, double step, double& elapsed,
                                                      MotionSample* samples, double* clocks, std::size_t capacity,
                                                      Stays stays, PointAt pointAt) {
-  // The cycle before: first the move's own last cycle, then each sample of the run.
+  // The clocks, each the one before plus a step, as long as they stay.
+  double clock = m.time;
+  std::size_t n = 0;
+  for (; n < capacity; ++n) {
+    const double next = clock + step;
+    if (!stays(next)) break;
+    clocks[n] = next;
+    clock = next;
+  }
+  if (n == 0) return 0;
+
+  // The points, two cycles at a time: each lane is one cycle's arithmetic, so the cycles share
+  // their divisions' latency rather than wait on it one after the other.
+  const auto keep = [samples](std::size_t k, double x, double y, double z) {
+    AxisPosition& q = samples[k].position;
+    q[0] = x;
+    q[1] = y;
+    q[2] = z;
+  };
+  std::size_t k = 0;
+  for (; k + 1 < n; k += 2) {
+    DoublePair pair;
+    std::memcpy(&pair, &clocks[k], sizeof pair);
+    const PointOf<DoublePair> p = pointAt(pair);
+    keep(k, p.x[0], p.y[0], p.z[0]);
+    keep(k + 1, p.x[1], p.y[1], p.z[1]);
+  }
+  if (k < n) {
+    const PointOf<double> p = pointAt(clocks[k]);
+    keep(k, p.x, p.y, p.z);
+  }
+
+  // The motion, from the cycle before: first the move's own last cycle, then each of the run.
   // Without further axes the position differs from cycle to cycle in X, Y and Z alone.
   CyclePosition position = CycleAt(m, {}, 0.0);
   const AxisPosition* lastAt = &m.lastPosition;
   const AxisValues* velocityBefore = &m.axisVelocity;
   double speedBefore = m.pathSpeed;
-  double clock = m.time;
   double now = elapsed;
-  std::size_t n = 0;
-  for (; n < capacity; ++n) {
-    const double next = clock + step;
-    if (!stays(next)) break;
-    MotionSample& sample = samples[n];
-    const Vector3 p = pointAt(next);
-    position.pair[0] = DoublePair{p.x, p.y};
-    position.pair[1][0] = p.z;
+  for (k = 0; k < n; ++k) {
+    MotionSample& sample = samples[k];
+    position.pair[0] = LoadPair(sample.position.value, 0);
+    position.pair[1][0] = sample.position[2];
     RecordCycleMotion(position, step, {*lastAt, *velocityBefore, speedBefore},
                       {sample.position, sample.velocity, sample.accel, sample.pathSpeed, sample.pathAccel});
-    clock = next;
     now = now + step;
     sample.time = now;
-    clocks[n] = clock;
     lastAt = &sample.position;
     velocityBefore = &sample.velocity;
     speedBefore = sample.pathSpeed;
   }
-  if (n == 0) return 0;
   const MotionSample& last = samples[n - 1];
   elapsed = now;
   m.time = clock;
@@ -224,9 +266,10 @@ std::size_t WayPoint::RunCycles(double step, double& elapsed, MotionSample* samp
     return RunSegment(
         *this, step, elapsed, samples, clocks, capacity,
         [=](double clock) { return goesOn(clock) && onLine(clock) && !(clock - lineStart > quintic.time); },
-        [=](double clock) {
-          const double share = VelocityProfile::PhaseDistance(quintic, phaseStart, clock - lineStart) / distance;
-          return Vector3{start.x + share * delta.x, start.y + share * delta.y, start.z + share * delta.z};
+        [=](auto clock) {
+          using T = decltype(clock);
+          const T share = VelocityProfile::PhaseDistance(quintic, phaseStart, clock - lineStart) / distance;
+          return PointOf<T>{start.x + share * delta.x, start.y + share * delta.y, start.z + share * delta.z};
         });
   }
   std::size_t run = 0;
@@ -235,14 +278,14 @@ std::size_t WayPoint::RunCycles(double step, double& elapsed, MotionSample* samp
     run = RunSegment(
         *this, step, elapsed, samples, clocks, capacity,
         [=](double clock) { return goesOn(clock) && !onLine(clock) && clock < lineStart; },
-        [=](double clock) { return BlendCurvePoint(rows, clock / (2.0 * lineStart) + 0.5); });
+        [=](auto clock) { return BlendCurveAt(rows, clock / (2.0 * lineStart) + 0.5); });
   } else {
     const BlendRows rows = blendOut;
     const double outTime = blendOutTime;
     run = RunSegment(
         *this, step, elapsed, samples, clocks, capacity,
         [=](double clock) { return goesOn(clock) && !onLine(clock) && !(clock < lineStart); },
-        [=](double clock) { return BlendCurvePoint(rows, (clock - lineStart - lineTime) / (2.0 * outTime)); });
+        [=](auto clock) { return BlendCurveAt(rows, (clock - lineStart - lineTime) / (2.0 * outTime)); });
   }
   // The last point computed on a blend curve is the last position's XYZ.
   if (run > 0) blendPoint = ToVector3(lastPosition);

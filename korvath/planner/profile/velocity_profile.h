@@ -95,16 +95,18 @@ struct VelocityProfile {
   double DistanceInPhase(int phase, double t) const {
     return PhaseDistance(phases[phase], phases[phase - 1].time, t);
   }
-  // The same for `phase`, which began at `phaseStart`.
-  static double PhaseDistance(const ProfilePhase& phase, double phaseStart, double t) {
+  // The same for `phase`, which began at `phaseStart`; T a double, or a vector of doubles to
+  // evaluate several times at once, each lane as a double would be.
+  template <class T>
+  static T PhaseDistance(const ProfilePhase& phase, double phaseStart, T t) {
     const ProfilePhase& p = phase;
-    const double tau = t - phaseStart;
-    const double tau2 = tau * tau;
-    const double tau3 = tau2 * tau;
-    const double tau4 = tau3 * tau;
-    const double tau5 = tau4 * tau;
-    const double s = p.c5 * tau5 + p.c4 * tau4 + p.c3 * tau3 + p.c2 * tau2 + p.c1 * tau + p.c0;
-    return s < 0.0 ? 0.0 : s;
+    const T tau = t - phaseStart;
+    const T tau2 = tau * tau;
+    const T tau3 = tau2 * tau;
+    const T tau4 = tau3 * tau;
+    const T tau5 = tau4 * tau;
+    const T s = p.c5 * tau5 + p.c4 * tau4 + p.c3 * tau3 + p.c2 * tau2 + p.c1 * tau + p.c0;
+    return s < 0.0 ? T{} : s;
   }
   bool Plan();                // always true; Plan checks no input and restarts the cursor
 
