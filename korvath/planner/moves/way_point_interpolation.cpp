@@ -1,5 +1,7 @@
 #include <korvath/planner/moves/way_point.h>
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include <korvath/planner/moves/internal/cycle_motion.h>
@@ -54,6 +56,18 @@ template <class T>
   return CyclePosition{{{p.x, p.y}, {p.z, aux[0][1]}, aux[1], aux[2]}, aux[3][0]};
 }
 
+// The further axes stood still in the last cycle, where this move holds them, bit for bit: a move
+// without further axes keeps them so, every difference +0.
+bool FurtherAxesStill(const WayPoint& m) {
+  AxisPosition held;
+  CycleAt(m, {}, 0.0).StoreTo(held);
+  for (std::size_t axis = kPathAxes; axis < kAxisCount; ++axis) {
+    if (m.axisVelocity[axis] != 0.0) return false;
+    if (std::bit_cast<std::uint64_t>(held[axis]) != std::bit_cast<std::uint64_t>(m.lastPosition[axis])) return false;
+  }
+  return true;
+}
+
 // The point on the line at `share` of it.
 [[gnu::always_inline]] inline Vector3 PointOnLine(const WayPoint& m, double share) {
   return {m.startPoint.x + share * (m.endPoint.x - m.startPoint.x),
@@ -83,13 +97,14 @@ template <class Stays, class PointAt>
   }
   if (n == 0) return 0;
 
-  // The points, two cycles at a time: each lane is one cycle's arithmetic, so the cycles share
-  // their divisions' latency rather than wait on it one after the other.
-  const auto keep = [samples](std::size_t k, double x, double y, double z) {
-    AxisPosition& q = samples[k].position;
-    q[0] = x;
-    q[1] = y;
-    q[2] = z;
+  // The positions, two cycles at a time: each lane is one cycle's arithmetic, so the cycles share
+  // their divisions' latency rather than wait on it one after the other. Without further axes a
+  // position differs from cycle to cycle in X, Y and Z alone.
+  CyclePosition position = CycleAt(m, {}, 0.0);
+  const auto keep = [samples, &position](std::size_t k, double x, double y, double z) {
+    position.pair[0] = DoublePair{x, y};
+    position.pair[1][0] = z;
+    position.StoreTo(samples[k].position);
   };
   std::size_t k = 0;
   for (; k + 1 < n; k += 2) {
@@ -104,24 +119,34 @@ template <class Stays, class PointAt>
     keep(k, p.x, p.y, p.z);
   }
 
-  // The motion, from the cycle before: first the move's own last cycle, then each of the run.
-  // Without further axes the position differs from cycle to cycle in X, Y and Z alone.
-  CyclePosition position = CycleAt(m, {}, 0.0);
-  const AxisPosition* lastAt = &m.lastPosition;
-  const AxisValues* velocityBefore = &m.axisVelocity;
-  double speedBefore = m.pathSpeed;
+  // The motion, from the cycle before (the move's own last cycle, then each of the run), two
+  // cycles at a time as well.
+  const auto rates = [](MotionSample& sample) -> CycleRates {
+    return {sample.velocity, sample.accel, sample.pathSpeed, sample.pathAccel};
+  };
+  const MotionSample* before = nullptr;
+  const auto from = [&m, &before]() -> CycleStart {
+    return before ? CycleStart{before->position, before->velocity, before->pathSpeed}
+                  : CycleStart{m.lastPosition, m.axisVelocity, m.pathSpeed};
+  };
   double now = elapsed;
-  for (k = 0; k < n; ++k) {
+  for (k = 0; k + 1 < n; k += 2) {
+    const AxisPosition* const at[2] = {&samples[k].position, &samples[k + 1].position};
+    RecordCyclePair<kPathAxes>(at, step, from(), rates(samples[k]), rates(samples[k + 1]));
+    now = now + step;
+    samples[k].time = now;
+    now = now + step;
+    samples[k + 1].time = now;
+    before = &samples[k + 1];
+  }
+  if (k < n) {
     MotionSample& sample = samples[k];
     position.pair[0] = LoadPair(sample.position.value, 0);
     position.pair[1][0] = sample.position[2];
-    RecordCycleMotion(position, step, {*lastAt, *velocityBefore, speedBefore},
+    RecordCycleMotion(position, step, from(),
                       {sample.position, sample.velocity, sample.accel, sample.pathSpeed, sample.pathAccel});
     now = now + step;
     sample.time = now;
-    lastAt = &sample.position;
-    velocityBefore = &sample.velocity;
-    speedBefore = sample.pathSpeed;
   }
   const MotionSample& last = samples[n - 1];
   elapsed = now;
@@ -242,7 +267,7 @@ bool WayPoint::AdvanceAndEvaluate(double step, AxisPosition& position) {
 
 std::size_t WayPoint::RunCycles(double step, double& elapsed, MotionSample* samples, double* clocks,
                                 std::size_t capacity) {
-  if (handedOver || replanPending || !(pathLength > 0.0) || auxLength > 0.0) return 0;
+  if (handedOver || replanPending || !(pathLength > 0.0) || auxLength > 0.0 || !FurtherAxesStill(*this)) return 0;
   // The tests of Advance and Evaluate, as a cycle at `clock` makes them.
   const double end = Duration();
   const double lineStart = blendInTime;

@@ -8,8 +8,15 @@
 // -ffp-contract=off, as the planner is. Used by the planner's own sources only, and not installed.
 
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#elif defined(__aarch64__)
+#include <arm_neon.h>
+#endif
 
 #include <korvath/planner/geometry/geometry.h>
 
@@ -132,6 +139,85 @@ struct CycleStart {
 // The same, in place: the cycle starts where `motion` was left.
 inline void RecordCycleMotion(const CyclePosition& position, double step, const CycleMotion& motion) {
   RecordCycleMotion(position, step, {motion.lastPosition, motion.velocity, motion.pathSpeed}, motion);
+}
+
+// Both lanes' square roots, each as std::sqrt gives it.
+inline DoublePair SqrtPair(DoublePair x) {
+#if defined(__SSE2__)
+  return std::bit_cast<DoublePair>(_mm_sqrt_pd(std::bit_cast<__m128d>(x)));
+#elif defined(__aarch64__)
+  return std::bit_cast<DoublePair>(vsqrtq_f64(std::bit_cast<float64x2_t>(x)));
+#else
+  return DoublePair{std::sqrt(x[0]), std::sqrt(x[1])};
+#endif
+}
+
+// LengthFromSquares in each lane.
+inline DoublePair LengthFromSquarePair(DoublePair sum) {
+  using Bits = long long __attribute__((vector_size(16)));
+  const Bits signless = std::bit_cast<Bits>(sum) & Bits{0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
+  const DoublePair length = SqrtPair(std::bit_cast<DoublePair>(signless));
+  return sum == 0.0 ? DoublePair{} : length;
+}
+
+// Where a cycle's rates go: every axis's velocity and acceleration, the path's speed and its change.
+struct CycleRates {
+  AxisValues& velocity;
+  AxisValues& accel;
+  double& pathSpeed;
+  double& pathAccel;
+};
+
+// Records two cycles at once, the first ending at position `at[0]` and the next at `at[1]`, from
+// the cycle before them, each as RecordCycleMotion would (the positions are not stored again).
+// Each value is computed in the lane of its cycle, a pair of cycles at a time for every axis, so
+// that the two cycles share each division and square root; the arithmetic of a lane is the single
+// cycle's, and the results are the same bit for bit. An axis at rest over both cycles, as
+// RecordCycleMotion treats a pair, needs no division.
+//
+// Only the first kMovingAxes axes are looked at: the caller knows that every later one stands
+// still, at one position over both cycles and the cycle before, with a zero velocity before.
+// Their velocities and accelerations are +0, as RecordCycleMotion makes them, and their squares
+// leave the path's sum as it is.
+template <std::size_t kMovingAxes>
+[[gnu::always_inline]] inline void RecordCyclePair(const AxisPosition* const at[2], double step,
+                                                   const CycleStart& from, const CycleRates& first,
+                                                   const CycleRates& second) {
+  static_assert(kMovingAxes <= kAxisCount);
+  const bool forward = step > 0.0;
+  DoublePair sum{};  // of the squares, axis by axis in order, a cycle a lane
+  for (std::size_t axis = 0; axis < kMovingAxes; ++axis) {
+    const double here = at[0]->value[axis];
+    const DoublePair difference = DoublePair{here, at[1]->value[axis]} - DoublePair{from.position[axis], here};
+    const double velocityBefore = from.velocity[axis];
+    DoublePair velocity;
+    DoublePair accel;
+    // Both differences and the velocity before are zeros: so is the first cycle's velocity.
+    if (forward && PairAtRest(difference, DoublePair{velocityBefore, 0.0})) {
+      velocity = difference;
+      accel = difference - DoublePair{velocityBefore, difference[0]};
+    } else {
+      sum = sum + difference * difference;
+      velocity = difference / step;
+      accel = (velocity - DoublePair{velocityBefore, velocity[0]}) / step;
+    }
+    first.velocity[axis] = velocity[0];
+    second.velocity[axis] = velocity[1];
+    first.accel[axis] = accel[0];
+    second.accel[axis] = accel[1];
+  }
+  for (std::size_t axis = kMovingAxes; axis < kAxisCount; ++axis) {
+    first.velocity[axis] = 0.0;
+    second.velocity[axis] = 0.0;
+    first.accel[axis] = 0.0;
+    second.accel[axis] = 0.0;
+  }
+  const DoublePair speed = LengthFromSquarePair(sum) / step;
+  const DoublePair speedChange = (speed - DoublePair{from.pathSpeed, speed[0]}) / step;
+  first.pathSpeed = speed[0];
+  second.pathSpeed = speed[1];
+  first.pathAccel = speedChange[0];
+  second.pathAccel = speedChange[1];
 }
 
 }  // namespace korvath
