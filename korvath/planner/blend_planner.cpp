@@ -117,6 +117,11 @@ void BlendPlanner::RecordRequest(std::uint64_t serial, const MoveRequest& reques
 
 bool BlendPlanner::Step() {
   if (runNext_ < runLength_) [[likely]] return GiveRunSample();
+  return StepAfterRun();
+}
+
+// Kept apart, so that giving a run's sample is a short call of its own.
+[[gnu::noinline]] bool BlendPlanner::StepAfterRun() {
   inRun_ = false;
   if (holdCycles_ > 0) [[unlikely]] {
     ++queueChanges_;

@@ -50,6 +50,7 @@ class BlendPlanner final : public MotionPlanner {
     std::optional<double> dwell;  // seconds, when this is a dwell
   };
 
+  bool StepAfterRun();
   bool StartRun();
   bool GiveRunSample();
   double SampleClock() const;

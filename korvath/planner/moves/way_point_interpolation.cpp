@@ -1,5 +1,6 @@
 #include <korvath/planner/moves/way_point.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -75,9 +76,9 @@ bool FurtherAxesStill(const WayPoint& m) {
           m.startPoint.z + share * (m.endPoint.z - m.startPoint.z)};
 }
 
-// Runs cycles of `m` while the next clock `stays` in one segment of the move, each at the XYZ
-// point `pointAt` gives for its clock, as AdvanceAndEvaluate would run them one at a time; up to
-// `capacity`. The move is then left as its last cycle leaves it. A move without further axes only.
+// The most cycles a run takes at once; its positions wait on the stack between its two passes.
+constexpr std::size_t kMostRunCycles = 64;
+
 // Runs cycles of `m` while the next clock `stays` in one segment of the move, as AdvanceAndEvaluate
 // would run them one at a time; up to `capacity`. `pointAt` gives the XYZ point of a clock, or of
 // two clocks at once in the lanes of a pair. The move is then left as its last cycle leaves it. A
@@ -89,7 +90,7 @@ template <class Stays, class PointAt>
   // The clocks, each the one before plus a step, as long as they stay.
   double clock = m.time;
   std::size_t n = 0;
-  for (; n < capacity; ++n) {
+  for (capacity = std::min(capacity, kMostRunCycles); n < capacity; ++n) {
     const double next = clock + step;
     if (!stays(next)) break;
     clocks[n] = next;
@@ -106,44 +107,48 @@ template <class Stays, class PointAt>
     position.pair[1][0] = z;
     position.StoreTo(samples[k].position);
   };
-  std::size_t k = 0;
-  for (; k + 1 < n; k += 2) {
-    DoublePair pair;
-    std::memcpy(&pair, &clocks[k], sizeof pair);
-    const PointOf<DoublePair> p = pointAt(pair);
-    keep(k, p.x[0], p.y[0], p.z[0]);
-    keep(k + 1, p.x[1], p.y[1], p.z[1]);
+  DoublePair xyz[kMostRunCycles / 2][kPathAxes];  // of cycles 2j and 2j + 1, axis by axis
+  const std::size_t pairs = n / 2;
+  for (std::size_t j = 0; j < pairs; ++j) {
+    DoublePair clockPair;
+    std::memcpy(&clockPair, &clocks[2 * j], sizeof clockPair);
+    const PointOf<DoublePair> p = pointAt(clockPair);
+    xyz[j][0] = p.x;
+    xyz[j][1] = p.y;
+    xyz[j][2] = p.z;
+    keep(2 * j, p.x[0], p.y[0], p.z[0]);
+    keep(2 * j + 1, p.x[1], p.y[1], p.z[1]);
   }
-  if (k < n) {
-    const PointOf<double> p = pointAt(clocks[k]);
-    keep(k, p.x, p.y, p.z);
+  if (n % 2 == 1) {
+    const PointOf<double> p = pointAt(clocks[n - 1]);
+    keep(n - 1, p.x, p.y, p.z);
   }
 
-  // The motion, from the cycle before (the move's own last cycle, then each of the run), two
-  // cycles at a time as well.
+  // The motion, from the move's own last cycle on, two cycles at a time as well.
   const auto rates = [](MotionSample& sample) -> CycleRates {
     return {sample.velocity, sample.accel, sample.pathSpeed, sample.pathAccel};
   };
-  const MotionSample* before = nullptr;
-  const auto from = [&m, &before]() -> CycleStart {
-    return before ? CycleStart{before->position, before->velocity, before->pathSpeed}
-                  : CycleStart{m.lastPosition, m.axisVelocity, m.pathSpeed};
-  };
+  CycleTrail<kPathAxes> trail{{m.lastPosition[0], m.lastPosition[1], m.lastPosition[2]},
+                              {m.axisVelocity[0], m.axisVelocity[1], m.axisVelocity[2]},
+                              m.pathSpeed};
   double now = elapsed;
-  for (k = 0; k + 1 < n; k += 2) {
-    const AxisPosition* const at[2] = {&samples[k].position, &samples[k + 1].position};
-    RecordCyclePair<kPathAxes>(at, step, from(), rates(samples[k]), rates(samples[k + 1]));
+  for (std::size_t j = 0; j < pairs; ++j) {
+    MotionSample& first = samples[2 * j];
+    MotionSample& second = samples[2 * j + 1];
+    RecordCyclePair(xyz[j], step, trail, rates(first), rates(second));
     now = now + step;
-    samples[k].time = now;
+    first.time = now;
     now = now + step;
-    samples[k + 1].time = now;
-    before = &samples[k + 1];
+    second.time = now;
   }
-  if (k < n) {
-    MotionSample& sample = samples[k];
+  if (n % 2 == 1) {
+    MotionSample& sample = samples[n - 1];
+    const MotionSample* before = n >= 2 ? &samples[n - 2] : nullptr;
+    const CycleStart from = before ? CycleStart{before->position, before->velocity, before->pathSpeed}
+                                   : CycleStart{m.lastPosition, m.axisVelocity, m.pathSpeed};
     position.pair[0] = LoadPair(sample.position.value, 0);
     position.pair[1][0] = sample.position[2];
-    RecordCycleMotion(position, step, from(),
+    RecordCycleMotion(position, step, from,
                       {sample.position, sample.velocity, sample.accel, sample.pathSpeed, sample.pathAccel});
     now = now + step;
     sample.time = now;

@@ -168,28 +168,55 @@ struct CycleRates {
   double& pathAccel;
 };
 
-// Records two cycles at once, the first ending at position `at[0]` and the next at `at[1]`, from
-// the cycle before them, each as RecordCycleMotion would (the positions are not stored again).
-// Each value is computed in the lane of its cycle, a pair of cycles at a time for every axis, so
-// that the two cycles share each division and square root; the arithmetic of a lane is the single
-// cycle's, and the results are the same bit for bit. An axis at rest over both cycles, as
-// RecordCycleMotion treats a pair, needs no division.
-//
-// Only the first kMovingAxes axes are looked at: the caller knows that every later one stands
-// still, at one position over both cycles and the cycle before, with a zero velocity before.
-// Their velocities and accelerations are +0, as RecordCycleMotion makes them, and their squares
-// leave the path's sum as it is.
+// What the cycle before two recorded at once left on the axes that move: their positions and
+// velocities, and the path speed. Updated to the second cycle's as they are recorded.
 template <std::size_t kMovingAxes>
-[[gnu::always_inline]] inline void RecordCyclePair(const AxisPosition* const at[2], double step,
-                                                   const CycleStart& from, const CycleRates& first,
+struct CycleTrail {
+  double position[kMovingAxes];
+  double velocity[kMovingAxes];
+  double pathSpeed;
+};
+
+// Stores the values of two cycles, a cycle a lane, into each cycle's axes: the first kMovingAxes
+// axes from `lanes`, every later one +0; a pair of axes at a time.
+template <std::size_t kMovingAxes>
+[[gnu::always_inline]] inline void StoreCycleLanes(const DoublePair (&lanes)[kMovingAxes], AxisValues& first,
+                                                   AxisValues& second) {
+  const auto lane = [&lanes](std::size_t axis) { return axis < kMovingAxes ? lanes[axis] : DoublePair{}; };
+  for (std::size_t k = 0; k < kAxisPairs; ++k) {
+    const DoublePair low = lane(2 * k);
+    const DoublePair high = lane(2 * k + 1);
+    StorePair(first, k, DoublePair{low[0], high[0]});
+    StorePair(second, k, DoublePair{low[1], high[1]});
+  }
+  constexpr std::size_t last = kAxisCount - 1;
+  first[last] = lane(last)[0];
+  second[last] = lane(last)[1];
+}
+
+// Records two cycles at once, the first at positions `at[axis][0]` and the next at `at[axis][1]`
+// on the first kMovingAxes axes, from the cycle before them, each as RecordCycleMotion would (the
+// positions are stored by the caller). Each value is computed in the lane of its cycle, a pair of
+// cycles at a time for every axis, so that the two cycles share each division and square root; the
+// arithmetic of a lane is the single cycle's, and the results are the same bit for bit. An axis at
+// rest over both cycles, as RecordCycleMotion treats a pair, needs no division.
+//
+// The caller knows that every later axis stands still, at one position over both cycles and the
+// cycle before, with a zero velocity before. Their velocities and accelerations are +0, as
+// RecordCycleMotion makes them, and their squares leave the path's sum as it is.
+template <std::size_t kMovingAxes>
+[[gnu::always_inline]] inline void RecordCyclePair(const DoublePair (&at)[kMovingAxes], double step,
+                                                   CycleTrail<kMovingAxes>& trail, const CycleRates& first,
                                                    const CycleRates& second) {
   static_assert(kMovingAxes <= kAxisCount);
   const bool forward = step > 0.0;
   DoublePair sum{};  // of the squares, axis by axis in order, a cycle a lane
+  DoublePair velocities[kMovingAxes];
+  DoublePair accels[kMovingAxes];
   for (std::size_t axis = 0; axis < kMovingAxes; ++axis) {
-    const double here = at[0]->value[axis];
-    const DoublePair difference = DoublePair{here, at[1]->value[axis]} - DoublePair{from.position[axis], here};
-    const double velocityBefore = from.velocity[axis];
+    const DoublePair position = at[axis];
+    const DoublePair difference = position - DoublePair{trail.position[axis], position[0]};
+    const double velocityBefore = trail.velocity[axis];
     DoublePair velocity;
     DoublePair accel;
     // Both differences and the velocity before are zeros: so is the first cycle's velocity.
@@ -201,23 +228,20 @@ template <std::size_t kMovingAxes>
       velocity = difference / step;
       accel = (velocity - DoublePair{velocityBefore, velocity[0]}) / step;
     }
-    first.velocity[axis] = velocity[0];
-    second.velocity[axis] = velocity[1];
-    first.accel[axis] = accel[0];
-    second.accel[axis] = accel[1];
+    velocities[axis] = velocity;
+    accels[axis] = accel;
+    trail.position[axis] = position[1];
+    trail.velocity[axis] = velocity[1];
   }
-  for (std::size_t axis = kMovingAxes; axis < kAxisCount; ++axis) {
-    first.velocity[axis] = 0.0;
-    second.velocity[axis] = 0.0;
-    first.accel[axis] = 0.0;
-    second.accel[axis] = 0.0;
-  }
+  StoreCycleLanes(velocities, first.velocity, second.velocity);
+  StoreCycleLanes(accels, first.accel, second.accel);
   const DoublePair speed = LengthFromSquarePair(sum) / step;
-  const DoublePair speedChange = (speed - DoublePair{from.pathSpeed, speed[0]}) / step;
+  const DoublePair speedChange = (speed - DoublePair{trail.pathSpeed, speed[0]}) / step;
   first.pathSpeed = speed[0];
   second.pathSpeed = speed[1];
   first.pathAccel = speedChange[0];
   second.pathAccel = speedChange[1];
+  trail.pathSpeed = speed[1];
 }
 
 }  // namespace korvath
