@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include <korvath/motion/axes.h>
 #include <korvath/motion/motion_sample.h>
@@ -43,6 +44,17 @@ class MotionPlanner {
   // everything queued has run (Queued() is then 0) and, for one cycle, where the motion waits for
   // the moves added after a dwell.
   virtual bool Step() = 0;
+  // Runs one cycle or more at once, as many as the planner has ready together, and returns their
+  // samples in order: those that Step, called as often, would have shown one by one, all of one
+  // move, with no change to the queue between them (Queued, WantsMore and QueueChanges are as
+  // after the last). A sample that starts a move comes alone, so that Plan() is then its move's
+  // plan. Empty where Step would have returned false. Sample() and Plan() show the last. The
+  // samples stay as they are until the next call that changes the planner. For a caller that
+  // reads samples and adds moves only between calls, and so need not call once per cycle.
+  virtual std::span<const MotionSample> StepSamples() {
+    if (!Step()) return {};
+    return {&Sample(), 1};
+  }
   // The sample of the last Step that returned true.
   const MotionSample& Sample() const { return *shown_; }
   // That sample is its move's first: Plan() is now that move's settled plan.

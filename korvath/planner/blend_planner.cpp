@@ -54,6 +54,7 @@ void BlendPlanner::Reset(const AxisPosition& start) {
   runLength_ = 0;
   runNext_ = 0;
   inRun_ = false;
+  runNamed_ = 0;
 }
 
 MoveVerdict BlendPlanner::Add(const MoveRequest& request) {
@@ -120,6 +121,20 @@ bool BlendPlanner::Step() {
   return StepAfterRun();
 }
 
+std::span<const MotionSample> BlendPlanner::StepSamples() {
+  std::size_t from = runNext_;
+  if (runNext_ >= runLength_) {
+    if (!StepAfterRun()) return {};
+    if (!inRun_) return {&Sample(), 1};
+    from = 0;  // a run has started, its first sample given
+  }
+  // The rest of the run at once, its last sample shown.
+  runNext_ = runLength_;
+  inRun_ = true;
+  shown_ = &run_[runLength_ - 1];
+  return {&run_[from], runLength_ - from};
+}
+
 // Kept apart, so that giving a run's sample is a short call of its own.
 [[gnu::noinline]] bool BlendPlanner::StepAfterRun() {
   inRun_ = false;
@@ -161,11 +176,17 @@ bool BlendPlanner::StartRun() {
   runNext_ = 0;
   runLength_ = planner_.StepRun(run_.data(), runClocks_.data(), kRunCapacity);
   if (runLength_ == 0) return false;
+  // The run leaves the fields that name the sample alone: each slot is named once for a move.
   const std::uint64_t serial = planner_.moves.SerialOf(0);
+  const std::uint64_t move = serial + serialBase_;
+  if (move != runNamedFor_) {
+    runNamedFor_ = move;
+    runNamed_ = 0;
+  }
   const std::size_t sourceLine = RequestOf(serial).sourceLine;
-  for (std::size_t i = 0; i < runLength_; ++i) {
-    MotionSample& sample = run_[i];
-    sample.move = serial + serialBase_;
+  for (; runNamed_ < runLength_; ++runNamed_) {
+    MotionSample& sample = run_[runNamed_];
+    sample.move = move;
     sample.sourceLine = sourceLine;
     sample.dwell = false;
     sample.startsMove = false;

@@ -34,6 +34,7 @@ class BlendPlanner final : public MotionPlanner {
   MoveVerdict Add(const MoveRequest& request) override;
   MoveVerdict AddDwell(double seconds, std::size_t sourceLine) override;
   bool Step() override;
+  std::span<const MotionSample> StepSamples() override;
   MovePlan Plan() const override;
   SkipResult SkipMove(MoveTiming& timing) override;
   double PlannedTime() const override;
@@ -65,7 +66,7 @@ class BlendPlanner final : public MotionPlanner {
 
   // Samples made a run at a time, where the front move runs several cycles at once: the planner's
   // state is then that of the run's last sample, ahead of the sample given.
-  static constexpr std::size_t kRunCapacity = 16;
+  static constexpr std::size_t kRunCapacity = 32;
 
   BlendSettings settings_;
   TrajectoryPlanner planner_;
@@ -74,6 +75,8 @@ class BlendPlanner final : public MotionPlanner {
   std::size_t runLength_ = 0;
   std::size_t runNext_ = 0;  // the run sample the next step gives
   bool inRun_ = false;       // the last sample given came from the run
+  std::uint64_t runNamedFor_ = 0;  // the move that the first runNamed_ run slots name
+  std::size_t runNamed_ = 0;
   AxisPosition lastTarget_;     // of the last accepted move, waiting or queued
   std::uint64_t nextPlan_ = 0;  // the first move whose first sample has not been given yet
 

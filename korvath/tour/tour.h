@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -186,18 +187,21 @@ template <class Sink>
 void SampleTour(MotionPlanner& planner, TourOutcome& outcome, Sink&& sink) {
   outcome.samples = 0;
   for (;;) {
-    if (!planner.Step()) {
+    const std::span<const MotionSample> samples = planner.StepSamples();
+    if (samples.empty()) {
       if (planner.Queued() == 0) return;
       continue;
     }
-    if (++outcome.samples > outcome.sampleLimit) {
-      // Never loop on: the planned time was checked, so this is a planner fault worth reporting.
-      outcome.error = SteppingOverrunMessage(outcome);
-      planner.Reset(planner.LastTarget());
-      return;
+    for (const MotionSample& sample : samples) {
+      if (++outcome.samples > outcome.sampleLimit) {
+        // Never loop on: the planned time was checked, so this is a planner fault worth reporting.
+        outcome.error = SteppingOverrunMessage(outcome);
+        planner.Reset(planner.LastTarget());
+        return;
+      }
+      HandPlan(planner, sink);
+      sink(sample);
     }
-    HandPlan(planner, sink);
-    sink(planner.Sample());
   }
 }
 
@@ -219,14 +223,19 @@ TourOutcome StreamTour(MotionPlanner& planner, const TourRequest& request, MoveS
   outcome.sampleLimit = request.maxSamples;
   TourFeed feed(planner, request, moves, window);
   while (feed.TopUp(outcome)) {
-    if (planner.Step()) {
-      if (++outcome.samples > outcome.sampleLimit) {
-        outcome.error = SampleBoundMessage(request.maxSamples, planner.Sample().time);
-        planner.Reset(planner.LastTarget());
-        return outcome;
+    // The samples of one call leave the planner's queue as it is, but for a move's first sample,
+    // which comes alone: topping up between calls is topping up between every two samples.
+    const std::span<const MotionSample> samples = planner.StepSamples();
+    if (!samples.empty()) {
+      for (const MotionSample& sample : samples) {
+        if (++outcome.samples > outcome.sampleLimit) {
+          outcome.error = SampleBoundMessage(request.maxSamples, sample.time);
+          planner.Reset(planner.LastTarget());
+          return outcome;
+        }
+        HandPlan(planner, sink);
+        sink(sample);
       }
-      HandPlan(planner, sink);
-      sink(planner.Sample());
     } else if (feed.Finished()) {
       outcome.totalTime = planner.PlannedTime();
       return outcome;
