@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -233,6 +234,49 @@ TEST(CycleRuns, BlendPlannerShowsEverySampleWithItsPlanAndTime) {
         ++samples;
       }
       EXPECT_TRUE(copy.has_value()) << "the program is shorter than the sample the copy is taken at";
+    }
+  }
+}
+
+// StepSamples hands out a run at once: the samples, in order, that Step gives one by one, with the
+// same plans and queue counts where moves are added between calls, a move's first sample alone.
+TEST(CycleRuns, StepSamplesGivesWhatStepGivesOneByOne) {
+  for (const Program& program : Programs()) {
+    for (const Feeding& feeding : kFeedings) {
+      SCOPED_TRACE(std::string(program.name) + ", " + feeding.name);
+      BlendPlanner spans(BlendSettings{kBlendLength, kCycle});
+      BlendPlanner steps(BlendSettings{kBlendLength, kCycle});
+      std::size_t fedSpans = 0;
+      std::size_t fedSteps = 0;
+      std::size_t given = 0;  // samples
+      std::size_t calls = 0;
+      for (;; ++calls) {
+        // Moves come between calls, and to the stepped planner after as many samples.
+        while (fedSpans < program.entries.size() && (feeding.every == 0 || fedSpans <= calls / feeding.every)) {
+          ASSERT_TRUE(spans.Add(RequestFor(program.entries[fedSpans++])).accepted());
+          ASSERT_TRUE(steps.Add(RequestFor(program.entries[fedSteps++])).accepted());
+        }
+        ASSERT_EQ(spans.QueueChanges(), steps.QueueChanges()) << "sample " << given;
+        const std::span<const MotionSample> samples = spans.StepSamples();
+        if (samples.empty()) {
+          ASSERT_FALSE(steps.Step()) << "sample " << given;
+          if (spans.Queued() == 0) break;
+          continue;
+        }
+        for (std::size_t k = 0; k < samples.size(); ++k) {
+          ASSERT_TRUE(steps.Step()) << "sample " << given;
+          ASSERT_EQ(SampleDifference(samples[k], steps.Sample()), "") << "sample " << given;
+          if (samples[k].startsMove) {
+            ASSERT_EQ(samples.size(), 1u) << "a move's first sample comes alone; sample " << given;
+            ASSERT_TRUE(SameBits(spans.Plan().startTime, steps.Plan().startTime)) << "sample " << given;
+          }
+          ++given;
+        }
+        ASSERT_EQ(SampleDifference(spans.Sample(), samples.back()), "") << "the last is shown; sample " << given;
+        ASSERT_EQ(spans.Queued(), steps.Queued()) << "sample " << given;
+        ASSERT_EQ(spans.QueueChanges(), steps.QueueChanges()) << "sample " << given;
+      }
+      EXPECT_GT(given, calls) << "no call gave more than one sample";
     }
   }
 }
