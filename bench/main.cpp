@@ -82,6 +82,8 @@ constexpr FigureLine kFigures[] = {
     {"  the same streamed through 64 queued moves", "WholeProgram/window:64", ""},
     {"Step per sample, 1 000-move program", "StepMean/program", "<= 1.3 x floor"},
     {"Step per sample, default tour", "StepMean/tour", "<= 1.3 x floor"},
+    {"  the same cycles in runs of 32 (StepRun)", "StepRunMean/program", ""},
+    {"limit-keeping planner, the program streamed", "SmoothWholeProgram", "<= 2 x streamed above"},
     {"floor: a quintic and the motion of a cycle", "StepFloor", "below the yardstick"},
     {"yardstick: the floor kernel as it was", "StepFloorYardstick", ""},
     {"WayPoint::Plan, one 3-axis move", "PlanMove", ""},
@@ -116,8 +118,11 @@ void PrintFigures(const FiguresReporter& reporter, std::FILE* out) {
     if (seconds <= 0.0) continue;
     std::fprintf(out, "  %-46s %10s", line.what, Duration(seconds).c_str());
     if (yardstick > 0.0) std::fprintf(out, "  %7.2f x yardstick", seconds / yardstick);
-    if (floor > 0.0 && std::strncmp(line.benchmark, "StepMean", 8) == 0)
+    if (floor > 0.0 && (std::strncmp(line.benchmark, "StepMean", 8) == 0 || std::strncmp(line.benchmark, "StepRunMean", 11) == 0))
       std::fprintf(out, "  %5.2f x floor", seconds / floor);
+    const double streamed = reporter.Get("WholeProgram/window:64");
+    if (streamed > 0.0 && std::strcmp(line.benchmark, "SmoothWholeProgram") == 0)
+      std::fprintf(out, "  %5.2f x streamed", seconds / streamed);
     if (std::strcmp(line.benchmark, "ReadGcode") == 0 || std::strcmp(line.benchmark, "FitShortLines") == 0)
       std::fprintf(out, "  %.2f M lines/s", 1e-6 / seconds);
     if (line.aim[0] != '\0') std::fprintf(out, "   (aim %s)", line.aim);

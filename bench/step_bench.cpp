@@ -47,6 +47,31 @@ void StepMean(benchmark::State& state, Workload workload) {
 BENCHMARK_CAPTURE(StepMean, tour, Workload::kDefaultTour)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(StepMean, program, Workload::kRandomProgram)->Unit(benchmark::kMillisecond);
 
+// The same cycles a run at a time, as BlendPlanner steps them: StepRun into a buffer of 32
+// samples, Step where no run can go on.
+void StepRunMean(benchmark::State& state, Workload workload) {
+  const std::vector<AxisPosition> targets = Targets(workload);
+  TrajectoryPlanner planner;
+  std::vector<MotionSample> run(32);
+  std::vector<double> clocks(run.size());
+  double samples = 0.0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    QueueForStepping(planner, targets);
+    state.ResumeTiming();
+    for (;;) {
+      const std::size_t made = planner.StepRun(run.data(), clocks.data(), run.size());
+      if (made == 0 && !planner.Step()) break;
+      benchmark::DoNotOptimize(planner.currentPosition);
+      samples += static_cast<double>(made == 0 ? 1 : made);
+    }
+  }
+  state.counters["samples_per_run"] = samples / static_cast<double>(state.iterations());
+  state.counters["per_sample"] = PerItem(samples);
+}
+BENCHMARK_CAPTURE(StepRunMean, tour, Workload::kDefaultTour)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(StepRunMean, program, Workload::kRandomProgram)->Unit(benchmark::kMillisecond);
+
 using Clock = std::chrono::steady_clock;
 
 double Nanoseconds(Clock::time_point from, Clock::time_point to) {
