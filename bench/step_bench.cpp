@@ -9,7 +9,7 @@
 
 #include "bench/bench_support.h"
 #include "bench/random_program.h"
-#include <korvath/planner/moves/internal/cycle_motion.h>
+#include <korvath/motion/internal/cycle_motion.h>
 #include <korvath/planner/profile/velocity_profile.h>
 
 namespace korvath::bench {

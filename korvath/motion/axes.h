@@ -4,6 +4,7 @@
 // every caller exchange. Nothing here allocates or fails.
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 
 namespace korvath {
@@ -38,6 +39,11 @@ inline double Dot(const Vector3& a, const Vector3& b) { return a.x * b.x + a.y *
 inline Vector3 ToVector3(const AxisPosition& p) { return {p[0], p[1], p[2]}; }
 inline Vector3 ToVector3(const Vector3& v) { return v; }
 inline AxisPosition ToAxisPosition(const Vector3& v) { return {{v.x, v.y, v.z, 0, 0, 0, 0, 0, 0}}; }
+
+// The one length rule of the planners: 0 for an exact zero sum of squares, else sqrt(|sum|).
+inline double LengthFromSquares(double sumOfSquares) {
+  return sumOfSquares == 0.0 ? 0.0 : std::sqrt(std::fabs(sumOfSquares));
+}
 
 // How a message names an axis: X, Y, Z, A, then "axis 5" to "axis 9".
 const char* AxisLetter(std::size_t axis);  // "X", "Y", "Z", "A", or nullptr past A

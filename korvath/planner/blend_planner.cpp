@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include <korvath/planner/blending/blend_deviation.h>
-#include <korvath/planner/moves/internal/cycle_motion.h>
+#include <korvath/motion/internal/cycle_motion.h>
 
 namespace korvath {
 namespace {

@@ -5,6 +5,8 @@
 #include <limits>
 #include <utility>
 
+#include <korvath/motion/internal/cycle_motion.h>
+
 namespace korvath {
 namespace {
 
@@ -1024,21 +1026,25 @@ void SmoothPlanner::FinishMoves(std::uint64_t serial, double s) {
   }
 }
 
+namespace {
+
+// The motion of the cycle that ends at `position`, after `before`, into `after` (which may be
+// `before`): the difference quotients two axes at a time. A sum of squares is never below +0, so
+// the length rule's square root is the plain one.
+void RecordMotion(const AxisPosition& position, double dt, const MotionSample& before, MotionSample& after) {
+  CyclePosition q;
+  for (std::size_t k = 0; k < kAxisPairs; ++k) q.pair[k] = LoadPair(position.value, k);
+  q.lastAxis = position[kAxisCount - 1];
+  RecordCycleMotion(q, dt, {before.position, before.velocity, before.pathSpeed},
+                    {after.position, after.velocity, after.accel, after.pathSpeed, after.pathAccel});
+}
+
+}  // namespace
+
 void SmoothPlanner::Record(const AxisPosition& position, bool dwell, std::uint64_t move, std::size_t line) {
   const double dt = settings_.cycleTime;
   MotionSample& s = sample_;
-  double sum = 0.0;
-  for (std::size_t axis = 0; axis < kAxisCount; ++axis) {
-    const double d = position[axis] - s.position[axis];
-    sum += d * d;
-    const double velocity = d / dt;
-    s.accel[axis] = (velocity - s.velocity[axis]) / dt;
-    s.velocity[axis] = velocity;
-  }
-  const double speed = std::sqrt(sum) / dt;
-  s.pathAccel = (speed - s.pathSpeed) / dt;
-  s.pathSpeed = speed;
-  s.position = position;
+  RecordMotion(position, dt, s, s);
   s.time = static_cast<double>(chainCycle_ + cycles_) * dt;
   s.dwell = dwell;
   s.startsMove = !dwell && (!sampledAny_ || move != lastMove_);
@@ -1048,6 +1054,53 @@ void SmoothPlanner::Record(const AxisPosition& position, bool dwell, std::uint64
     sampledAny_ = true;
     lastMove_ = move;
   }
+}
+
+std::span<const MotionSample> SmoothPlanner::StepSamples() {
+  if (const std::size_t run = RunCycles(); run > 0) return {run_.data(), run};
+  if (!Step()) return {};
+  return {&sample_, 1};
+}
+
+// Cycles that stay on the front section and short of the front move's end (and of the point where
+// it counts as reached) change nothing but the clock and the sample: such cycles are run a run at
+// a time, their positions first and then their motion, so that the cycles' chains overlap. The
+// samples are Step's, bit for bit.
+std::size_t SmoothPlanner::RunCycles() {
+  if (holdLeft_ > 0 || sections_.empty() || moves_.empty() || !sampledAny_) return 0;
+  const Section& front = sections_.front();
+  const Move& move = moves_.front();
+  if (!front.fixed || move.serial != lastMove_) return 0;
+  const double dt = settings_.cycleTime;
+  const smooth::SectionProfile& profile = front.Profile();
+  const double duration = profile.duration();
+  const std::uint64_t serial = sectionBase_;
+  std::size_t n = 0;
+  for (; n < kRunCapacity; ++n) {
+    const double t = static_cast<double>(cycles_ + n + 1) * dt - passed_;
+    if (!(t < duration)) break;
+    const double s = profile.PositionAt(t);
+    // FinishMoves would let the move go or find it reached: Step runs that cycle.
+    if (Before(move.endSection, move.endS, serial, s) || frontReached_ == Before(serial, s, move.endSection, move.endS))
+      break;
+    AxisPosition position;
+    front.PositionAt(s, position);
+    run_[n].position = position;
+  }
+  if (n == 0) return 0;
+  for (std::size_t k = 0; k < n; ++k) RecordMotion(run_[k].position, dt, k == 0 ? sample_ : run_[k - 1], run_[k]);
+  for (std::size_t k = 0; k < n; ++k) {
+    MotionSample& sample = run_[k];
+    sample.time = static_cast<double>(chainCycle_ + cycles_ + k + 1) * dt;
+    sample.dwell = false;
+    sample.startsMove = false;
+    sample.move = move.serial;
+    sample.sourceLine = move.request.sourceLine;
+  }
+  cycles_ += n;
+  sample_ = run_[n - 1];
+  ++queueChanges_;
+  return n;
 }
 
 bool SmoothPlanner::Step() {

@@ -8,6 +8,7 @@
 // acceleration at its ends, so that speed, acceleration and jerk stay within the moves' limits on
 // every cycle; chains of motion start and end at rest exactly on their points.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -38,6 +39,7 @@ class SmoothPlanner final : public MotionPlanner {
   MoveVerdict Add(const MoveRequest& request) override;
   MoveVerdict AddDwell(double seconds, std::size_t sourceLine) override;
   bool Step() override;
+  std::span<const MotionSample> StepSamples() override;
   MovePlan Plan() const override;
   SkipResult SkipMove(MoveTiming& timing) override;
   double PlannedTime() const override;
@@ -149,10 +151,15 @@ class SmoothPlanner final : public MotionPlanner {
   double TimeOn(std::uint64_t serial, double s) const;
   double SpeedOn(std::uint64_t serial, double s) const;
   void Record(const AxisPosition& position, bool dwell, std::uint64_t move, std::size_t line);
+  std::size_t RunCycles();
   std::size_t HoldCycles(double seconds) const;
   std::size_t CyclesToReach(double time) const;
 
+  // The samples of the cycles that StepSamples runs at once.
+  static constexpr std::size_t kRunCapacity = 32;
+
   SmoothSettings settings_;
+  std::array<MotionSample, kRunCapacity> run_{};
   AxisPosition lastTarget_;
   std::deque<Section> sections_;
   std::uint64_t sectionBase_ = 0;  // serial of sections_.front()

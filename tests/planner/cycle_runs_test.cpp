@@ -18,70 +18,13 @@
 #include <vector>
 
 #include "same_record.h"
+#include "support/cycle_programs.h"
 #include "support/planner_defaults.h"
 
 namespace korvath {
 namespace {
 
 using namespace korvath::testing;
-
-constexpr double kBlendLength = 10.0;
-
-struct Entry {
-  AxisPosition target;
-  bool exactStop = false;  // the corner at its end
-};
-
-// Targets on three axes, from the generator's raw bits so that the program is the same everywhere.
-std::vector<Entry> RandomLines(std::size_t count, std::uint64_t seed) {
-  std::mt19937_64 generator(seed);
-  const auto coordinate = [&generator] { return static_cast<double>(generator() >> 11) * 0x1.0p-53 * 100.0; };
-  std::vector<Entry> program(count);
-  for (Entry& entry : program) entry.target = At(coordinate(), coordinate(), coordinate());
-  return program;
-}
-
-struct Program {
-  const char* name;
-  std::vector<Entry> entries;
-  bool furtherAxes = false;  // moves with further axes run their cycles one at a time
-};
-
-// What a run has to stop for: phases, blends, the ends of moves, further axes that move (a move's
-// own, or the last cycle's of the move before), exact stops, moves shorter than a cycle, a line
-// along one axis (the others at rest in every cycle) and a reversal.
-std::vector<Program> Programs() {
-  return {
-      {"random lines, blended", RandomLines(16, 7)},
-      {"along X, back, and along Y",
-       {{At(80)}, {At(20)}, {At(20, 60)}, {At(20, 60, 30)}, {At(0, 0, 0)}}},
-      {"further axes between lines",
-       {{At(30, 10)},
-        {At(30, 10, 0, 45)},
-        {At(60, 20, 5, 45, 10)},
-        {At(90, 20)},
-        {At(90, 60, 0, 90)},
-        {At(40, 60)},
-        {At(0, 0)}},
-       true},
-      {"exact stops",
-       {{At(50, 0), true}, {At(50, 50)}, {At(0, 50), true}, {At(0, 0), true}, {At(25, 25)}}},
-      {"moves shorter than a cycle",
-       {{At(10)}, {At(10.0001)}, {At(10.0001, 0.00005)}, {At(20, 5)}, {At(20.00002, 5)}, {At(30, 30, 3)}}},
-  };
-}
-
-// Every sample value, bit for bit; an empty text when they agree.
-std::string SampleDifference(const MotionSample& run, const MotionSample& single) {
-  if (!SameBits(run.time, single.time)) return "time";
-  if (!SameBits(run.position, single.position)) return "position";
-  if (!SameBits(run.velocity, single.velocity)) return "velocity";
-  if (!SameBits(run.accel, single.accel)) return "accel";
-  if (!SameBits(run.pathSpeed, single.pathSpeed)) return "path speed";
-  if (!SameBits(run.pathAccel, single.pathAccel)) return "path accel";
-  if (run.move != single.move) return "move";
-  return {};
-}
 
 TrajectoryPlanner MakePlanner() {
   TrajectoryPlanner planner;
@@ -98,16 +41,9 @@ void Queue(TrajectoryPlanner& planner, const std::vector<Entry>& entries, std::s
   planner.AddMove(entries[index].target, kFeed, kAccel);
 }
 
-// How moves reach the planner: all before the first cycle, or one more every `every` samples.
-struct Feeding {
-  const char* name;
-  std::size_t every;  // 0: all at once
-};
-constexpr Feeding kFeedings[] = {{"all at once", 0}, {"one every 37 samples", 37}, {"one every sample", 1}};
-
 // Adds the entries that `samples` samples into the run are due, the same for either planner.
-void FeedDue(TrajectoryPlanner& planner, const std::vector<Entry>& entries, const Feeding& feeding,
-             std::size_t samples, std::size_t& fed) {
+void FeedDue(TrajectoryPlanner& planner, const std::vector<Entry>& entries, const Feeding& feeding, std::size_t samples,
+             std::size_t& fed) {
   while (fed < entries.size() && (feeding.every == 0 || fed <= samples / feeding.every)) Queue(planner, entries, fed++);
 }
 
@@ -168,16 +104,6 @@ TEST(CycleRuns, GiveTheSamplesAndRecordsOfSingleCycles) {
   }
 }
 
-MoveRequest RequestFor(const Entry& entry) {
-  MoveRequest request;
-  request.target = entry.target;
-  request.feedrate = kFeed;
-  request.accel = kAccel;
-  request.jerk = kJerk;
-  request.endCorner = entry.exactStop ? CornerMode::ExactStop : CornerMode::Blend;
-  return request;
-}
-
 // What PlannedTime reports for the single cycles: from the front move's start, the queued moves'
 // durations.
 double PlannedTimeOf(TrajectoryPlanner planner) {
@@ -201,8 +127,7 @@ TEST(CycleRuns, BlendPlannerShowsEverySampleWithItsPlanAndTime) {
       std::size_t samples = 0;
       std::optional<BlendPlanner> copy;  // taken at sample 500, then fed and stepped alike
       for (;;) {
-        while (fedPlanner < program.entries.size() &&
-               (feeding.every == 0 || fedPlanner <= samples / feeding.every)) {
+        while (fedPlanner < program.entries.size() && (feeding.every == 0 || fedPlanner <= samples / feeding.every)) {
           const MoveRequest request = RequestFor(program.entries[fedPlanner++]);
           ASSERT_TRUE(planner.Add(request).accepted());
           if (copy) copy->Add(request);
@@ -234,49 +159,6 @@ TEST(CycleRuns, BlendPlannerShowsEverySampleWithItsPlanAndTime) {
         ++samples;
       }
       EXPECT_TRUE(copy.has_value()) << "the program is shorter than the sample the copy is taken at";
-    }
-  }
-}
-
-// StepSamples hands out a run at once: the samples, in order, that Step gives one by one, with the
-// same plans and queue counts where moves are added between calls, a move's first sample alone.
-TEST(CycleRuns, StepSamplesGivesWhatStepGivesOneByOne) {
-  for (const Program& program : Programs()) {
-    for (const Feeding& feeding : kFeedings) {
-      SCOPED_TRACE(std::string(program.name) + ", " + feeding.name);
-      BlendPlanner spans(BlendSettings{kBlendLength, kCycle});
-      BlendPlanner steps(BlendSettings{kBlendLength, kCycle});
-      std::size_t fedSpans = 0;
-      std::size_t fedSteps = 0;
-      std::size_t given = 0;  // samples
-      std::size_t calls = 0;
-      for (;; ++calls) {
-        // Moves come between calls, and to the stepped planner after as many samples.
-        while (fedSpans < program.entries.size() && (feeding.every == 0 || fedSpans <= calls / feeding.every)) {
-          ASSERT_TRUE(spans.Add(RequestFor(program.entries[fedSpans++])).accepted());
-          ASSERT_TRUE(steps.Add(RequestFor(program.entries[fedSteps++])).accepted());
-        }
-        ASSERT_EQ(spans.QueueChanges(), steps.QueueChanges()) << "sample " << given;
-        const std::span<const MotionSample> samples = spans.StepSamples();
-        if (samples.empty()) {
-          ASSERT_FALSE(steps.Step()) << "sample " << given;
-          if (spans.Queued() == 0) break;
-          continue;
-        }
-        for (std::size_t k = 0; k < samples.size(); ++k) {
-          ASSERT_TRUE(steps.Step()) << "sample " << given;
-          ASSERT_EQ(SampleDifference(samples[k], steps.Sample()), "") << "sample " << given;
-          if (samples[k].startsMove) {
-            ASSERT_EQ(samples.size(), 1u) << "a move's first sample comes alone; sample " << given;
-            ASSERT_TRUE(SameBits(spans.Plan().startTime, steps.Plan().startTime)) << "sample " << given;
-          }
-          ++given;
-        }
-        ASSERT_EQ(SampleDifference(spans.Sample(), samples.back()), "") << "the last is shown; sample " << given;
-        ASSERT_EQ(spans.Queued(), steps.Queued()) << "sample " << given;
-        ASSERT_EQ(spans.QueueChanges(), steps.QueueChanges()) << "sample " << given;
-      }
-      EXPECT_GT(given, calls) << "no call gave more than one sample";
     }
   }
 }

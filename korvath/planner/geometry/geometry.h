@@ -11,10 +11,6 @@ namespace korvath {
 
 inline constexpr double kPi = 3.141592653589793;
 
-// The one length rule of the planner: 0 for an exact zero sum of squares, else sqrt(|sum|).
-inline double LengthFromSquares(double sumOfSquares) {
-  return sumOfSquares == 0.0 ? 0.0 : std::sqrt(std::fabs(sumOfSquares));
-}
 double Length(const Vector3& v);
 
 // Scales v to unit length; a zero vector stays as it is.

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include <korvath/planner/moves/internal/cycle_motion.h>
+#include <korvath/motion/internal/cycle_motion.h>
 
 namespace korvath {
 

@@ -1,7 +1,7 @@
 #include <korvath/planner/queue/trajectory_planner.h>
 
 #include <korvath/planner/blending/blend_moves.h>
-#include <korvath/planner/moves/internal/cycle_motion.h>
+#include <korvath/motion/internal/cycle_motion.h>
 
 namespace korvath {
 

@@ -5,7 +5,8 @@
 // doubles in vector registers (SSE2, the baseline of x86-64; NEON on AArch64), so the divisions go
 // two at a time. Each lane is an IEEE division of its own: the results are those of ten scalar
 // divisions, bit for bit. Written with the vector extension of GCC and Clang; compile it with
-// -ffp-contract=off, as the planner is. Used by the planner's own sources only, and not installed.
+// -ffp-contract=off, as the planners are. Used by the planners' own sources only, and not
+// installed.
 
 #include <bit>
 #include <cmath>
@@ -18,7 +19,7 @@
 #include <arm_neon.h>
 #endif
 
-#include <korvath/planner/geometry/geometry.h>
+#include <korvath/motion/axes.h>
 
 namespace korvath {
 
