@@ -1073,13 +1073,14 @@ std::size_t SmoothPlanner::RunCycles() {
   if (!front.fixed || move.serial != lastMove_) return 0;
   const double dt = settings_.cycleTime;
   const smooth::SectionProfile& profile = front.Profile();
+  const smooth::ProfilePositions positions(profile);
   const double duration = profile.duration();
   const std::uint64_t serial = sectionBase_;
   std::size_t n = 0;
   for (; n < kRunCapacity; ++n) {
     const double t = static_cast<double>(cycles_ + n + 1) * dt - passed_;
     if (!(t < duration)) break;
-    const double s = profile.PositionAt(t);
+    const double s = positions.At(t);
     // FinishMoves would let the move go or find it reached: Step runs that cycle.
     if (Before(move.endSection, move.endS, serial, s) || frontReached_ == Before(serial, s, move.endSection, move.endS))
       break;

@@ -5,12 +5,6 @@
 #include <limits>
 
 namespace korvath::smooth {
-namespace {
-
-// The phases of a rising change: jerk +J for t1, constant acceleration `peak` for t2, jerk −J for t1.
-struct Rise {
-  double t1 = 0.0, t2 = 0.0, peak = 0.0;
-};
 
 Rise RiseOf(double delta, double accel, double jerk) {
   if (!(delta > 0.0)) return {};
@@ -18,6 +12,8 @@ Rise RiseOf(double delta, double accel, double jerk) {
   const double peak = std::sqrt(delta * jerk);
   return {peak / jerk, 0.0, peak};
 }
+
+namespace {
 
 // A speed change of a few units in the last place of the speeds is mostly rounding: the speed it
 // ends at is brought down until the change, as the sections compute it, fits the length.
@@ -75,7 +71,10 @@ double Representable(double base, double reach, double length, double accel, dou
 }  // namespace
 
 double RiseDistance(double base, double delta, double accel, double jerk, double t) {
-  const Rise r = RiseOf(delta, accel, jerk);
+  return RiseDistance(RiseOf(delta, accel, jerk), base, jerk, t);
+}
+
+double RiseDistance(const Rise& r, double base, double jerk, double t) {
   t = std::clamp(t, 0.0, 2.0 * r.t1 + r.t2);
   if (t <= r.t1) return base * t + jerk * t * t * t / 6.0;
   const double v1 = base + 0.5 * jerk * r.t1 * r.t1;
@@ -100,11 +99,19 @@ double RiseSpeed(double base, double delta, double accel, double jerk, double t)
   return v1 + r.peak * r.t2 + r.peak * tau - 0.5 * jerk * tau * tau;
 }
 
-double SectionProfile::PositionAt(double t) const {
-  if (t <= riseTime) return RiseDistance(v0, cruise - v0, accel, jerk, t);
-  if (t <= riseTime + cruiseTime) return std::min(riseLength + cruise * (t - riseTime), length - fallLength);
+double SectionProfile::PositionAt(double t) const { return ProfilePositions(*this).At(t); }
+
+ProfilePositions::ProfilePositions(const SectionProfile& profile)
+    : profile_(profile), rise_(RiseOf(profile.cruise - profile.v0, profile.accel, profile.jerk)),
+      fall_(RiseOf(profile.cruise - profile.v1, profile.accel, profile.jerk)) {}
+
+double ProfilePositions::At(double t) const {
+  const SectionProfile& p = profile_;
+  if (t <= p.riseTime) return RiseDistance(rise_, p.v0, p.jerk, t);
+  if (t <= p.riseTime + p.cruiseTime)
+    return std::min(p.riseLength + p.cruise * (t - p.riseTime), p.length - p.fallLength);
   // The fall is measured back from the end, so the section ends exactly at its length.
-  return length - RiseDistance(v1, cruise - v1, accel, jerk, duration() - t);
+  return p.length - RiseDistance(fall_, p.v1, p.jerk, p.duration() - t);
 }
 
 double SectionProfile::SpeedAt(double t) const {
@@ -117,10 +124,11 @@ double SectionProfile::TimeAt(double s) const {
   double low = 0.0, high = duration();
   if (s <= 0.0) return low;
   if (s >= length) return high;
+  const ProfilePositions positions(*this);
   for (int i = 0; i < 200 && low < high; ++i) {
     const double mid = 0.5 * (low + high);
     if (mid <= low || mid >= high) break;
-    (PositionAt(mid) < s ? low : high) = mid;
+    (positions.At(mid) < s ? low : high) = mid;
   }
   return high;
 }

@@ -15,8 +15,17 @@ double ChangeDistance(double from, double to, double accel, double jerk);
 // fast a section can end when it starts at `base`, or start when it must end at `base`.
 double HighestReach(double base, double length, double accel, double jerk);
 
+// The phases of a rising change by `delta`: jerk +J for t1, constant acceleration `peak` for t2,
+// jerk −J for t1.
+struct Rise {
+  double t1 = 0.0, t2 = 0.0, peak = 0.0;
+};
+Rise RiseOf(double delta, double accel, double jerk);
+
 // Distance covered `t` into a rising change from `base` by `delta` (t clamped to the change).
 double RiseDistance(double base, double delta, double accel, double jerk, double t);
+// The same for a change whose phases are known.
+double RiseDistance(const Rise& rise, double base, double jerk, double t);
 // Speed and acceleration at that time.
 double RiseSpeed(double base, double delta, double accel, double jerk, double t);
 
@@ -34,6 +43,17 @@ struct SectionProfile {
   double SpeedAt(double t) const;
   // The time at which the section reaches `s`, by bisection over its monotone position.
   double TimeAt(double s) const;
+};
+
+// A profile's PositionAt for many times, its rise and fall worked out once: the same positions.
+class ProfilePositions {
+ public:
+  explicit ProfilePositions(const SectionProfile& profile);
+  double At(double t) const;
+
+ private:
+  const SectionProfile& profile_;
+  Rise rise_, fall_;
 };
 
 // The profile that cruises at the highest speed ≤ cap which fits the length. The speeds must be
