@@ -1063,9 +1063,9 @@ std::span<const MotionSample> SmoothPlanner::StepSamples() {
 }
 
 // Cycles that stay on the front section and short of the front move's end (and of the point where
-// it counts as reached) change nothing but the clock and the sample: such cycles are run a run at
-// a time, their positions first and then their motion, so that the cycles' chains overlap. The
-// samples are Step's, bit for bit.
+// it counts as reached) change nothing but the clock and the sample, so they run together: their
+// positions first, then their motion, and the cycles' chains overlap. The samples are Step's, bit
+// for bit.
 std::size_t SmoothPlanner::RunCycles() {
   if (holdLeft_ > 0 || sections_.empty() || moves_.empty() || !sampledAny_) return 0;
   const Section& front = sections_.front();

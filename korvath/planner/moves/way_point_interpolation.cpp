@@ -280,10 +280,10 @@ std::size_t WayPoint::RunCycles(double step, double& elapsed, MotionSample* samp
   const double lineEnd = lineStart + lineTime;
   const auto goesOn = [end](double clock) { return !(end < clock); };
   const auto onLine = [=](double clock) { return lineStart <= clock && clock <= lineEnd; };
-  // What the cycles read is copied first: the samples they write could otherwise be this record,
-  // as far as the compiler knows, and every cycle would read it afresh.
   const double first = time + step;
   if (!goesOn(first)) return 0;
+  // What the cycles read is copied first: the samples they write could otherwise be this record,
+  // as far as the compiler knows, and every cycle would read it afresh.
   if (onLine(first)) {
     const int phase = pathProfile.phaseCursor;
     const ProfilePhase quintic = pathProfile.phases[phase];
