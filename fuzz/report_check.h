@@ -17,7 +17,8 @@
 
 namespace korvath::fuzzing {
 
-// Rows the report keeps: enough that every violation a run may have is judged.
+// Rows the report keeps at first; a target measures a run again keeping every violation where it
+// had more.
 inline constexpr std::size_t kReportRows = 1000;
 
 // How far off its exact value a computed position may lie, in ulps of its largest coordinate: a

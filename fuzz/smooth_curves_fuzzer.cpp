@@ -25,7 +25,8 @@ namespace {
 // so that a share of a minute tries many programs; a longer run ends with the sample bound.
 constexpr std::size_t kMaxSamples = 10'000;
 
-std::string CheckRun(const korvath::fuzzing::CurveCase& c, std::size_t window) {
+std::string CheckRun(const korvath::fuzzing::CurveCase& c, std::size_t window,
+                     std::size_t rows = korvath::fuzzing::kReportRows) {
   korvath::SmoothPlanner planner({c.tolerance});
   korvath::MoveList list(c.moves);
   korvath::FitSettings fit;
@@ -34,7 +35,7 @@ std::string CheckRun(const korvath::fuzzing::CurveCase& c, std::size_t window) {
   korvath::TourRequest request;
   request.limits = c.limits;
   request.maxSamples = kMaxSamples;
-  korvath::MotionAnalysis analysis(korvath::ReportSettings{.rowsKept = korvath::fuzzing::kReportRows});
+  korvath::MotionAnalysis analysis(korvath::ReportSettings{.rowsKept = rows});
   korvath::AxisPosition last;
   bool sampled = false;
   std::uint64_t lastMove = 0;
@@ -59,10 +60,14 @@ std::string CheckRun(const korvath::fuzzing::CurveCase& c, std::size_t window) {
     }
   };
   const korvath::TourOutcome outcome = korvath::StreamTour(planner, request, source, window, sink);
-  const std::string where = "window " + std::to_string(window) + " (" + korvath::DescribeFitStats(source.Stats()) + "): ";
+  const std::string where =
+      "window " + std::to_string(window) + " (" + korvath::DescribeFitStats(source.Stats()) + "): ";
   // Every move is valid: only the run's length may stop it.
   if (!outcome.ok()) return outcome.error.find("samples") != std::string::npos ? "" : where + outcome.error;
   const korvath::MotionReport report = analysis.Finish();
+  // As the smooth target: every violation is judged, the run measured again where it had more.
+  if (report.totals.violations > report.violations.size() && rows < report.totals.violations)
+    return CheckRun(c, window, report.totals.violations);
   if (std::string broken = korvath::fuzzing::LimitsBroken(report, crossings); !broken.empty()) return where + broken;
   if (!sampled) return {};
   if (std::string off = korvath::fuzzing::EndsOffTarget(last, c.moves.back().target); !off.empty()) return where + off;

@@ -16,9 +16,10 @@
 
 namespace {
 
-std::string CheckSmooth(const korvath::TourRequest& request, std::size_t window) {
+std::string CheckSmooth(const korvath::TourRequest& request, std::size_t window,
+                        std::size_t rows = korvath::fuzzing::kReportRows) {
   korvath::SmoothPlanner planner;
-  korvath::MotionAnalysis analysis(korvath::ReportSettings{.rowsKept = korvath::fuzzing::kReportRows});
+  korvath::MotionAnalysis analysis(korvath::ReportSettings{.rowsKept = rows});
   korvath::AxisPosition last;
   bool sampled = false;
   const auto sink = [&](const auto& item) {
@@ -33,6 +34,10 @@ std::string CheckSmooth(const korvath::TourRequest& request, std::size_t window)
   // Valid tours may be refused for their length alone.
   if (!outcome.ok()) return outcome.error.find("samples") != std::string::npos ? "" : where + outcome.error;
   const korvath::MotionReport report = analysis.Finish();
+  // Each violation is judged against the rounding where it lies: a run with more of them than the
+  // report kept is measured again, keeping them all.
+  if (report.totals.violations > report.violations.size() && rows < report.totals.violations)
+    return CheckSmooth(request, window, report.totals.violations);
   if (std::string broken = korvath::fuzzing::LimitsBroken(report); !broken.empty()) return where + broken;
   if (!sampled || outcome.movesQueued == 0) return {};
   if (std::string off = korvath::fuzzing::EndsOffTarget(last, request.targets.back()); !off.empty()) return where + off;
