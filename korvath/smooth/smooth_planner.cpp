@@ -1084,9 +1084,7 @@ std::size_t SmoothPlanner::RunCycles() {
     // FinishMoves would let the move go or find it reached: Step runs that cycle.
     if (Before(move.endSection, move.endS, serial, s) || frontReached_ == Before(serial, s, move.endSection, move.endS))
       break;
-    AxisPosition position;
-    front.PositionAt(s, position);
-    run_[n].position = position;
+    front.PositionAt(s, run_[n].position);  // which writes every axis
   }
   if (n == 0) return 0;
   for (std::size_t k = 0; k < n; ++k) RecordMotion(run_[k].position, dt, k == 0 ? sample_ : run_[k - 1], run_[k]);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include <korvath/motion/internal/cycle_motion.h>
+#include <korvath/planner/profile/internal/phase_distance.h>
 
 namespace korvath {
 
@@ -298,7 +299,7 @@ std::size_t WayPoint::RunCycles(double step, double& elapsed, MotionSample* samp
         [=](double clock) { return goesOn(clock) && onLine(clock) && !(clock - lineStart > quintic.time); },
         [=](auto clock) {
           using T = decltype(clock);
-          const T share = VelocityProfile::PhaseDistance(quintic, phaseStart, clock - lineStart) / distance;
+          const T share = PhaseDistance(quintic, phaseStart, clock - lineStart) / distance;
           return PointOf<T>{start.x + share * delta.x, start.y + share * delta.y, start.z + share * delta.z};
         });
   }

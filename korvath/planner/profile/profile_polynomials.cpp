@@ -1,5 +1,7 @@
 #include <korvath/planner/profile/velocity_profile.h>
 
+#include <korvath/planner/profile/internal/phase_distance.h>
+
 namespace korvath {
 
 void VelocityProfile::FitPolynomials() {
@@ -50,7 +52,7 @@ double VelocityProfile::Evaluate(double t) {
     while (phaseCursor < phaseCount - 1 && phases[phaseCursor].time < t) ++phaseCursor;
   }
   if (phaseCursor == 0) return 0.0;  // no phase has begun: nothing travelled yet
-  return DistanceInPhase(phaseCursor, t);
+  return PhaseDistance(phases[phaseCursor], phases[phaseCursor - 1].time, t);
 }
 
 }  // namespace korvath

@@ -90,24 +90,6 @@ struct VelocityProfile {
 
   void FitPolynomials();
   double Evaluate(double t);  // distance travelled at time t; moves phaseCursor forward
-  // Distance at time t by the quintic of `phase` (from 1), never below 0: Evaluate's sum, for a
-  // caller that already knows the phase.
-  double DistanceInPhase(int phase, double t) const {
-    return PhaseDistance(phases[phase], phases[phase - 1].time, t);
-  }
-  // The same for `phase`, which began at `phaseStart`; T a double, or a vector of doubles to
-  // evaluate several times at once, each lane as a double would be.
-  template <class T>
-  static T PhaseDistance(const ProfilePhase& phase, double phaseStart, T t) {
-    const ProfilePhase& p = phase;
-    const T tau = t - phaseStart;
-    const T tau2 = tau * tau;
-    const T tau3 = tau2 * tau;
-    const T tau4 = tau3 * tau;
-    const T tau5 = tau4 * tau;
-    const T s = p.c5 * tau5 + p.c4 * tau4 + p.c3 * tau3 + p.c2 * tau2 + p.c1 * tau + p.c0;
-    return s < 0.0 ? T{} : s;
-  }
   bool Plan();                // always true; Plan checks no input and restarts the cursor
 
  private:
