@@ -10,10 +10,7 @@
 
 #include <array>
 #include <cstddef>
-#include <cstdint>
 #include <optional>
-#include <random>
-#include <span>
 #include <string>
 #include <vector>
 

@@ -70,11 +70,10 @@ bool FurtherAxesStill(const WayPoint& m) {
   return true;
 }
 
-// The point on the line at `share` of it.
-[[gnu::always_inline]] inline Vector3 PointOnLine(const WayPoint& m, double share) {
-  return {m.startPoint.x + share * (m.endPoint.x - m.startPoint.x),
-          m.startPoint.y + share * (m.endPoint.y - m.startPoint.y),
-          m.startPoint.z + share * (m.endPoint.z - m.startPoint.z)};
+// The point at `share` of the line from `start` by `delta`, for one share or a pair of them.
+template <class T>
+[[gnu::always_inline]] inline PointOf<T> PointOnLine(const Vector3& start, const Vector3& delta, T share) {
+  return {start.x + share * delta.x, start.y + share * delta.y, start.z + share * delta.z};
 }
 
 // The most cycles a run takes at once; its positions wait on the stack between its two passes.
@@ -85,9 +84,9 @@ constexpr std::size_t kMostRunCycles = 64;
 // two clocks at once in the lanes of a pair. The move is then left as its last cycle leaves it. A
 // move without further axes only.
 template <class Stays, class PointAt>
-[[gnu::always_inline]] inline std::size_t RunSegment(WayPoint& m, double step, double& elapsed,
-                                                     MotionSample* samples, double* clocks, std::size_t capacity,
-                                                     Stays stays, PointAt pointAt) {
+[[gnu::always_inline]] inline std::size_t RunSegment(WayPoint& m, double step, double& elapsed, MotionSample* samples,
+                                                     double* clocks, std::size_t capacity, Stays stays,
+                                                     PointAt pointAt) {
   // The clocks, each the one before plus a step, as long as they stay.
   double clock = m.time;
   std::size_t n = 0;
@@ -147,8 +146,7 @@ template <class Stays, class PointAt>
     const MotionSample* before = n >= 2 ? &samples[n - 2] : nullptr;
     const CycleStart from = before ? CycleStart{before->position, before->velocity, before->pathSpeed}
                                    : CycleStart{m.lastPosition, m.axisVelocity, m.pathSpeed};
-    position.pair[0] = LoadPair(sample.position.value, 0);
-    position.pair[1][0] = sample.position[2];
+    // `position` is still this cycle's: keep stored it last.
     RecordCycleMotion(position, step, from,
                       {sample.position, sample.velocity, sample.accel, sample.pathSpeed, sample.pathAccel});
     now = now + step;
@@ -243,7 +241,9 @@ double WayPoint::AuxDistance() {
   Vector3 p;
   if (tb <= t && t <= tb + lineTime) {
     const double s = pathProfile.Evaluate(t - tb);
-    p = PointOnLine(*this, s / pathProfile.distance);  // a share of the line as shortened by the blends
+    // A share of the line as shortened by the blends.
+    const PointOf<double> q = PointOnLine(startPoint, endPoint - startPoint, s / pathProfile.distance);
+    p = {q.x, q.y, q.z};
   } else if (t < tb) {
     blendPoint = BlendCurvePoint(blendIn, t / (2.0 * tb) + 0.5);
     p = blendPoint;
@@ -279,8 +279,12 @@ std::size_t WayPoint::RunCycles(double step, double& elapsed, MotionSample* samp
   const double lineStart = blendInTime;
   const double lineTime = pathProfile.duration;
   const double lineEnd = lineStart + lineTime;
-  const auto goesOn = [end](double clock) { return !(end < clock); };
-  const auto onLine = [=](double clock) { return lineStart <= clock && clock <= lineEnd; };
+  const auto goesOn = [end](double clock) {
+    return !(end < clock);
+  };
+  const auto onLine = [=](double clock) {
+    return lineStart <= clock && clock <= lineEnd;
+  };
   const double first = time + step;
   if (!goesOn(first)) return 0;
   // What the cycles read is copied first: the samples they write could otherwise be this record,
@@ -293,14 +297,14 @@ std::size_t WayPoint::RunCycles(double step, double& elapsed, MotionSample* samp
     const double phaseStart = pathProfile.phases[phase - 1].time;
     const double distance = pathProfile.distance;
     const Vector3 start = startPoint;
-    const Vector3 delta{endPoint.x - startPoint.x, endPoint.y - startPoint.y, endPoint.z - startPoint.z};
+    const Vector3 delta = endPoint - startPoint;
     return RunSegment(
         *this, step, elapsed, samples, clocks, capacity,
         [=](double clock) { return goesOn(clock) && onLine(clock) && !(clock - lineStart > quintic.time); },
         [=](auto clock) {
           using T = decltype(clock);
           const T share = PhaseDistance(quintic, phaseStart, clock - lineStart) / distance;
-          return PointOf<T>{start.x + share * delta.x, start.y + share * delta.y, start.z + share * delta.z};
+          return PointOnLine(start, delta, share);
         });
   }
   std::size_t run = 0;
