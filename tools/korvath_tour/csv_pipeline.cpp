@@ -1,6 +1,7 @@
 #include "tools/korvath_tour/csv_pipeline.h"
 
 #include <system_error>
+#include <utility>
 
 #include "tools/korvath_tour/csv_writer.h"
 
@@ -29,14 +30,15 @@ CsvPipeline::~CsvPipeline() { End(false); }
 void CsvPipeline::HandOver() {
   filling_->order = handedOver_++;
   if (formatters_.empty()) {
-    Write(*filling_, FormatRows(*filling_));
+    filling_->end = FormatRows(*filling_);
+    Write(*filling_);
     filling_->count = 0;
     return;
   }
   std::unique_lock lock(mutex_);
   full_.push_back(filling_);
-  changed_.notify_all();
-  changed_.wait(lock, [this] { return !free_.empty(); });
+  work_.notify_one();
+  freed_.wait(lock, [this] { return !free_.empty(); });
   filling_ = free_.front();
   free_.pop_front();
 }
@@ -53,15 +55,16 @@ void CsvPipeline::End(bool writeLastBlock) {
     return;
   }
   {
-    const std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (last) {
       filling_->order = handedOver_++;
       full_.push_back(filling_);
     }
     filling_ = nullptr;
     ending_ = true;
+    work_.notify_all();
+    while (!full_.empty()) FormatOldest(lock);  // the stepping is done: one more thread on the last blocks
   }
-  changed_.notify_all();
   for (std::thread& formatter : formatters_) formatter.join();
 }
 
@@ -71,33 +74,49 @@ char* CsvPipeline::FormatRows(const Block& block) {
   return end;
 }
 
-void CsvPipeline::Write(const Block& block, const char* end) {
+void CsvPipeline::Write(const Block& block) {
   if (block.order == 0) out_.write(head_.data(), static_cast<std::streamsize>(head_.size()));
-  out_.write(block.text.get(), end - block.text.get());
+  out_.write(block.text.get(), block.end - block.text.get());
 }
 
-// Takes the oldest block handed over, formats it, and writes its text once every block before it
-// has been written.
 void CsvPipeline::Format() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [this] { return !full_.empty() || ending_; });
+    work_.wait(lock, [this] { return !full_.empty() || ending_; });
     if (full_.empty()) return;
-    Block* block = full_.front();
-    full_.pop_front();
-    lock.unlock();
+    FormatOldest(lock);
+  }
+}
 
-    const char* const end = FormatRows(*block);
-    lock.lock();
-    changed_.wait(lock, [this, block] { return written_ == block->order; });
+// Takes the oldest block handed over, formats it with the lock released, and writes what is due.
+void CsvPipeline::FormatOldest(std::unique_lock<std::mutex>& lock) {
+  Block* block = full_.front();
+  full_.pop_front();
+  lock.unlock();
+  block->end = FormatRows(*block);
+  lock.lock();
+  formatted_[block->order % kBlocks] = block;
+  WriteWhatIsDue(lock);
+}
+
+// Writes the formatted blocks in order for as long as the next is ready, unless another thread
+// is at it: that one finds the blocks left here before it lets go.
+void CsvPipeline::WriteWhatIsDue(std::unique_lock<std::mutex>& lock) {
+  if (writing_) return;
+  writing_ = true;
+  for (;;) {
+    // The blocks in flight have kBlocks orders from written_ on, so each has a slot of its own.
+    Block* const block = std::exchange(formatted_[written_ % kBlocks], nullptr);
+    if (block == nullptr) break;
     lock.unlock();
-    Write(*block, end);  // alone: every other thread waits for written_ to move
+    Write(*block);
     lock.lock();
     ++written_;
     block->count = 0;
     free_.push_back(block);
-    changed_.notify_all();
+    freed_.notify_one();
   }
+  writing_ = false;
 }
 
 }  // namespace korvath

@@ -3,8 +3,10 @@
 // The CSV's rows turned into text on threads of their own. Formatting a row costs about three times
 // what planning and stepping it does, so it goes to two threads while the stepping goes on: rows go
 // over in blocks, each block is formatted whole by one thread, and the blocks' text reaches the
-// stream in the order of the rows, the same bytes as formatting them in line would give. With no
-// thread (asked for, or when the system starts none) the blocks are formatted in line.
+// stream in the order of the rows, the same bytes as formatting them in line would give. A thread
+// that formatted a block ahead of its turn does not wait for it: it leaves the block to the thread
+// whose block is due, which writes both, and takes the next. With no thread (asked for, or when the
+// system starts none) the blocks are formatted in line.
 
 #include <array>
 #include <condition_variable>
@@ -27,8 +29,9 @@ class CsvPipeline {
  public:
   static constexpr std::size_t kBlockRows = 1024;  // a quarter of a megabyte of rows
   static constexpr std::size_t kFormatters = 2;
-  // One block filling, one being formatted by each thread and one waiting for a thread.
-  static constexpr std::size_t kBlocks = kFormatters + 2;
+  // One block filling, one being formatted by each thread, one formatted ahead of its turn and one
+  // waiting for a thread.
+  static constexpr std::size_t kBlocks = kFormatters + 3;
 
   // `head` goes to `out` before the first row. Nothing reaches `out` before a block of rows is full
   // or Finish is called. At most kFormatters threads.
@@ -57,13 +60,16 @@ class CsvPipeline {
     std::size_t count = 0;
     std::uint64_t order = 0;  // of the block among those handed over
     std::unique_ptr<char[]> text;
+    const char* end = nullptr;  // of the text, once formatted
   };
 
   void HandOver();
   void End(bool writeLastBlock);
   void Format();
+  void FormatOldest(std::unique_lock<std::mutex>& lock);
+  void WriteWhatIsDue(std::unique_lock<std::mutex>& lock);
   char* FormatRows(const Block& block);
-  void Write(const Block& block, const char* end);
+  void Write(const Block& block);
 
   std::ostream& out_;
   std::string head_;  // written with the first block
@@ -71,11 +77,14 @@ class CsvPipeline {
   Block* filling_ = nullptr;
 
   std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<Block*> full_;  // handed over, in order
+  std::condition_variable work_;   // a block handed over, or the end
+  std::condition_variable freed_;  // a block free to fill
+  std::deque<Block*> full_;        // handed over and not yet taken, in order
   std::deque<Block*> free_;
+  std::array<Block*, kBlocks> formatted_{};  // waiting for their turn, at their order modulo kBlocks
   std::uint64_t handedOver_ = 0;
   std::uint64_t written_ = 0;  // blocks whose text is in the stream: the next to write is this one
+  bool writing_ = false;       // a thread writes what is due; the others leave their blocks to it
   bool ending_ = false;        // no block follows those handed over
   bool ended_ = false;
   std::vector<std::thread> formatters_;
