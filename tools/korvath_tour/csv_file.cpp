@@ -34,8 +34,7 @@ PendingFile::PendingFile(std::string target, std::string kind) : target_(std::mo
     return;
   }
   temporary_ = TemporaryNameFor(target_);
-  out_.open(temporary_, std::ios::binary | std::ios::trunc);
-  if (!out_) {
+  if (buffer_.OpenForWriting(temporary_) == nullptr) {
     error_ = "Cannot create the " + kind_ + " file " + target_ + ": check that " + FolderOf(target_) +
              " exists and is writable.";
     temporary_.clear();
@@ -44,15 +43,15 @@ PendingFile::PendingFile(std::string target, std::string kind) : target_(std::mo
 
 PendingFile::~PendingFile() {
   if (committed_ || temporary_.empty()) return;
-  out_.close();
+  buffer_.CloseFile();
   std::error_code ignored;
   std::filesystem::remove(temporary_, ignored);
 }
 
 bool PendingFile::Close() {
   if (!error_.empty()) return false;
-  if (!out_.is_open()) return true;
-  out_.close();
+  if (!buffer_.is_open()) return true;
+  if (buffer_.CloseFile() == nullptr) out_.setstate(std::ios::failbit);
   if (!out_) {
     error_ = "Writing the " + kind_ + " file " + target_ + " failed (is the disk full?).";
     return false;

@@ -4,8 +4,10 @@
 // it is written to a temporary file beside the target, which Commit renames into place. A run that
 // fails leaves no file behind, not even an empty one.
 
-#include <fstream>
+#include <ostream>
 #include <string>
+
+#include "tools/korvath_tour/drop_behind.h"
 
 namespace korvath {
 
@@ -31,7 +33,8 @@ class PendingFile {
   std::string target_;
   std::string kind_;
   std::string temporary_;
-  std::ofstream out_;
+  DropBehindFileBuffer buffer_;  // files of gigabytes do not fill the page cache
+  std::ostream out_{&buffer_};
   std::string error_;
   bool committed_ = false;
 };
