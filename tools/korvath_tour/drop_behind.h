@@ -2,8 +2,8 @@
 
 // A file of gigabytes written through the page cache fills memory with pages nobody reads soon, and
 // on some machines, virtual ones above all, taking that many fresh pages costs more than making the
-// bytes: writing 4.6 GB took 4 to 9 s of system time on one, against 1.1 to 1.6 s when the pages
-// behind the writer were let go. Past its first GiB, a file written through this buffer starts each piece to
+// bytes: writing 4.6 GB took 3.7 to 8.7 s of system time on one, against 1.0 to 1.6 s when the
+// pages behind the writer were let go. Past its first GiB, a file written through this buffer starts each piece to
 // disk as it fills and drops the pieces behind it from the cache. Pages the disk has not taken yet
 // stay, so the writer never waits for the disk; a smaller file is cached as any file is.
 
