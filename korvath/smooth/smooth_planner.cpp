@@ -1,8 +1,11 @@
 #include <korvath/smooth/smooth_planner.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <span>
 #include <utility>
 
 #include <korvath/motion/internal/cycle_motion.h>
@@ -1039,6 +1042,41 @@ void RecordMotion(const AxisPosition& position, double dt, const MotionSample& b
                     {after.position, after.velocity, after.accel, after.pathSpeed, after.pathAccel});
 }
 
+// Whether the run's axes past X, Y and Z hold the place and the rest they had before it, bit for
+// bit: then their velocities and accelerations are +0 throughout and add nothing to the path.
+bool FurtherAxesStill(std::span<const MotionSample> run, const MotionSample& before) {
+  for (std::size_t axis = kPathAxes; axis < kAxisCount; ++axis) {
+    if (before.velocity[axis] != 0.0) return false;
+    const auto held = std::bit_cast<std::uint64_t>(before.position[axis]);
+    for (const MotionSample& sample : run)
+      if (std::bit_cast<std::uint64_t>(sample.position[axis]) != held) return false;
+  }
+  return true;
+}
+
+// The motion of a run whose positions are in place, after `before`: two cycles at a time where
+// only X, Y and Z move, a cycle a lane, otherwise a cycle at a time. The same values either way.
+void RecordRunMotion(std::span<MotionSample> run, const MotionSample& before, double dt) {
+  std::size_t k = 0;
+  if (run.size() >= 2 && FurtherAxesStill(run, before)) {
+    CycleTrail<kPathAxes> trail;
+    for (std::size_t axis = 0; axis < kPathAxes; ++axis) {
+      trail.position[axis] = before.position[axis];
+      trail.velocity[axis] = before.velocity[axis];
+    }
+    trail.pathSpeed = before.pathSpeed;
+    for (; k + 1 < run.size(); k += 2) {
+      MotionSample& first = run[k];
+      MotionSample& second = run[k + 1];
+      DoublePair at[kPathAxes];
+      for (std::size_t axis = 0; axis < kPathAxes; ++axis) at[axis] = DoublePair{first.position[axis], second.position[axis]};
+      RecordCyclePair(at, dt, trail, {first.velocity, first.accel, first.pathSpeed, first.pathAccel},
+                      {second.velocity, second.accel, second.pathSpeed, second.pathAccel});
+    }
+  }
+  for (; k < run.size(); ++k) RecordMotion(run[k].position, dt, k == 0 ? before : run[k - 1], run[k]);
+}
+
 }  // namespace
 
 void SmoothPlanner::Record(const AxisPosition& position, bool dwell, std::uint64_t move, std::size_t line) {
@@ -1087,7 +1125,7 @@ std::size_t SmoothPlanner::RunCycles() {
     front.PositionAt(s, run_[n].position);  // which writes every axis
   }
   if (n == 0) return 0;
-  for (std::size_t k = 0; k < n; ++k) RecordMotion(run_[k].position, dt, k == 0 ? sample_ : run_[k - 1], run_[k]);
+  RecordRunMotion({run_.data(), n}, sample_, dt);
   for (std::size_t k = 0; k < n; ++k) {
     MotionSample& sample = run_[k];
     sample.time = static_cast<double>(chainCycle_ + cycles_ + k + 1) * dt;
