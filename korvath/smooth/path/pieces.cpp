@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <korvath/motion/internal/cycle_motion.h>
+
 namespace korvath::smooth {
 namespace {
 
@@ -68,6 +70,8 @@ ClothoidPair UnitClothoidPair(double turn) {
   pair.turn = turn;
   ClothoidIntegrals(4.0 * turn, 0.5, pair.apexF, pair.apexG);
   pair.reach = pair.apexF + pair.apexG * std::tan(0.5 * turn);
+  pair.cosine = std::cos(turn);
+  pair.sine = std::sin(turn);
   return pair;
 }
 
@@ -76,15 +80,20 @@ void PositionOn(const LinePiece& line, double s, AxisPosition& position) {
     position = line.to;
     return;
   }
+  // Two axes at a time, each lane the arithmetic of its axis: `at` for a pair and for the last.
+  const auto place = [&line, &position](auto at) __attribute__((always_inline)) {
+    for (std::size_t pair = 0; pair < kAxisPairs; ++pair)
+      StorePair(position.value, pair, at(LoadPair(line.from.value, pair), LoadPair(line.to.value, pair)));
+    constexpr std::size_t last = kAxisCount - 1;
+    position[last] = at(line.from[last], line.to[last]);
+  };
   // From the nearer end, so that both ends come out exactly.
   if (s <= 0.5 * line.length) {
     const double k = s / line.length;
-    for (std::size_t axis = 0; axis < kAxisCount; ++axis)
-      position[axis] = line.from[axis] + (line.to[axis] - line.from[axis]) * k;
+    place([k](auto from, auto to) { return from + (to - from) * k; });
   } else {
     const double k = (line.length - s) / line.length;
-    for (std::size_t axis = 0; axis < kAxisCount; ++axis)
-      position[axis] = line.to[axis] - (line.to[axis] - line.from[axis]) * k;
+    place([k](auto from, auto to) { return to - (to - from) * k; });
   }
 }
 
@@ -103,7 +112,7 @@ void PositionOn(const TurnPiece& turn, double s, AxisPosition& position) {
     // The second half mirrored from the end: P = P_end − R(φ)·(F(ρ), −G(ρ)).
     double f, g;
     ClothoidIntegrals(c, (scale - s) / scale, f, g);
-    const double cosine = std::cos(turn.unit.turn), sine = std::sin(turn.unit.turn);
+    const double cosine = turn.unit.cosine, sine = turn.unit.sine;
     u = -(f * cosine + g * sine) * scale;
     v = -(f * sine - g * cosine) * scale;
     origin = &turn.to;
@@ -129,6 +138,10 @@ FurtherAxesBounds BoundsOfFurtherAxes(const ClothoidPair& unit, const AxisValues
   // linear in u, so its largest size lies at an end.
   constexpr int kSamples = 64;
   constexpr double kHalfStep = 0.5 / kSamples;
+  // Further axes that stand on both sides stand all along: every norm below would be +0.
+  bool still = std::isfinite(unit.reach);
+  for (std::size_t axis = kPathAxes; axis < kAxisCount; ++axis) still = still && rateIn[axis] == 0.0 && rateOut[axis] == 0.0;
+  if (still) return {};
   double peak[4] = {0.0, 0.0, 0.0, 0.0};
   for (int k = 0; k <= kSamples; ++k) {
     const double u = static_cast<double>(k) / kSamples;

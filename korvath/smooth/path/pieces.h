@@ -16,6 +16,8 @@ struct ClothoidPair {
   double apexF = 0.0;  // where the first half ends, along the incoming line
   double apexG = 0.0;  // and away from it: the pair's distance from the corner's lines
   double reach = 0.0;  // D: where the pair leaves the incoming line, before the corner point
+  double cosine = 1.0;  // cos φ and sin φ, which every position on the second half needs
+  double sine = 0.0;
 
   // Curvature at the middle and its rate of change for a pair of length `length`.
   double PeakCurvature(double length) const { return 2.0 * turn / length; }
