@@ -1,9 +1,9 @@
 #include <korvath/smooth/smooth_planner.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <span>
 #include <utility>
@@ -1042,15 +1042,19 @@ void RecordMotion(const AxisPosition& position, double dt, const MotionSample& b
                     {after.position, after.velocity, after.accel, after.pathSpeed, after.pathAccel});
 }
 
+// A count of cycles as a double: the same value as converting it unsigned, for any count below
+// 2^63; one instruction on x86-64, where converting it unsigned takes several.
+double CountValue(std::uint64_t count) { return static_cast<double>(static_cast<std::int64_t>(count)); }
+
 // Whether the run's axes past X, Y and Z hold the place and the rest they had before it, bit for
 // bit: then their velocities and accelerations are +0 throughout and add nothing to the path.
 bool FurtherAxesStill(std::span<const MotionSample> run, const MotionSample& before) {
-  for (std::size_t axis = kPathAxes; axis < kAxisCount; ++axis) {
+  for (std::size_t axis = kPathAxes; axis < kAxisCount; ++axis)
     if (before.velocity[axis] != 0.0) return false;
-    const auto held = std::bit_cast<std::uint64_t>(before.position[axis]);
-    for (const MotionSample& sample : run)
-      if (std::bit_cast<std::uint64_t>(sample.position[axis]) != held) return false;
-  }
+  constexpr std::size_t kFurtherBytes = (kAxisCount - kPathAxes) * sizeof(double);
+  const double* const held = &before.position.value[kPathAxes];
+  for (const MotionSample& sample : run)
+    if (std::memcmp(&sample.position.value[kPathAxes], held, kFurtherBytes) != 0) return false;
   return true;
 }
 
@@ -1116,7 +1120,7 @@ std::size_t SmoothPlanner::RunCycles() {
   const std::uint64_t serial = sectionBase_;
   std::size_t n = 0;
   for (; n < kRunCapacity; ++n) {
-    const double t = static_cast<double>(cycles_ + n + 1) * dt - passed_;
+    const double t = CountValue(cycles_ + n + 1) * dt - passed_;
     if (!(t < duration)) break;
     const double s = positions.At(t);
     // FinishMoves would let the move go or find it reached: Step runs that cycle.
@@ -1128,7 +1132,7 @@ std::size_t SmoothPlanner::RunCycles() {
   RecordRunMotion({run_.data(), n}, sample_, dt);
   for (std::size_t k = 0; k < n; ++k) {
     MotionSample& sample = run_[k];
-    sample.time = static_cast<double>(chainCycle_ + cycles_ + k + 1) * dt;
+    sample.time = CountValue(chainCycle_ + cycles_ + k + 1) * dt;
     sample.dwell = false;
     sample.startsMove = false;
     sample.move = move.serial;
