@@ -30,10 +30,19 @@ void ReportRun(benchmark::State& state, double samples, double moves) {
   state.counters["per_sample"] = PerItem(samples);
 }
 
-// Everything a sample carries, folded so that none of it is optimised away. A window of 0 queues
-// the whole program first, as the test bench does; otherwise the program is fed through a window
-// of queued moves, as for programs too long to queue at once: AddMove and Step interleave, and
-// memory stays bounded.
+// Takes what a sample carries, so that none of it is optimised away, and carries nothing on to the
+// next sample. A running total would: where the tour function is not inlined (RunTour here), it
+// lives in memory, and every sample waited for its store, load and add, about 2.5 ns that the
+// inlined streamed loop did not pay.
+// A lambda rather than a function, so that the tour's loop calls it inline.
+constexpr auto kConsume = [](const MotionSample& s) {
+  benchmark::DoNotOptimize(s.time + s.position[0] + s.position[1] + s.position[2] + s.velocity[0] + s.accel[0] +
+                           s.pathSpeed);
+};
+
+// A window of 0 queues the whole program first, as the test bench does; otherwise the program is fed
+// through a window of queued moves, as for programs too long to queue at once: AddMove and Step
+// interleave, and memory stays bounded.
 void WholeProgram(benchmark::State& state) {
   const TourRequest request = ProgramRequest();
   const auto window = static_cast<std::size_t>(state.range(0));
@@ -41,12 +50,8 @@ void WholeProgram(benchmark::State& state) {
   double samples = 0.0;
   double moves = 0.0;
   for (auto _ : state) {
-    double fold = 0.0;
-    const auto sink = [&fold](const MotionSample& s) {
-      fold += s.time + s.position[0] + s.position[1] + s.position[2] + s.velocity[0] + s.accel[0] + s.pathSpeed;
-    };
-    const TourOutcome outcome = window == 0 ? RunTour(planner, request, sink) : StreamTour(planner, request, window, sink);
-    benchmark::DoNotOptimize(fold);
+    const TourOutcome outcome =
+        window == 0 ? RunTour(planner, request, kConsume) : StreamTour(planner, request, window, kConsume);
     if (!outcome.ok()) state.SkipWithError(outcome.error.c_str());
     samples += static_cast<double>(outcome.samples);
     moves += static_cast<double>(outcome.movesQueued);
@@ -63,11 +68,7 @@ void SmoothWholeProgram(benchmark::State& state) {
   double samples = 0.0;
   double moves = 0.0;
   for (auto _ : state) {
-    double fold = 0.0;
-    const TourOutcome outcome = StreamTour(planner, request, kDefaultWindow, [&fold](const MotionSample& s) {
-      fold += s.time + s.position[0] + s.position[1] + s.position[2] + s.velocity[0] + s.accel[0] + s.pathSpeed;
-    });
-    benchmark::DoNotOptimize(fold);
+    const TourOutcome outcome = StreamTour(planner, request, kDefaultWindow, kConsume);
     if (!outcome.ok()) state.SkipWithError(outcome.error.c_str());
     samples += static_cast<double>(outcome.samples);
     moves += static_cast<double>(outcome.movesQueued);
