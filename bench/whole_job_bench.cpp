@@ -31,10 +31,9 @@ void ReportRun(benchmark::State& state, double samples, double moves) {
 }
 
 // Takes what a sample carries, so that none of it is optimised away, and carries nothing on to the
-// next sample. A running total would: where the tour function is not inlined (RunTour here), it
-// lives in memory, and every sample waited for its store, load and add, about 2.5 ns that the
-// inlined streamed loop did not pay.
-// A lambda rather than a function, so that the tour's loop calls it inline.
+// next sample: a running total lives in memory wherever the tour function is not inlined (RunTour
+// here), and every sample would wait for its store, load and add. A lambda, so that the tour's loop
+// calls it inline.
 constexpr auto kConsume = [](const MotionSample& s) {
   benchmark::DoNotOptimize(s.time + s.position[0] + s.position[1] + s.position[2] + s.velocity[0] + s.accel[0] +
                            s.pathSpeed);
