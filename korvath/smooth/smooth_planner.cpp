@@ -1032,8 +1032,7 @@ void SmoothPlanner::FinishMoves(std::uint64_t serial, double s) {
 namespace {
 
 // The motion of the cycle that ends at `position`, after `before`, into `after` (which may be
-// `before`): the difference quotients two axes at a time. A sum of squares is never below +0, so
-// the length rule's square root is the plain one.
+// `before`): the difference quotients two axes at a time, as the blending planner records them.
 void RecordMotion(const AxisPosition& position, double dt, const MotionSample& before, MotionSample& after) {
   CyclePosition q;
   for (std::size_t k = 0; k < kAxisPairs; ++k) q.pair[k] = LoadPair(position.value, k);
@@ -1063,19 +1062,15 @@ bool FurtherAxesStill(std::span<const MotionSample> run, const MotionSample& bef
 void RecordRunMotion(std::span<MotionSample> run, const MotionSample& before, double dt) {
   std::size_t k = 0;
   if (run.size() >= 2 && FurtherAxesStill(run, before)) {
-    CycleTrail<kPathAxes> trail;
-    for (std::size_t axis = 0; axis < kPathAxes; ++axis) {
-      trail.position[axis] = before.position[axis];
-      trail.velocity[axis] = before.velocity[axis];
-    }
-    trail.pathSpeed = before.pathSpeed;
+    CycleTrail<kPathAxes> trail{{before.position[0], before.position[1], before.position[2]},
+                                {before.velocity[0], before.velocity[1], before.velocity[2]},
+                                before.pathSpeed};
     for (; k + 1 < run.size(); k += 2) {
       MotionSample& first = run[k];
       MotionSample& second = run[k + 1];
       DoublePair at[kPathAxes];
       for (std::size_t axis = 0; axis < kPathAxes; ++axis) at[axis] = DoublePair{first.position[axis], second.position[axis]};
-      RecordCyclePair(at, dt, trail, {first.velocity, first.accel, first.pathSpeed, first.pathAccel},
-                      {second.velocity, second.accel, second.pathSpeed, second.pathAccel});
+      RecordCyclePair(at, dt, trail, RatesOf(first), RatesOf(second));
     }
   }
   for (; k < run.size(); ++k) RecordMotion(run[k].position, dt, k == 0 ? before : run[k - 1], run[k]);

@@ -20,6 +20,7 @@
 #endif
 
 #include <korvath/motion/axes.h>
+#include <korvath/motion/motion_sample.h>
 
 namespace korvath {
 
@@ -168,6 +169,11 @@ struct CycleRates {
   double& pathSpeed;
   double& pathAccel;
 };
+
+// A sample's rates.
+inline CycleRates RatesOf(MotionSample& sample) {
+  return {sample.velocity, sample.accel, sample.pathSpeed, sample.pathAccel};
+}
 
 // What the cycle before two recorded at once left on the axes that move: their positions and
 // velocities, and the path speed. Updated to the second cycle's as they are recorded.

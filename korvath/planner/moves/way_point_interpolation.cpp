@@ -125,9 +125,6 @@ template <class Stays, class PointAt>
   }
 
   // The motion, from the move's own last cycle on, two cycles at a time as well.
-  const auto rates = [](MotionSample& sample) -> CycleRates {
-    return {sample.velocity, sample.accel, sample.pathSpeed, sample.pathAccel};
-  };
   CycleTrail<kPathAxes> trail{{m.lastPosition[0], m.lastPosition[1], m.lastPosition[2]},
                               {m.axisVelocity[0], m.axisVelocity[1], m.axisVelocity[2]},
                               m.pathSpeed};
@@ -135,7 +132,7 @@ template <class Stays, class PointAt>
   for (std::size_t j = 0; j < pairs; ++j) {
     MotionSample& first = samples[2 * j];
     MotionSample& second = samples[2 * j + 1];
-    RecordCyclePair(xyz[j], step, trail, rates(first), rates(second));
+    RecordCyclePair(xyz[j], step, trail, RatesOf(first), RatesOf(second));
     now = now + step;
     first.time = now;
     now = now + step;
