@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <korvath/fit/curve_fit_source.h>
 #include <korvath/planner/blending/blend_moves.h>
 #include <korvath/planner/geometry/geometry.h>
 #include <korvath/planner/blend_planner.h>
@@ -208,6 +209,8 @@ struct PinnedSmoothRun {
   const char* name;
   std::vector<ProgramMove> moves;
   MotionLimits limits;
+  std::size_t window;
+  bool fit;  // runs of short lines become curves on the way in
   std::size_t samples;
   std::uint64_t digest;
 };
@@ -238,6 +241,25 @@ ProgramMove SplineTo() {
   return move;
 }
 
+// From where it stands: a whole circle about (cx, cy) in X-Y, as one arc.
+ProgramMove CircleTo(const AxisPosition& target, double turns = 1.0) {
+  ProgramMove move = LineTo(target, 100.0);
+  move.path.shape = PathShape::Arc;
+  move.path.arc.sweep = 2.0 * 3.14159265358979323846 * turns;
+  return move;
+}
+
+// A 20 mm circle about (0, 0) as 0.2 mm chords rounded to 0.001, from (10, 0): what CAM writes.
+std::vector<ProgramMove> CircleChords() {
+  std::vector<ProgramMove> chords = {LineTo(At(10, 0), 100.0)};
+  for (int k = 1; k <= 314; ++k) {
+    const double a = k * 0.02;
+    chords.push_back(LineTo(At(std::round(10000 * std::cos(a)) / 1000, std::round(10000 * std::sin(a)) / 1000), 100.0));
+  }
+  chords.push_back(LineTo(At(0), 100.0));
+  return chords;
+}
+
 std::vector<PinnedSmoothRun> PinnedSmoothRuns() {
   std::vector<ProgramMove> square;
   for (const AxisPosition& target : Square()) square.push_back(LineTo(target));
@@ -245,10 +267,37 @@ std::vector<PinnedSmoothRun> PinnedSmoothRuns() {
   for (int k = 1; k <= 100; ++k) pieces.push_back(LineTo(At(0.2 * k), 100.0));
   pieces.push_back(LineTo(At(0, 10), 100.0));
   std::vector<ProgramMove> curves = {LineTo(At(10, 0, 0), 50.0), HelixTo(), SplineTo(), LineTo(At(0), 50.0)};
+  // From (10, 0): a whole circle about the origin, then a line on.
+  const ProgramMove circle = CircleTo(At(10, 0));
+  std::vector<ProgramMove> arcs = {LineTo(At(10, 0), 100.0), circle, LineTo(At(20, 5), 100.0)};
+  // The further axes turn with X, Y, Z through corners and joins, and alone.
+  std::vector<ProgramMove> further = {LineTo(At(10, 0, 0, 10), 100.0), LineTo(At(20, 5, 0, 25, 5), 100.0),
+                                      LineTo(At(20, 5, 0, 60, 5), 100.0), LineTo(At(30, 0, 1, 60, 0), 100.0),
+                                      HelixTo(), LineTo(At(0, 0, 0, 0), 100.0)};
+  further[4].target = At(10, 0, 1, 60, 0);
+  further[4].path.arc.sweep = -3.14159265358979323846;
+  further[4].path.arc.centreFirst = 20.0;
+  // Dwells and exact stops between corners.
+  std::vector<ProgramMove> stops = {LineTo(At(10)), LineTo(At(10, 10)), LineTo(At(0, 10)), LineTo(At(0, 0, 1)),
+                                    LineTo(At(5, 5, 1))};
+  stops[0].dwell = 0.25;
+  stops[1].endCorner = CornerMode::ExactStop;
+  stops[3].dwell = 0.0105;
   return {
-      {"default square", square, {}, 6180, 0xfe49ea188b1e65d9ULL},
-      {"collinear pieces and a corner", pieces, {200, 400, 1000}, 1757, 0xa1b19d715caca016ULL},
-      {"a helix and a spline among lines", curves, {200, 400, 1000}, 10556, 0x764b775761d44574ULL},
+      {"default square", square, {}, kDefaultWindow, false, 6180, 0xfe49ea188b1e65d9ULL},
+      {"collinear pieces and a corner", pieces, {200, 400, 1000}, kDefaultWindow, false, 1757, 0xa1b19d715caca016ULL},
+      {"a helix and a spline among lines", curves, {200, 400, 1000}, kDefaultWindow, false, 10556,
+       0x764b775761d44574ULL},
+      {"a whole circle", arcs, {200, 400, 1000}, kDefaultWindow, false, 12845, 0x8221bd22feb39316ULL},
+      {"circle chords", CircleChords(), {200, 400, 1000}, kDefaultWindow, false, 11770, 0x05256544ebdadf0eULL},
+      {"circle chords fitted", CircleChords(), {200, 400, 1000}, kDefaultWindow, true, 4528, 0x312e0491c5ef5e7cULL},
+      {"circle chords fitted, window 5", CircleChords(), {200, 400, 1000}, 5, true, 4528, 0x312e0491c5ef5e7cULL},
+      {"circle chords, window 1", CircleChords(), {200, 400, 1000}, 1, false, 11770, 0x05256544ebdadf0eULL},
+      {"further axes through corners and joins", further, {200, 400, 1000}, kDefaultWindow, false, 12928, 0xa8e1ea8ace1b511dULL},
+      {"further axes, window 1", further, {200, 400, 1000}, 1, false, 12928, 0xa8e1ea8ace1b511dULL},
+      {"dwells and exact stops", stops, {200, 400, 1000}, kDefaultWindow, false, 3695, 0x9e8f20e3abef8b11ULL},
+      {"dwells and exact stops, window 5", stops, {200, 400, 1000}, 5, false, 3695, 0x9e8f20e3abef8b11ULL},
+      {"collinear pieces, window 5", pieces, {200, 400, 1000}, 5, false, 1757, 0xa1b19d715caca016ULL},
   };
 }
 
@@ -258,10 +307,15 @@ TEST(PinnedSmoothRuns, SamplesKeepEveryBit) {
     TourRequest request;
     request.limits = run.limits;
     MoveList moves(run.moves);
+    CurveFitSource fitted(moves);
+    MoveSource& source = run.fit ? static_cast<MoveSource&>(fitted) : moves;
     SampleDigest digest;
     const TourOutcome outcome =
-        StreamTour(planner, request, moves, kDefaultWindow, [&](const MotionSample& s) { digest.Add(s); });
+        StreamTour(planner, request, source, run.window, [&](const MotionSample& s) { digest.Add(s); });
     ASSERT_TRUE(outcome.ok()) << run.name << ": " << outcome.error;
+    if (run.fit) {
+      EXPECT_GT(fitted.Stats().fitted, 0u) << run.name << ": nothing was fitted";
+    }
     char found[64];
     std::snprintf(found, sizeof found, "%zu, 0x%016llxULL", digest.samples(),
                   static_cast<unsigned long long>(digest.value()));
