@@ -4,7 +4,7 @@
 
 #include <korvath/program/gcode/program_motion.h>
 #include <korvath/program/path_deviation.h>
-#include <korvath/smooth/path/curves.h>
+#include <korvath/smooth/internal/path/curves.h>
 #include <korvath/smooth/smooth_planner.h>
 
 #include "smooth/smooth_tour_run.h"

@@ -3,8 +3,8 @@
 // the further axes from rate to rate within its bounds; the speed changes invert and end where
 // they say.
 
-#include <korvath/smooth/path/pieces.h>
-#include <korvath/smooth/schedule/speed_change.h>
+#include <korvath/smooth/internal/path/pieces.h>
+#include <korvath/smooth/internal/schedule/speed_change.h>
 
 #include <gtest/gtest.h>
 

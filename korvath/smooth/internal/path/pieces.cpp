@@ -1,4 +1,4 @@
-#include <korvath/smooth/path/pieces.h>
+#include <korvath/smooth/internal/path/pieces.h>
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include <korvath/smooth/path/curves.h>
+#include <korvath/smooth/internal/path/curves.h>
 
 #include <algorithm>
 #include <cmath>

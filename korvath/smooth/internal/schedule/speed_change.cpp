@@ -1,4 +1,4 @@
-#include <korvath/smooth/schedule/speed_change.h>
+#include <korvath/smooth/internal/schedule/speed_change.h>
 
 #include <algorithm>
 #include <cmath>
