@@ -1,179 +1,47 @@
 #pragma once
 
-// The limit-keeping planner behind its face: the queue of sections and moves, the look-ahead and
-// the clock.
+// The limit-keeping planner behind its face: the queue of sections and moves, and the stages
+// that work on it in turn, intake (with the path and the limits) → look-ahead → stepper.
 
-#include <array>
 #include <cstddef>
-#include <cstdint>
-#include <deque>
-#include <memory>
 #include <span>
-#include <vector>
 
 #include <korvath/motion/motion_planner.h>
-#include <korvath/smooth/internal/path/curves.h>
-#include <korvath/smooth/internal/path/pieces.h>
-#include <korvath/smooth/internal/schedule/speed_change.h>
+#include <korvath/smooth/internal/intake.h>
+#include <korvath/smooth/internal/queue.h>
+#include <korvath/smooth/internal/run/stepper.h>
+#include <korvath/smooth/internal/schedule/look_ahead.h>
+#include <korvath/smooth/internal/window.h>
 #include <korvath/smooth/smooth_planner.h>
 
 namespace korvath::smooth {
 
 class Engine {
  public:
-  explicit Engine(const SmoothSettings& settings);
+  explicit Engine(const SmoothSettings& settings)
+      : settings_(settings), intake_(settings.tolerance), stepper_(settings.cycleTime) {}
 
   void Reset(const AxisPosition& start, MotionSample& sample);
-  MoveVerdict Add(const MoveRequest& request);
+  MoveVerdict Add(const MoveRequest& request) { return intake_.Add(request, queue_, lookAhead_); }
   MoveVerdict AddDwell(double seconds, std::size_t sourceLine);
-  bool Step(MotionSample& sample);
-  // Cycles run together into Run(), the last also into `sample`; 0 where Step must run the next.
-  std::size_t RunCycles(MotionSample& sample);
-  std::span<const MotionSample> Run(std::size_t count) const { return {run_.data(), count}; }
+  bool Step(MotionSample& sample) { return stepper_.Step(queue_, sample); }
+  // Cycles run together into Run(), the last also into `last`; 0 where Step must run the next.
+  std::size_t RunCycles(MotionSample& last) { return stepper_.RunCycles(queue_, last); }
+  std::span<const MotionSample> Run(std::size_t count) const { return stepper_.Run(count); }
   MovePlan Plan(const MotionSample& sample) const;
-  MotionPlanner::SkipResult SkipMove(MoveTiming& timing);
-  double PlannedTime() const;
-  std::size_t Queued() const;
-  bool WantsMore() const;
-  const AxisPosition& LastTarget() const { return lastTarget_; }
+  MotionPlanner::SkipResult SkipMove(MoveTiming& timing) { return stepper_.SkipMove(queue_, timing); }
+  double PlannedTime() const { return stepper_.PlannedTime(queue_); }
+  std::size_t Queued() const { return stepper_.Queued(queue_); }
+  bool WantsMore() const { return window_.WantsMore(queue_, settings_.cycleTime); }
+  const AxisPosition& LastTarget() const { return intake_.LastTarget(); }
 
  private:
-  // A piece of a section of pairs, from `start` on the section.
-  struct RunPiece {
-    bool turn = true;
-    TurnPiece corner;
-    LinePiece line;
-    double start = 0.0;
-
-    double Length() const { return turn ? corner.length : line.length; }
-    const AxisPosition& End() const { return turn ? corner.to : line.to; }
-  };
-
-  // A stretch of path with constant limits, and its speeds: the largest it may start with
-  // (backward pass) and those it starts and ends with (forward pass).
-  struct Section {
-    bool turn = false;  // clothoid pairs, else a line or a stretch of a curve
-    // A stretch of `curve` from `curveStart` on, `length` long; `line` then holds its end points.
-    std::shared_ptr<const Curve> curve;
-    double curveStart = 0.0;
-    // Of a quintic join: how far it cut back either side, and how close it passes the point
-    // where the programmed pieces meet.
-    double joinReach = 0.0, joinDeviation = 0.0;
-    LinePiece line;
-    // Pairs of equal limits, with the short lines left between them: one section, so that the
-    // speed may change over all of them at once.
-    std::vector<RunPiece> pieces;
-    mutable std::size_t cursor = 0;  // the piece the last position was on
-    double length = 0.0;
-    double cap = 0.0, accel = 0.0, jerk = 0.0;
-    double startCap = 0.0;  // at the junction before it; 0 where a chain starts from rest
-    double maxStart = 0.0, v0 = 0.0, v1 = 0.0;
-    bool stopAfter = false;      // comes to rest at its end: an exact stop, a dwell, a join it cannot blend
-    bool fixed = false;          // has started running: its speeds never change again
-    std::size_t holdCycles = 0;  // of dwells after its end
-    std::size_t dwells = 0;
-    std::size_t holdLine = 0;
-
-    // What a collinear move needs to continue the line.
-    Vector3 direction;  // unit, of X, Y, Z (of the further axes when X, Y, Z stand)
-    AxisValues rate{};  // change of every axis per unit of s
-    double feedrate = 0.0, moveAccel = 0.0, moveJerk = 0.0;
-    double programmed = 0.0;  // the line's length between its corner points
-    double mergeLimit = 0.0;  // longer than this, it takes no more moves (a line) or pairs
-
-    mutable SectionProfile profile;
-    mutable bool profiled = false;
-    const SectionProfile& Profile() const;
-    std::size_t PieceAt(double s) const;  // the piece on which s lies
-    void PositionAt(double s, AxisPosition& position) const;
-    const AxisPosition& End() const { return turn ? pieces.back().End() : line.to; }
-    bool IsLine() const { return !turn && !curve; }
-  };
-
-  // A queued move, and where on the sections it starts and ends.
-  struct Move {
-    MoveRequest request;
-    std::uint64_t serial = 0;
-    std::uint64_t startSection = 0, endSection = 0, lineSection = 0;
-    double startS = 0.0, endS = 0.0;
-    double length = 0.0, auxLength = 0.0;
-    Vector3 direction;
-    Vector3 endDirection;  // where it reaches its target
-    bool turnOut = false;  // ends in a clothoid pair, in endSection
-    bool joinOut = false;  // ends in a quintic join, in endSection
-  };
-
-  Section& SectionAt(std::uint64_t serial) { return sections_[serial - sectionBase_]; }
-  const Section* FindSection(std::uint64_t serial) const;
-  std::uint64_t LastSerial() const { return sectionBase_ + sections_.size() - 1; }
-  void Push(Section&& section);
-  bool TryTurn(const Move& move, const Vector3& direction, double length, Section& line);
-  MoveVerdict AddCurve(const MoveRequest& request);
-  // The sections of `curve` at the move's limits.
-  void CurveSections(const std::shared_ptr<const Curve>& curve, const MoveRequest& request,
-                     std::vector<Section>& out) const;
-  // The highest speed at which a curve of these bounds on |P''| and |P'''| keeps the limits.
-  static double CurveTop(double curvature, double third, double feed, double accel, double jerk);
-  // The cap, and the limits left for speed changes, of a section of a curve with those bounds:
-  // the highest cap, or a lower one under which `run` units are run from rest to rest sooner.
-  static void CurveLimits(double curvature, double third, double feed, double accel, double jerk, double run,
-                          Section& section);
-  // Joins the last section to what follows it, of which `outgoing` holds the first section(s):
-  // directly where heading and curvature run on, else by a quintic. False, with nothing changed,
-  // where neither can be run: the caller stops at the join.
-  bool JoinCurve(const Move& move, std::vector<Section>& outgoing);
-  // Queues `outgoing`, the sections of `move`, after the last section: joined where JoinCurve can,
-  // else from rest.
-  void Queue(Move move, std::vector<Section>& outgoing);
-  void JoinPairs();
-  bool Settles(std::size_t index, double start) const;
-  bool Backward(std::size_t& from);
-  void Forward(std::size_t from);
-  void Replan();
-  void FixFront();
-  void PopFront();
-  void FinishMoves(std::uint64_t serial, double s);
-  double SectionStart(std::uint64_t serial) const;
-  double TimeOn(std::uint64_t serial, double s) const;
-  double SpeedOn(std::uint64_t serial, double s) const;
-  void Record(MotionSample& sample, const AxisPosition& position, bool dwell, std::uint64_t move, std::size_t line);
-  std::size_t HoldCycles(double seconds) const;
-  std::size_t CyclesToReach(double time) const;
-
-  // The samples of the cycles that StepSamples runs at once.
-  static constexpr std::size_t kRunCapacity = 32;
-
   SmoothSettings settings_;
-  std::array<MotionSample, kRunCapacity> run_{};
-  AxisPosition lastTarget_;
-  std::deque<Section> sections_;
-  std::uint64_t sectionBase_ = 0;  // serial of sections_.front()
-  std::deque<Move> moves_;
-  std::uint64_t nextMove_ = 0;
-  std::vector<double> scratch_;  // tentative start speeds of the backward pass
-  bool stopNext_ = false;        // the next move starts from rest
-
-  // The clock: chains of motion start on a cycle, from rest.
-  std::uint64_t chainCycle_ = 0;  // where the current chain started (or, between chains, the last sample)
-  std::uint64_t cycles_ = 0;      // stepped since
-  double passed_ = 0.0;           // s of the chain's sections already left behind
-  double inFront_ = 0.0;          // s into the front section, when skipping
-  double frontStart_ = 0.0;       // s, absolute, when the front section started
-  double endTime_ = 0.0;          // s, where the last chain came to rest, unrounded
-  std::size_t holdLeft_ = 0;      // dwell cycles to give before the front section starts
-  std::size_t holdLine_ = 0;
-  std::size_t sectionDwells_ = 0;  // dwells waiting at section ends
-  std::uint64_t lastMove_ = 0;     // of the last sample
-  bool sampledAny_ = false;
-  bool frontReached_ = false;  // moves_.front() has reached its end
-  double queuedLength_ = 0.0;
-  double stopReach_ = 0.0;  // the longest stopping distance among the sections queued
-  // Whether the sections ahead can shed the highest cap, known since the sections last changed.
-  mutable bool shedKnown_ = false, shedsEnough_ = false;
-  // The section left last, for the plan of a move that began in it.
-  SectionProfile previous_;
-  std::uint64_t previousSerial_ = UINT64_MAX;
-  double previousStart_ = 0.0;
+  SectionQueue queue_;
+  Intake intake_;
+  LookAhead lookAhead_;
+  Stepper stepper_;
+  Window window_;
 };
 
 }  // namespace korvath::smooth

@@ -1,0 +1,98 @@
+#include <korvath/smooth/internal/schedule/look_ahead.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace korvath::smooth {
+namespace {
+
+// The highest speed a section may start with when it must end at `next` (or at rest).
+double StartFor(const Section& s, double next) {
+  const double end = s.stopAfter ? 0.0 : next;
+  // A line that its corners took whole passes its speed on.
+  const double reach = s.length > 0.0 ? HighestReach(end, s.length * kLengthShare, s.accel, s.jerk) : end;
+  return std::min(s.startCap, reach);
+}
+
+}  // namespace
+
+bool LookAhead::Admits(const Sections& sections, std::span<const Section> tail) {
+  // The queue as it would be: its sections up to `kept`, then the tail, which is never settled.
+  const std::size_t kept = tail.empty() ? sections.size() : sections.size() - 1;
+  const std::size_t n = kept + tail.size();
+  const auto at = [&](std::size_t i) -> const Section& { return i < kept ? sections[i] : tail[i - kept]; };
+  const std::size_t first = n > 0 && at(0).fixed ? 1 : 0;
+  starts_.clear();
+  double next = 0.0;
+  std::size_t i = n;
+  bool settled = false;
+  while (i > first) {
+    --i;
+    const double start = StartFor(at(i), next);
+    if (i < kept && start == sections[i].maxStart) {
+      settled = true;
+      ++i;
+      break;
+    }
+    starts_.push_back(start);
+    next = start;
+  }
+  // The running section ends where it ends: the sections after it must take that speed.
+  if (!settled && first == 1 && n > 1 && next < at(1).v0) return false;
+  from_ = settled ? i - 1 : first;
+  if (settled && i == n) from_ = n - 1;
+  from_ = std::max(from_, first);
+  return true;
+}
+
+void LookAhead::Commit(Sections& sections, std::size_t tail) {
+  const std::size_t n = sections.size();
+  for (std::size_t k = 0; k < starts_.size(); ++k) sections[n - 1 - k].maxStart = starts_[k];
+  for (std::size_t k = n - tail; k < n; ++k) sections[k].profiled = false;
+  Forward(sections, from_);
+}
+
+void LookAhead::Replan(Sections& sections) {
+  if (Admits(sections, {})) {
+    Commit(sections, 0);
+    return;
+  }
+  // Only a pair can make the running section's end too fast, and a corner asks Admits first.
+  Forward(sections, sections.front().fixed ? 1 : 0);
+}
+
+bool LookAhead::Settles(const Sections& sections, std::size_t index, double start) {
+  const std::size_t first = sections.front().fixed ? 1 : 0;
+  if (index < first) return false;
+  if (start == sections[index].maxStart) return true;
+  double next = start;
+  for (std::size_t i = index; i > first;) {
+    --i;
+    const double value = StartFor(sections[i], next);
+    if (value == sections[i].maxStart) return true;
+    next = value;
+  }
+  return first == 0 || next >= sections[first].v0;
+}
+
+void LookAhead::Forward(Sections& sections, std::size_t from) const {
+  const std::size_t n = sections.size();
+  for (std::size_t i = from; i < n; ++i) {
+    Section& s = sections[i];
+    if (s.fixed) continue;
+    const double start = i == 0 ? 0.0 : sections[i - 1].v1;
+    const double next = s.stopAfter || i + 1 == n ? 0.0 : sections[i + 1].maxStart;
+    const double reach = s.length > 0.0 ? HighestReach(start, s.length * kLengthShare, s.accel, s.jerk) : start;
+    const double end = std::min(next, reach);
+    if (s.v0 != start || s.v1 != end) s.profiled = false;
+    s.v0 = start;
+    s.v1 = end;
+  }
+}
+
+void LookAhead::Reopen(Section& section) {
+  section.maxStart = std::numeric_limits<double>::quiet_NaN();
+  section.profiled = false;
+}
+
+}  // namespace korvath::smooth
