@@ -18,12 +18,18 @@ SmoothPlanner::SmoothPlanner(const SmoothSettings& settings)
 }
 
 SmoothPlanner::SmoothPlanner(const SmoothPlanner& other)
-    : MotionPlanner(other), settings_(other.settings_), engine_(std::make_unique<smooth::Engine>(*other.engine_)) {}
+    : MotionPlanner(other),
+      settings_(other.settings_),
+      sample_(other.sample_),
+      queueChanges_(other.queueChanges_),
+      engine_(std::make_unique<smooth::Engine>(*other.engine_)) {}
 
 SmoothPlanner& SmoothPlanner::operator=(const SmoothPlanner& other) {
   if (this != &other) {
     MotionPlanner::operator=(other);
     settings_ = other.settings_;
+    sample_ = other.sample_;
+    queueChanges_ = other.queueChanges_;
     engine_ = std::make_unique<smooth::Engine>(*other.engine_);
   }
   return *this;

@@ -9,6 +9,7 @@
 // every cycle; chains of motion start and end at rest exactly on their points.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <span>
 
@@ -47,6 +48,8 @@ class SmoothPlanner final : public MotionPlanner {
   std::size_t Queued() const override;
   bool WantsMore() const override;
   bool TakesCurves() const override { return true; }
+  const MotionSample& Sample() const override { return sample_; }
+  std::uint64_t QueueChanges() const override { return queueChanges_; }
   AxisPosition LastTarget() const override;
   double CycleTime() const override { return settings_.cycleTime; }
 
@@ -54,6 +57,8 @@ class SmoothPlanner final : public MotionPlanner {
 
  private:
   SmoothSettings settings_;
+  MotionSample sample_;  // of the last cycle run
+  std::uint64_t queueChanges_ = 0;
   std::unique_ptr<smooth::Engine> engine_;
 };
 
