@@ -8,6 +8,7 @@
 
 #include <korvath/motion/motion_planner.h>
 #include <korvath/smooth/internal/intake.h>
+#include <korvath/smooth/internal/plan.h>
 #include <korvath/smooth/internal/queue.h>
 #include <korvath/smooth/internal/run/stepper.h>
 #include <korvath/smooth/internal/schedule/look_ahead.h>
@@ -28,7 +29,7 @@ class Engine {
   // Cycles run together into Run(), the last also into `last`; 0 where Step must run the next.
   std::size_t RunCycles(MotionSample& last) { return stepper_.RunCycles(queue_, last); }
   std::span<const MotionSample> Run(std::size_t count) const { return stepper_.Run(count); }
-  MovePlan Plan(const MotionSample& sample) const;
+  MovePlan Plan(const MotionSample& sample) const { return PlanOfFront(queue_, stepper_, sample, settings_.cycleTime); }
   MotionPlanner::SkipResult SkipMove(MoveTiming& timing) { return stepper_.SkipMove(queue_, timing); }
   double PlannedTime() const { return stepper_.PlannedTime(queue_); }
   std::size_t Queued() const { return stepper_.Queued(queue_); }

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 #include <korvath/motion/internal/cycle_motion.h>
 #include <korvath/smooth/internal/schedule/look_ahead.h>
@@ -69,8 +68,8 @@ void Stepper::Reset() {
   lastMove_ = 0;
   sampledAny_ = false;
   frontReached_ = false;
-  previousSerial_ = UINT64_MAX;
-  previousStart_ = 0.0;
+  left_.serial = UINT64_MAX;
+  left_.start = 0.0;
 }
 
 void Stepper::Hold(std::size_t cycles, std::size_t sourceLine) {
@@ -97,9 +96,9 @@ void Stepper::FixFront(SectionQueue& queue) const {
 
 void Stepper::PopFront(SectionQueue& queue) {
   const Section& front = queue.sections.front();
-  previous_ = LookAhead::ProfileOf(front);
-  previousSerial_ = queue.base;
-  previousStart_ = frontStart_;
+  left_.profile = LookAhead::ProfileOf(front);
+  left_.serial = queue.base;
+  left_.start = frontStart_;
   frontStart_ += LookAhead::ProfileOf(front).duration();
   queue.PopFront();
 }
@@ -307,29 +306,6 @@ double Stepper::PlannedTime(const SectionQueue& queue) const {
 std::size_t Stepper::Queued(const SectionQueue& queue) const {
   const std::size_t moves = queue.moves.size() - (frontReached_ && !queue.moves.empty() ? 1 : 0);
   return moves + queue.Dwells() + (holdLeft_ > 0 ? 1 : 0);
-}
-
-double Stepper::SectionStart(const SectionQueue& queue, std::uint64_t serial) const {
-  if (serial == previousSerial_) return previousStart_;
-  double start = frontStart_;
-  for (std::uint64_t k = queue.base; k < serial && k - queue.base < queue.sections.size(); ++k)
-    start += LookAhead::ProfileOf(queue.sections[k - queue.base]).duration();
-  return start;
-}
-
-double Stepper::TimeOn(const SectionQueue& queue, std::uint64_t serial, double s) const {
-  if (serial == previousSerial_) return previousStart_ + previous_.TimeAt(s);
-  const Section* section = queue.Find(serial);
-  if (!section) return std::numeric_limits<double>::quiet_NaN();
-  return SectionStart(queue, serial) + LookAhead::ProfileOf(*section).TimeAt(s);
-}
-
-double Stepper::SpeedOn(const SectionQueue& queue, std::uint64_t serial, double s) const {
-  if (serial == previousSerial_) return previous_.SpeedAt(previous_.TimeAt(s));
-  const Section* section = queue.Find(serial);
-  if (!section) return 0.0;
-  const SectionProfile& p = LookAhead::ProfileOf(*section);
-  return p.SpeedAt(p.TimeAt(s));
 }
 
 }  // namespace korvath::smooth

@@ -31,11 +31,15 @@ class Stepper {
 
   // The moves and dwells not yet run to their end.
   std::size_t Queued(const SectionQueue& queue) const;
-  // s, absolute, when the section `serial` starts (or started), and the time and speed at `s` on
-  // it: of the sections queued, or of the one left last; NaN and 0 where neither holds it.
-  double SectionStart(const SectionQueue& queue, std::uint64_t serial) const;
-  double TimeOn(const SectionQueue& queue, std::uint64_t serial, double s) const;
-  double SpeedOn(const SectionQueue& queue, std::uint64_t serial, double s) const;
+  // s, absolute, when the front section started.
+  double FrontStart() const { return frontStart_; }
+  // The section left last, for the plan of a move that began in it.
+  struct Left {
+    SectionProfile profile;
+    std::uint64_t serial = UINT64_MAX;
+    double start = 0.0;  // s, absolute
+  };
+  const Left& LeftLast() const { return left_; }
 
  private:
   void FixFront(SectionQueue& queue) const;
@@ -64,10 +68,7 @@ class Stepper {
   std::uint64_t lastMove_ = 0;  // of the last sample
   bool sampledAny_ = false;
   bool frontReached_ = false;  // the front move has reached its end
-  // The section left last, for the plan of a move that began in it.
-  SectionProfile previous_;
-  std::uint64_t previousSerial_ = UINT64_MAX;
-  double previousStart_ = 0.0;
+  Left left_;
 };
 
 }  // namespace korvath::smooth
