@@ -136,18 +136,18 @@ void Intake::RunOn(Move& move, const LineMeasure& measure, SectionQueue& queue, 
 bool Intake::Turn(const Move& move, const Section& line, SectionQueue& queue, LookAhead& lookAhead) {
   const std::uint64_t inSerial = queue.LastSerial();
   TurnCut cut;
-  if (!PlanTurn(queue.sections.back(), line, move.request, Tolerance(queue), cut)) return false;
-  if (!lookAhead.Admits(queue.sections, cut.tail)) {
+  Section& in = queue.sections.back();
+  if (!PlanTurn(in, line, move.request, Tolerance(queue), cut)) return false;
+  if (!lookAhead.Admits(queue.sections, cut.in.length, cut.after)) {
     // The window looks as far ahead as the pair that was asked for would have needed.
-    queue.Reach(cut.tail[1]);
+    queue.Reach(cut.after[0]);
     return false;
   }
+  CutLast(in, cut.in);
   for (std::size_t k = 0; k < cut.takes; ++k) queue.Resize(-cut.taken[k]);
-  queue.sections.back() = std::move(cut.tail[0]);
-  queue.Push(std::move(cut.tail[1]));
-  queue.Push(std::move(cut.tail[2]));
-  lookAhead.Commit(queue.sections, cut.tail.size());
-  queue.Remap({.section = inSerial, .cutStart = cut.cutStart, .cut = cut.reach, .half = cut.half, .turn = true});
+  for (Section& s : cut.after) queue.Push(std::move(s));
+  lookAhead.Commit(queue.sections, 1 + cut.after.size());
+  queue.Remap({.section = inSerial, .cutStart = cut.in.length, .cut = cut.reach, .half = cut.half, .turn = true});
   // The move starts at the middle of the pair and ends on its line.
   Move queued = move;
   queued.startSection = inSerial + 1;
@@ -204,13 +204,13 @@ bool Intake::Join(const MoveRequest& request, std::vector<Section>& outgoing, bo
   JoinCut cut;
   if (!PlanQuintic(in, outgoing, request, Tolerance(queue), turn, cut)) return false;
   // The running section may not be able to slow down for it.
-  if (!lookAhead.Admits(queue.sections, cut.tail)) return false;
+  if (!lookAhead.Admits(queue.sections, cut.in.length, cut.after)) return false;
   const std::uint64_t inSerial = queue.LastSerial();
+  CutLast(queue.sections.back(), cut.in);
   queue.Resize(-cut.reach);
-  queue.sections.back() = std::move(cut.tail.front());
-  for (std::size_t k = 1; k < cut.tail.size(); ++k) queue.Push(std::move(cut.tail[k]));
-  lookAhead.Commit(queue.sections, cut.tail.size());
-  queue.Remap({.section = inSerial, .cutStart = cut.cutStart, .cut = cut.reach, .half = cut.half, .turn = false});
+  for (Section& s : cut.after) queue.Push(std::move(s));
+  lookAhead.Commit(queue.sections, 1 + cut.after.size());
+  queue.Remap({.section = inSerial, .cutStart = cut.in.length, .cut = cut.reach, .half = cut.half, .turn = false});
   quintic = true;
   return true;
 }

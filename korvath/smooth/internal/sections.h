@@ -5,6 +5,7 @@
 // look-ahead (schedule/) alone writes its speeds; the stepper (run/) alone marks it running and
 // drops it when it has run. Each group of fields below names the one stage that writes it.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -95,6 +96,34 @@ struct Move {
   bool turnOut = false;  // ends in a clothoid pair, in endSection
   bool joinOut = false;  // ends in a quintic join, in endSection
 };
+
+// Stepping asks for a position every cycle: these stay where the stepper can inline them.
+inline std::size_t Section::PieceAt(double s) const {
+  // Positions are asked for in order while stepping: the cursor moves on from where it was.
+  if (cursor >= pieces.size() || s < pieces[cursor].start) cursor = 0;
+  while (cursor + 1 < pieces.size() && s > pieces[cursor + 1].start) ++cursor;
+  return cursor;
+}
+
+inline void Section::PositionAt(double s, AxisPosition& position) const {
+  if (curve) {
+    if (s >= length)
+      position = line.to;
+    else
+      curve->PositionAt(curveStart + s, position);
+    return;
+  }
+  if (!turn) {
+    PositionOn(line, s, position);
+    return;
+  }
+  const RunPiece& piece = pieces[PieceAt(s)];
+  const double on = std::min(s - piece.start, piece.Length());
+  if (piece.turn)
+    PositionOn(piece.corner, on, position);
+  else
+    PositionOn(piece.line, on, position);
+}
 
 // Lexicographic place on the sections: (section serial, s).
 inline bool Before(std::uint64_t sectionA, double sA, std::uint64_t sectionB, double sB) {

@@ -167,24 +167,20 @@ bool PlanQuintic(const Section& in, const std::vector<Section>& outgoing, const 
   Section piece;
   if (!QuinticSection(join, d, cutOut, in, request, piece)) return false;
 
-  cut.tail.clear();
-  cut.tail.reserve(outgoing.size() + 2);
-  Section& shortened = cut.tail.emplace_back(in);
-  shortened.length -= d;
-  shortened.line.to = join->From();
-  if (shortened.IsLine()) shortened.line.length -= d;
-  Section& after = cut.tail.emplace_back(std::move(piece));
-  Section& first = cut.tail.emplace_back(out);
+  cut.in = {join->From(), in.length - d, in.IsLine() ? in.line.length - d : in.line.length};
+  cut.after.clear();
+  cut.after.reserve(outgoing.size() + 1);
+  const Section& quintic = cut.after.emplace_back(std::move(piece));
+  Section& first = cut.after.emplace_back(out);
   if (first.curve) first.curveStart += d;
   first.length -= d;
   first.line.from = join->To();
   if (!first.curve) first.line.length -= d;
   first.programmed = first.curve ? first.length : first.programmed;
-  JoinAt(first, after);
-  cut.tail.insert(cut.tail.end(), outgoing.begin() + 1, outgoing.end());
+  JoinAt(first, quintic);
+  cut.after.insert(cut.after.end(), outgoing.begin() + 1, outgoing.end());
   cut.reach = d;
-  cut.cutStart = shortened.length;
-  cut.half = 0.5 * after.length;
+  cut.half = 0.5 * quintic.length;
   return true;
 }
 

@@ -64,4 +64,10 @@ void Extend(Section& last, const AxisPosition& to, double length) {
   last.programmed += length;
 }
 
+void CutLast(Section& last, const CutBack& cut) {
+  last.line.to = cut.to;
+  last.line.length = cut.lineLength;
+  last.length = cut.length;
+}
+
 }  // namespace korvath::smooth

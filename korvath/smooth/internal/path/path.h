@@ -54,15 +54,22 @@ bool RunsOn(const Section& last, const Section& line, const MoveRequest& request
 // The last line taken on to `to`, `length` further.
 void Extend(Section& last, const AxisPosition& to, double length);
 
-// A corner turned by a clothoid pair: the last line cut back to where the pair leaves it, the
-// pair, and the new line from where the pair joins it; and what the cut took off the queue.
+// Where the last section ends once a corner or a join has cut it back.
+struct CutBack {
+  AxisPosition to;
+  double length = 0.0, lineLength = 0.0;
+};
+void CutLast(Section& last, const CutBack& cut);
+
+// A corner turned by a clothoid pair: the last line cut back to where the pair leaves it, then the
+// pair and the new line from where the pair joins it; and what the cut took off the queue.
 struct TurnCut {
-  std::array<Section, 3> tail;
+  CutBack in;
+  std::array<Section, 2> after;  // the pair, the line
   std::array<double, 2> taken{};  // in this order
   std::size_t takes = 0;
-  double reach = 0.0;     // cut from either line
-  double cutStart = 0.0;  // where the pair now leaves the last line
-  double half = 0.0;      // of the pair
+  double reach = 0.0;  // cut from either line
+  double half = 0.0;   // of the pair
 };
 // False where the corner cannot be turned within the tolerance and the limits.
 bool PlanTurn(const Section& in, const Section& line, const MoveRequest& request, double tolerance, TurnCut& cut);
@@ -70,12 +77,12 @@ bool PlanTurn(const Section& in, const Section& line, const MoveRequest& request
 // How a curve's last section meets the first of what follows it.
 enum class Joint : int { Stop, RunsOn, Quintic };
 Joint JointBetween(const Section& in, const Section& out, double& turn);
-// The quintic that joins them, `turn` apart, within the tolerance: the last section cut back, the
-// quintic, and `outgoing` with its first section cut.
+// The quintic that joins them, `turn` apart, within the tolerance: the last section cut back,
+// then the quintic and `outgoing` with its first section cut.
 struct JoinCut {
-  std::vector<Section> tail;
+  CutBack in;
+  std::vector<Section> after;
   double reach = 0.0;  // d, cut from either side
-  double cutStart = 0.0;
   double half = 0.0;   // of the quintic
 };
 bool PlanQuintic(const Section& in, const std::vector<Section>& outgoing, const MoveRequest& request,

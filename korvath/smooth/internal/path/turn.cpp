@@ -73,32 +73,26 @@ bool PlanTurn(const Section& in, const Section& line, const MoveRequest& request
   const double reach = size * unit.reach;
   if (!(size > 0.0) || !std::isfinite(size)) return false;
   const TurnPiece piece = PairAt(in, line, unit, size);
-  Section& pair = cut.tail[1];
-  pair = Section{};
+  Section& pair = cut.after[0];
   if (!PairSection(piece, in, request, pair)) return false;
 
   // The incoming line ends where the pair leaves it.
-  Section& shortened = cut.tail[0];
-  shortened = in;
-  shortened.line.to = piece.from;
-  shortened.line.length -= reach;
-  shortened.length -= reach;
+  cut.in = {piece.from, in.length - reach, in.line.length - reach};
   cut.takes = 0;
-  if (shortened.length <= 1e-12 * shortened.programmed) {
+  if (cut.in.length <= 1e-12 * in.programmed) {
     // Both corners took half: what is left is rounding, and the line is never sampled.
-    cut.taken[cut.takes++] = shortened.length;
-    shortened.length = 0.0;
-    shortened.line.length = 0.0;
+    cut.taken[cut.takes++] = cut.in.length;
+    cut.in.length = 0.0;
+    cut.in.lineLength = 0.0;
   }
   cut.taken[cut.takes++] = reach;
-  Section& out = cut.tail[2];
+  Section& out = cut.after[1];
   out = line;
   out.line.from = piece.to;
   out.line.length = line.length - reach;
   out.length = line.length - reach;
   JoinAt(out, pair);
   cut.reach = reach;
-  cut.cutStart = shortened.length;
   cut.half = 0.5 * size;
   return true;
 }

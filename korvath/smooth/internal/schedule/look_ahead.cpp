@@ -6,21 +6,28 @@
 namespace korvath::smooth {
 namespace {
 
-// The highest speed a section may start with when it must end at `next` (or at rest).
-double StartFor(const Section& s, double next) {
+// The highest speed a section of `length` may start with when it must end at `next` (or at rest).
+double StartFor(const Section& s, double length, double next) {
   const double end = s.stopAfter ? 0.0 : next;
   // A line that its corners took whole passes its speed on.
-  const double reach = s.length > 0.0 ? HighestReach(end, s.length * kLengthShare, s.accel, s.jerk) : end;
+  const double reach = length > 0.0 ? HighestReach(end, length * kLengthShare, s.accel, s.jerk) : end;
   return std::min(s.startCap, reach);
 }
 
+double StartFor(const Section& s, double next) { return StartFor(s, s.length, next); }
+
 }  // namespace
 
-bool LookAhead::Admits(const Sections& sections, std::span<const Section> tail) {
-  // The queue as it would be: its sections up to `kept`, then the tail, which is never settled.
-  const std::size_t kept = tail.empty() ? sections.size() : sections.size() - 1;
-  const std::size_t n = kept + tail.size();
-  const auto at = [&](std::size_t i) -> const Section& { return i < kept ? sections[i] : tail[i - kept]; };
+bool LookAhead::Admits(const Sections& sections, double lastLength, std::span<const Section> after) {
+  return Walk(sections, sections.size() - 1, lastLength, after);
+}
+
+bool LookAhead::Walk(const Sections& sections, std::size_t kept, double lastLength, std::span<const Section> after) {
+  // The queue as it would be: its sections up to `kept`, then the changed ones.
+  const std::size_t n = sections.size() + after.size();
+  const auto at = [&](std::size_t i) -> const Section& {
+    return i < sections.size() ? sections[i] : after[i - sections.size()];
+  };
   const std::size_t first = n > 0 && at(0).fixed ? 1 : 0;
   starts_.clear();
   double next = 0.0;
@@ -28,7 +35,8 @@ bool LookAhead::Admits(const Sections& sections, std::span<const Section> tail) 
   bool settled = false;
   while (i > first) {
     --i;
-    const double start = StartFor(at(i), next);
+    const double start = i + 1 == sections.size() && kept < sections.size() ? StartFor(at(i), lastLength, next)
+                                                                          : StartFor(at(i), next);
     if (i < kept && start == sections[i].maxStart) {
       settled = true;
       ++i;
@@ -45,15 +53,15 @@ bool LookAhead::Admits(const Sections& sections, std::span<const Section> tail) 
   return true;
 }
 
-void LookAhead::Commit(Sections& sections, std::size_t tail) {
+void LookAhead::Commit(Sections& sections, std::size_t changed) {
   const std::size_t n = sections.size();
   for (std::size_t k = 0; k < starts_.size(); ++k) sections[n - 1 - k].maxStart = starts_[k];
-  for (std::size_t k = n - tail; k < n; ++k) sections[k].profiled = false;
+  for (std::size_t k = n - changed; k < n; ++k) sections[k].profiled = false;
   Forward(sections, from_);
 }
 
 void LookAhead::Replan(Sections& sections) {
-  if (Admits(sections, {})) {
+  if (Walk(sections, sections.size(), 0.0, {})) {
     Commit(sections, 0);
     return;
   }

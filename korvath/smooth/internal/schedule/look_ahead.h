@@ -23,12 +23,13 @@ using Sections = std::deque<Section>;
 
 class LookAhead {
  public:
-  // Whether the running section can still slow down for the queue with its last section replaced
-  // by `tail`: the backward pass walked over them, writing nothing. Where it can, the starts found
-  // are kept for Commit.
-  bool Admits(const Sections& sections, std::span<const Section> tail);
-  // Once the queue holds that tail: its start speeds, as Admits found them, and the forward pass.
-  void Commit(Sections& sections, std::size_t tail);
+  // Whether the running section can still slow down for the queue with its last section cut back
+  // to `lastLength` and `after` queued behind it: the backward pass walked over them, writing
+  // nothing. Where it can, the starts found are kept for Commit.
+  bool Admits(const Sections& sections, double lastLength, std::span<const Section> after);
+  // Once the queue holds that change, in its last `changed` sections: their start speeds, as
+  // Admits found them, and the forward pass.
+  void Commit(Sections& sections, std::size_t changed);
   // Both passes after the queue changed.
   void Replan(Sections& sections);
   // Whether the sections before `index` can take `start` as its start speed: their start speeds
@@ -47,6 +48,9 @@ class LookAhead {
   }
 
  private:
+  // The backward pass over the first `kept` sections, then the last one at `lastLength` and
+  // `after`, which are never settled.
+  bool Walk(const Sections& sections, std::size_t kept, double lastLength, std::span<const Section> after);
   void Forward(Sections& sections, std::size_t from) const;
 
   std::vector<double> starts_;  // tentative start speeds of the backward pass, from the last section back
