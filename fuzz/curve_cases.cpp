@@ -11,7 +11,6 @@
 namespace korvath::fuzzing {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 double Decade(FuzzedDataProvider& in, double lowExponent, double highExponent) {
   return std::pow(10.0, in.ConsumeFloatingPointInRange(lowExponent, highExponent));
