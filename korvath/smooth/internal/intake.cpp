@@ -181,7 +181,7 @@ MoveVerdict Intake::AddCurve(const MoveRequest& request, SectionQueue& queue, Lo
   move.request = request;
   move.serial = nextMove_++;
   move.length = curve->Length();
-  move.auxLength = MeasureLine(lastTarget_, request.target).auxLength;
+  move.auxLength = FurtherAxesLength(lastTarget_, request.target);
   move.direction = curve->FrameAt(0.0).tangent;
   move.endDirection = curve->FrameAt(curve->Length()).tangent;
   QueueAfter(move, outgoing, queue, lookAhead);

@@ -7,7 +7,6 @@
 namespace korvath::smooth {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 // Eight-point Gauss–Legendre rule on [−1, 1]: exact for polynomials to the fifteenth degree.
 constexpr double kNodes[4] = {0.1834346424956498, 0.5255324099163290, 0.7966664774136267, 0.9602898564975363};
@@ -19,29 +18,7 @@ constexpr double kArcPanel = kPi / 8.0;
 constexpr std::size_t kSplinePanels = 4;
 constexpr std::size_t kJoinPanels = 8;
 
-double Norm(const Vector3& v) { return std::sqrt(Dot(v, v)); }
-
 void SetAxis(Vector3& v, std::size_t axis, double value) { (axis == 0 ? v.x : axis == 1 ? v.y : v.z) = value; }
-
-double AuxLength(const AxisPosition& from, const AxisPosition& to) {
-  double sum = 0.0;
-  for (std::size_t axis = kPathAxes; axis < kAxisCount; ++axis)
-    sum += (to[axis] - from[axis]) * (to[axis] - from[axis]);
-  return std::sqrt(sum);
-}
-
-// The cubic B-spline's point at t on span k (knots[k] ≤ t ≤ knots[k+1]), by de Boor's algorithm.
-Vector3 DeBoor(const SplinePath& spline, std::size_t k, double t) {
-  Vector3 d[4];
-  for (std::size_t j = 0; j < 4; ++j) d[j] = spline.points[j + k - 3];
-  for (std::size_t r = 1; r <= 3; ++r)
-    for (std::size_t j = 3; j >= r; --j) {
-      const double low = spline.knots[j + k - 3], high = spline.knots[j + 1 + k - r];
-      const double alpha = high > low ? (t - low) / (high - low) : 0.0;
-      d[j] = d[j - 1] * (1.0 - alpha) + d[j] * alpha;
-    }
-  return d[3];
-}
 
 }  // namespace
 
@@ -69,7 +46,7 @@ Curve Curve::OfArc(const ArcPath& arc, const AxisPosition& from, const AxisPosit
   // The slowest the angle turns per unit of s is at the smaller radius.
   const double r = std::min(r0, r1);
   const double slowest = std::sqrt(r * r + c.radiusRate_ * c.radiusRate_ + c.normalRate_ * c.normalRate_);
-  c.auxRate_ = AuxLength(from, to) / c.sweep_ / slowest;
+  c.auxRate_ = FurtherAxesLength(from, to) / c.sweep_ / slowest;
   c.runs_ = c.runs_ && r > 0.0 && std::isfinite(c.auxRate_);
   return c;
 }
@@ -86,7 +63,7 @@ Curve Curve::OfSpline(const SplinePath& spline, const AxisPosition& from, const 
     // The span as a cubic in u = (t − t0)/(t1 − t0), from its points at u = 0, 1/3, 2/3, 1 by
     // forward differences.
     Vector3 f[4];
-    for (int i = 0; i < 4; ++i) f[i] = DeBoor(spline, k, i == 3 ? t1 : t0 + (t1 - t0) * (i / 3.0));
+    for (int i = 0; i < 4; ++i) f[i] = SplinePoint(spline, k, i == 3 ? t1 : t0 + (t1 - t0) * (i / 3.0));
     const Vector3 d1 = f[1] - f[0];
     const Vector3 d2 = f[2] - f[1] * 2.0 + f[0];
     const Vector3 d3 = f[3] - f[2] * 3.0 + f[1] * 3.0 - f[0];
@@ -100,7 +77,7 @@ Curve Curve::OfSpline(const SplinePath& spline, const AxisPosition& from, const 
   if (c.segments_.empty()) return c;
   c.parameterEnd_ = static_cast<double>(c.segments_.size());
   c.Tabulate(c.segments_.size() * kSplinePanels, c.parameterEnd_);
-  c.auxRate_ = c.length_ > 0.0 ? AuxLength(from, to) / c.length_ : 0.0;
+  c.auxRate_ = c.length_ > 0.0 ? FurtherAxesLength(from, to) / c.length_ : 0.0;
   return c;
 }
 
@@ -183,7 +160,7 @@ double Curve::Speed(double p) const {
   }
   Vector3 d[4];
   Derivatives(p, d);
-  return Norm(d[1]);
+  return korvath::Length(d[1]);
 }
 
 double Curve::LengthOver(double p0, double p1) const {
@@ -240,7 +217,7 @@ void Curve::PositionAt(double s, AxisPosition& position) const {
 CurveFrame Curve::FrameAtParameter(double p) const {
   Vector3 d[4];
   Derivatives(p, d);
-  const double speed = Norm(d[1]);
+  const double speed = korvath::Length(d[1]);
   const double rate = Dot(d[1], d[2]) / speed;                                    // of the speed, per parameter
   const double bend = (Dot(d[2], d[2]) + Dot(d[1], d[3]) - rate * rate) / speed;  // its derivative
   const double s2 = speed * speed, s3 = s2 * speed, s4 = s3 * speed;
@@ -272,7 +249,7 @@ void Curve::Bounds(double s0, double s1, double& curvature, double& third) const
   for (std::size_t i = 0; i <= count; ++i) {
     const double p = p0 + (p1 - p0) * static_cast<double>(i) / static_cast<double>(count);
     const CurveFrame f = FrameAtParameter(p);
-    const double k = Norm(f.curvature), t = Norm(f.third);
+    const double k = korvath::Length(f.curvature), t = korvath::Length(f.third);
     kMax = std::max(kMax, k);
     tMax = std::max(tMax, t);
     if (i > 0) {

@@ -46,7 +46,7 @@ double SegmentDistance(const Vector3& p, const Vector3& a, const Vector3& b) {
   const Vector3 ab = b - a;
   const double squared = Dot(ab, ab);
   const double k = squared > 0.0 ? std::clamp(Dot(p - a, ab) / squared, 0.0, 1.0) : 0.0;
-  return Length3(p - (a + ab * k));
+  return Length(p - (a + ab * k));
 }
 
 // How far the quintic `join` over the last `d` of `in` and the first `d` of `out` passes from
@@ -72,7 +72,7 @@ double Deviation(const Section& in, const Section& out, double d, const Curve& j
     AxisPosition p;
     join.PositionAt(join.Length() * k / kSamples, p);
     const Vector3 q = ToVector3(p);
-    nearest = std::min(nearest, Length3(q - corner));
+    nearest = std::min(nearest, Length(q - corner));
     double best = INFINITY;
     for (int i = 1; i <= kSamples; ++i)
       best = std::min(
@@ -99,7 +99,7 @@ std::shared_ptr<Curve> SearchQuintic(const Section& in, const Section& out, doub
       p0[axis] = f[axis];
       p1[axis] = t[axis];
     }
-    const double span = Length3(cutOut.frame.position - cutIn.frame.position);
+    const double span = Length(cutOut.frame.position - cutIn.frame.position);
     auto candidate = std::make_shared<Curve>(Curve::Join(p0, cutIn.frame, p1, cutOut.frame, span));
     const double worst = candidate->Runs() ? Deviation(in, out, d, *candidate, corner) : INFINITY;
     if (worst <= target) return candidate;
@@ -122,7 +122,7 @@ bool QuinticSection(const std::shared_ptr<Curve>& join, double d, const JoinEnd&
   for (int k = 0; k <= kSamples; ++k) {
     AxisPosition p;
     join->PositionAt(join->Length() * k / kSamples, p);
-    piece.joinDeviation = std::min(piece.joinDeviation, Length3(ToVector3(p) - corner));
+    piece.joinDeviation = std::min(piece.joinDeviation, Length(ToVector3(p) - corner));
   }
   piece.length = join->Length();
   piece.line.from = join->From();
@@ -151,8 +151,8 @@ Joint JointBetween(const Section& in, const Section& out, double& turn) {
   const JoinEnd a = JoinEndOf(in, in.length), b = JoinEndOf(out, 0.0);
   if (a.furtherAxes || b.furtherAxes) return Joint::Stop;
   turn = TurnBetween(a.frame.tangent, b.frame.tangent);
-  const double bendJump = Length3(a.frame.curvature - b.frame.curvature);
-  const double bend = std::max(Length3(a.frame.curvature), Length3(b.frame.curvature));
+  const double bendJump = Length(a.frame.curvature - b.frame.curvature);
+  const double bend = std::max(Length(a.frame.curvature), Length(b.frame.curvature));
   if (turn <= kCurveTangent && bendJump <= kCurveTangent * (bend + 1.0)) return Joint::RunsOn;
   return turn > kSharpestCurveTurn ? Joint::Stop : Joint::Quintic;
 }

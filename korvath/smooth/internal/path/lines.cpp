@@ -5,12 +5,6 @@
 
 namespace korvath::smooth {
 
-double AuxLength(const AxisPosition& delta) {
-  double sum = 0.0;
-  for (std::size_t axis = kPathAxes; axis < kAxisCount; ++axis) sum += delta[axis] * delta[axis];
-  return std::sqrt(sum);
-}
-
 bool SameRate(const AxisValues& a, const AxisValues& b, std::size_t first) {
   for (std::size_t axis = first; axis < kAxisCount; ++axis)
     if (std::abs(a[axis] - b[axis]) > kCollinear * (std::abs(a[axis]) + std::abs(b[axis])) + 1e-300) return false;
@@ -21,8 +15,8 @@ LineMeasure MeasureLine(const AxisPosition& from, const AxisPosition& to) {
   LineMeasure m;
   for (std::size_t axis = 0; axis < kAxisCount; ++axis) m.delta[axis] = to[axis] - from[axis];
   const Vector3 path = ToVector3(m.delta);
-  m.pathLength = Length3(path);
-  m.auxLength = AuxLength(m.delta);
+  m.pathLength = Length(path);
+  m.auxLength = FurtherAxesLength(from, to);
   m.length = m.pathLength > 0.0 ? m.pathLength : m.auxLength;
   m.direction = m.pathLength > 0.0 ? path * (1.0 / m.pathLength) : Vector3{};
   return m;

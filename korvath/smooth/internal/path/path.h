@@ -21,17 +21,10 @@ namespace korvath::smooth {
 
 class LookAhead;
 
-inline constexpr double kPi = 3.14159265358979323846;
 // Directions closer than this run on as one line.
 inline constexpr double kCollinear = 1e-12;  // rad
 
-inline double Length3(const Vector3& v) { return std::sqrt(Dot(v, v)); }
-inline Vector3 Cross(const Vector3& a, const Vector3& b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-inline double TurnBetween(const Vector3& a, const Vector3& b) { return std::atan2(Length3(Cross(a, b)), Dot(a, b)); }
-// Of the further axes' part of `delta`.
-double AuxLength(const AxisPosition& delta);
+inline double TurnBetween(const Vector3& a, const Vector3& b) { return std::atan2(Length(Cross(a, b)), Dot(a, b)); }
 // Of every axis from `first` on.
 bool SameRate(const AxisValues& a, const AxisValues& b, std::size_t first = 0);
 inline Limits LimitsOf(const Section& s) { return {s.cap, s.accel, s.jerk}; }

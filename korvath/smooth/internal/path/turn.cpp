@@ -17,7 +17,7 @@ TurnPiece PairAt(const Section& in, const Section& line, const ClothoidPair& uni
   Vector3 e2;
   if (unit.turn > 0.0) {
     e2 = t2 - t1 * Dot(t1, t2);
-    e2 = e2 * (1.0 / Length3(e2));
+    e2 = e2 * (1.0 / Length(e2));
   }
   const AxisPosition corner = in.line.to;
   TurnPiece piece;
