@@ -23,21 +23,29 @@ bool LookAhead::Admits(const Sections& sections, double lastLength, std::span<co
 }
 
 bool LookAhead::Walk(const Sections& sections, std::size_t kept, double lastLength, std::span<const Section> after) {
-  // The queue as it would be: its sections up to `kept`, then the changed ones.
-  const std::size_t n = sections.size() + after.size();
-  const auto at = [&](std::size_t i) -> const Section& {
-    return i < sections.size() ? sections[i] : after[i - sections.size()];
-  };
+  const std::size_t queued = sections.size(), n = queued + after.size();
+  const auto at = [&](std::size_t i) -> const Section& { return i < queued ? sections[i] : after[i - queued]; };
   const std::size_t first = n > 0 && at(0).fixed ? 1 : 0;
   starts_.clear();
   double next = 0.0;
   std::size_t i = n;
+  // The changed sections, never settled: those after the queue, then the last one cut back.
+  while (i > std::max(first, queued)) {
+    --i;
+    next = StartFor(after[i - queued], next);
+    starts_.push_back(next);
+  }
+  if (kept < queued && i > first) {
+    --i;
+    next = StartFor(sections[i], lastLength, next);
+    starts_.push_back(next);
+  }
   bool settled = false;
   while (i > first) {
     --i;
-    const double start = i + 1 == sections.size() && kept < sections.size() ? StartFor(at(i), lastLength, next)
-                                                                          : StartFor(at(i), next);
-    if (i < kept && start == sections[i].maxStart) {
+    const Section& s = sections[i];
+    const double start = StartFor(s, next);
+    if (start == s.maxStart) {
       settled = true;
       ++i;
       break;
