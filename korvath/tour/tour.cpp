@@ -140,6 +140,11 @@ bool StartTour(MotionPlanner& planner, const TourCheck& check, TourOutcome& outc
 TourOutcome QueueTour(MotionPlanner& planner, const TourRequest& request) {
   TourOutcome outcome;
   if (!StartTour(planner, CheckTourInputs(request), outcome)) return outcome;
+  return QueueCheckedTour(planner, request);
+}
+
+TourOutcome QueueCheckedTour(MotionPlanner& planner, const TourRequest& request) {
+  TourOutcome outcome;
   for (const AxisPosition& target : request.targets)
     if (planner.Add(RequestFor(request, TargetMove(request, target))).check == MoveCheck::Queued)
       ++outcome.movesQueued;
