@@ -438,9 +438,10 @@ void CKorvathPlannerDlg::Compare(const ReadInputs& chosen, bool refreshReport) {
   std::array<ReadInputs, 2> runs = {chosen, chosen};
   runs[0].planner = OtherPlanner(chosen.planner);
   for (ReadInputs& run : runs) run.measurePathDeviation = true;
-  // Both are checked before either draws: rejected inputs leave the plot as it was.
+  // Both planners' settings are checked before either draws; the moves they share are checked once
+  // by the first run, before it draws: rejected inputs leave the plot as it was.
   for (const ReadInputs& run : runs)
-    if (const std::string error = CheckReadInputs(run); !error.empty()) return showMessage_(this, QString::fromStdString(error));
+    if (const std::string error = CheckReadSettings(run); !error.empty()) return showMessage_(this, QString::fromStdString(error));
   busy_ = true;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   PlotView* view = graph_ == &m_graph ? m_graph.View() : nullptr;

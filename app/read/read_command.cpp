@@ -11,25 +11,6 @@
 namespace korvath {
 namespace {
 
-TourRequest RequestFor(const ReadInputs& inputs) {
-  TourRequest request;
-  request.limits = {inputs.feedrate, inputs.accel, inputs.jerk};
-  request.targets = inputs.program ? inputs.program->targets : ClosedTourTargets(inputs.waypoints);
-  // A program runs to its end however long; the user can stop it.
-  if (inputs.program) request.maxSamples = std::numeric_limits<std::size_t>::max();
-  return request;
-}
-
-// What the dialog calls the targets in its messages.
-const char* TargetNoun(const ReadInputs& inputs) { return inputs.program ? "Move" : "Waypoint"; }
-
-// The limits, then the planner's settings, then the targets, as the fields are named.
-std::string CheckInputs(const ReadInputs& inputs, const TourRequest& request) {
-  if (const TourCheck check = CheckTourLimits(request.limits); !check.ok()) return DescribeTourCheck(check);
-  if (std::string error = CheckPlannerChoice(PlannerChoiceFor(inputs)); !error.empty()) return error;
-  return DescribeTourCheck(CheckTourInputs(request), TargetNoun(inputs));
-}
-
 // A program's extent, widened a little; the square's fixed window otherwise.
 QRectF PositionWindow(const ReadInputs& inputs) {
   if (!inputs.program) return QRectF(QPointF(kPositionMin, kPositionMin), QPointF(kPositionMax, kPositionMax));
@@ -96,20 +77,22 @@ void SetUpGraph(GraphControl& graph, const ReadInputs& inputs, double totalTime)
   }
 }
 
-// The Read's sink: plots each sample and hands it, with each move's record, to the motion report.
+// The Read's sink: sets the graph up once the run is accepted, plots each sample and hands it, with
+// each move's record, to the motion report.
 struct ReadSink {
   GraphControl& graph;
   const ReadInputs& inputs;
   MotionAnalysis& analysis;
   double& peakPathSpeed;
-  const RunProgress& progress;
-  bool& cancelled;
+  bool& plotted;
   ReadPathDeviation* deviation = nullptr;  // when measured
   MotionSample previous{};  // at rest before the first sample
-  std::size_t programLength = 0;  // RunPlace::total
-  std::size_t count = 0;
   double lastTime = 0.0;
 
+  void operator()(const JobStart& start) {
+    SetUpGraph(graph, inputs, start.plannedTime);
+    plotted = true;
+  }
   void operator()(const MovePlan& move) { analysis(move); }
   void operator()(const MotionSample& sample);
 };
@@ -145,12 +128,6 @@ void PlotSample(GraphControl& graph, const ReadInputs& inputs, const MotionSampl
 }
 
 void ReadSink::operator()(const MotionSample& sample) {
-  if (cancelled) return;  // the planner steps on to its end, quickly, with nothing to draw
-  if (progress && ++count % kProgressSamples == 0 &&
-      !progress({sample.time, sample.sourceLine != 0 ? sample.sourceLine : sample.move + 1, programLength})) {
-    cancelled = true;
-    return;
-  }
   peakPathSpeed = std::fmax(peakPathSpeed, std::fabs(sample.pathSpeed));
   lastTime = sample.time;
   PlotSample(graph, inputs, sample, previous);
@@ -169,7 +146,37 @@ PlannerChoice PlannerChoiceFor(const ReadInputs& inputs) {
   return choice;
 }
 
-std::string CheckReadInputs(const ReadInputs& inputs) { return CheckInputs(inputs, RequestFor(inputs)); }
+Job JobFor(const ReadInputs& inputs) {
+  Job job;
+  job.request.limits = {inputs.feedrate, inputs.accel, inputs.jerk};
+  job.planner = PlannerChoiceFor(inputs);
+  job.mode = JobMode::Report;
+  if (!inputs.program) {
+    job.request.targets = ClosedTourTargets(inputs.waypoints);
+    job.targetNoun = "Waypoint";
+    return job;
+  }
+  // A program streams, and runs to its end however long; the user can stop it.
+  job.window = kProgramWindow;
+  job.request.maxSamples = std::numeric_limits<std::size_t>::max();
+  job.targetNoun = "Move";
+  if (inputs.program->moves.empty()) {
+    job.source = JobSource::Targets;
+    job.request.targets = inputs.program->targets;
+    return job;
+  }
+  job.source = JobSource::Moves;
+  // A planner that runs arcs gets them whole.
+  job.openMoves = [program = inputs.program](bool curves) {
+    return std::make_unique<MoveList>(curves ? program->wholeArcMoves : program->moves);
+  };
+  return job;
+}
+
+std::string CheckReadSettings(const ReadInputs& inputs) {
+  const Job job = JobFor(inputs);
+  return DescribeJobCheck(job, CheckJobSettings(job));
+}
 
 ReadOutcome RunReadCommand(MotionPlanner& planner, const ReadInputs& inputs, GraphControl& graph,
                            const RunProgress& progress) {
@@ -179,34 +186,23 @@ ReadOutcome RunReadCommand(MotionPlanner& planner, const ReadInputs& inputs, Gra
   MotionAnalysis analysis(settings);
   std::optional<ReadPathDeviation> deviation;
   if (inputs.measurePathDeviation) deviation.emplace(inputs);
-  ReadSink sink{graph, inputs, analysis, outcome.peakPathSpeed, progress, outcome.cancelled,
-                deviation ? &*deviation : nullptr};
-  const TourRequest request = RequestFor(inputs);
-  // Checked first, so that rejected inputs leave the plot as it was.
-  outcome.tour.error = CheckInputs(inputs, request);
-  if (!outcome.tour.ok()) return outcome;
-  if (inputs.program) {
-    const BenchProgram& program = *inputs.program;
-    sink.programLength = program.moves.empty() ? program.targets.size() : program.moves.back().sourceLine;
-    SetUpGraph(graph, inputs, 0.0);
-    outcome.plotted = true;
-    if (planner.TakesCurves()) {
-      CurveMoves moves(program, request, inputs.tolerance);
-      outcome.tour = StreamTour(planner, request, moves.Source(), kProgramWindow, sink);
-    } else if (inputs.program->moves.empty()) {
-      outcome.tour = StreamTour(planner, request, kProgramWindow, sink);
-    } else {
-      MoveList moves(inputs.program->moves);
-      outcome.tour = StreamTour(planner, request, moves, kProgramWindow, sink);
-    }
-    SetRanges(graph, inputs, sink.lastTime);  // the time is known now: up to the last sample
-  } else {
-    outcome.tour = QueueTour(planner, request);
-    if (!outcome.tour.ok()) return outcome;
-    SetUpGraph(graph, inputs, outcome.tour.totalTime);
-    outcome.plotted = true;
-    SampleTour(planner, outcome.tour, sink);
+  ReadSink sink{graph, inputs, analysis, outcome.peakPathSpeed, outcome.plotted, deviation ? &*deviation : nullptr};
+  JobControl control;
+  control.every = kProgressSamples;
+  if (progress) {
+    const BenchProgram* program = inputs.program.get();
+    const std::size_t length =
+        !program ? 0 : program->moves.empty() ? program->targets.size() : program->moves.back().sourceLine;
+    control.progress = [&progress, length](const JobPlace& place) {
+      return progress({place.time, place.sourceLine != 0 ? place.sourceLine : place.move + 1, length});
+    };
   }
+  // A rejected job reaches no sink: the plot stays as it was.
+  const JobOutcome ran = Run(planner, JobFor(inputs), sink, control);
+  outcome.tour = ran.tour;
+  outcome.cancelled = ran.cancelled;
+  if (!outcome.plotted) return outcome;
+  if (inputs.program) SetRanges(graph, inputs, sink.lastTime);  // the time is known now: up to the last sample
   if (!outcome.cancelled) outcome.report = analysis.Finish();
   if (deviation) outcome.pathDeviation = deviation->Largest();
   return outcome;

@@ -16,6 +16,7 @@
 #include <korvath/analysis/motion_report.h>
 #include <korvath/motion/defaults.h>
 #include <korvath/motion/motion_planner.h>
+#include <korvath/tour/job.h>
 #include <korvath/tour/planner_choice.h>
 #include <korvath/tour/tour.h>
 
@@ -77,7 +78,7 @@ struct RunPlace {
   double share() const { return total > 0 ? std::min(1.0, static_cast<double>(done) / static_cast<double>(total)) : 0.0; }
 };
 
-// Called every kProgressSamples samples with the place reached; false stops plotting there.
+// Called every kProgressSamples samples with the place reached; false stops the run there.
 using RunProgress = std::function<bool(const RunPlace& place)>;
 
 // Rows of each report table a Read keeps: every move and corner of the square and of a short
@@ -96,9 +97,14 @@ struct ReadOutcome {
 // The planner a Read runs, with its settings from the dialog's fields.
 PlannerChoice PlannerChoiceFor(const ReadInputs& inputs);
 
-// The rule the inputs break, as a person reads it: the limits, then the planner's settings, then
-// the targets; empty when they hold.
-std::string CheckReadInputs(const ReadInputs& inputs);
+// The run the inputs describe: the square, or the program streamed through kProgramWindow, on the
+// chosen planner, for the motion report (JobMode::Report).
+Job JobFor(const ReadInputs& inputs);
+
+// The rule the limits or the planner's settings break, as a person reads it; empty when they hold.
+// What runs that differ only in their planner check before the first of them draws; the targets
+// are checked by each run (RunReadCommand), before it draws.
+std::string CheckReadSettings(const ReadInputs& inputs);
 
 // Plans with `planner`, made from PlannerChoiceFor(inputs), and, when the tour is accepted, replaces
 // the graph's plot. A rejected tour sends nothing to the graph, so the previous plot stays.

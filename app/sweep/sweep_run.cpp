@@ -1,11 +1,9 @@
 #include "app/sweep/sweep_run.h"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
-#include <memory>
 
 #include <korvath/analysis/motion_report.h>
+#include <korvath/tour/sweep_points.h>
 
 namespace korvath {
 
@@ -47,14 +45,7 @@ std::string CheckSweptSetting(SweptPlanners planners, SweptSetting setting) {
 }
 
 std::vector<double> SweptValues(double from, double to, std::size_t count, bool logarithmic) {
-  std::vector<double> values(count);
-  const double steps = count > 1 ? static_cast<double>(count - 1) : 1.0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const double t = static_cast<double>(i) / steps;
-    values[i] = logarithmic ? from * std::pow(to / from, t) : from + (to - from) * t;
-  }
-  if (count > 1) values.back() = to;
-  return values;
+  return SweepPoints(from, to, count, logarithmic);
 }
 
 ReadInputs WithSweptValue(ReadInputs inputs, SweptSetting setting, double value) {
@@ -78,35 +69,14 @@ ReadInputs WithSweptValue(ReadInputs inputs, SweptSetting setting, double value)
   return inputs;
 }
 
-SweepPoint RunSweepPoint(const ReadInputs& base, SweptSetting setting, double value) {
+SweepPoint RunSweepPoint(const ReadInputs& base, SweptSetting setting, double value, const JobControl& control) {
   SweepPoint point;
   point.planner = base.planner;
   point.value = value;
-  const ReadInputs inputs = WithSweptValue(base, setting, value);
-  TourRequest request;
-  request.limits = {inputs.feedrate, inputs.accel, inputs.jerk};
-  request.targets = inputs.program ? inputs.program->targets : ClosedTourTargets(inputs.waypoints);
-  if (inputs.program) request.maxSamples = std::numeric_limits<std::size_t>::max();
-  const PlannerChoice choice = PlannerChoiceFor(inputs);
-  if (const TourCheck check = CheckTourLimits(request.limits); !check.ok()) {
-    point.error = DescribeTourCheck(check);
-    return point;
-  }
-  if (point.error = CheckPlannerChoice(choice); !point.error.empty()) return point;
-  const std::unique_ptr<MotionPlanner> planner = MakePlanner(choice);
   MotionAnalysis analysis;
-  TourOutcome outcome;
-  if (inputs.program && planner->TakesCurves()) {
-    CurveMoves moves(*inputs.program, request, inputs.tolerance);
-    outcome = StreamTour(*planner, request, moves.Source(), kProgramWindow, analysis);
-  } else if (inputs.program && !inputs.program->moves.empty()) {
-    MoveList moves(inputs.program->moves);
-    outcome = StreamTour(*planner, request, moves, kProgramWindow, analysis);
-  } else {
-    outcome = StreamTour(*planner, request, inputs.program ? kProgramWindow : 0, analysis);
-  }
-  if (!outcome.ok()) {
-    point.error = outcome.error;
+  const JobOutcome outcome = Run(JobFor(WithSweptValue(base, setting, value)), analysis, control);
+  if (!outcome.ok() || outcome.cancelled) {
+    point.error = outcome.cancelled ? "Stopped before the end." : outcome.error();
     return point;
   }
   const MotionReport report = analysis.Finish();

@@ -23,7 +23,8 @@ std::vector<PlannerKind> PlannersOf(SweptPlanners planners);
 // Why the setting means nothing to the planners chosen; empty when it does.
 std::string CheckSweptSetting(SweptPlanners planners, SweptSetting setting);
 
-// `count` values from `from` to `to`, both exact, evenly apart or, when `logarithmic`, in an even ratio.
+// `count` values from `from` to `to`, both exact, evenly apart or, when `logarithmic`, in an even
+// ratio, a decade on the way exactly that decade (SweepPoints).
 std::vector<double> SweptValues(double from, double to, std::size_t count, bool logarithmic);
 
 struct SweepPoint {
@@ -37,8 +38,9 @@ struct SweepPoint {
 // The inputs with `value` put in the setting.
 ReadInputs WithSweptValue(ReadInputs inputs, SweptSetting setting, double value);
 
-// One value on the inputs' planner, through the motion report, nothing plotted. Safe to call from
-// several threads at once.
-SweepPoint RunSweepPoint(const ReadInputs& inputs, SweptSetting setting, double value);
+// One value on the inputs' planner, through the motion report, nothing plotted: the Read's job with
+// the value put in. Safe to call from several threads at once; `control` can stop it.
+SweepPoint RunSweepPoint(const ReadInputs& inputs, SweptSetting setting, double value,
+                         const JobControl& control = {});
 
 }  // namespace korvath

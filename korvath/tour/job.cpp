@@ -2,6 +2,24 @@
 
 namespace korvath {
 
+namespace {
+
+class Borrowed final : public MoveSource {
+ public:
+  explicit Borrowed(MoveSource& moves) : moves_(moves) {}
+  bool Next(ProgramMove& move) override { return moves_.Next(move); }
+  std::string Error() const override { return moves_.Error(); }
+
+ private:
+  MoveSource& moves_;
+};
+
+}  // namespace
+
+MoveOpener OnceFrom(MoveSource& moves) {
+  return [&moves](bool) { return std::make_unique<Borrowed>(moves); };
+}
+
 bool FitsCurves(const Job& job, bool plannerTakesCurves) {
   return job.fitCurves && job.source != JobSource::Tour && job.request.blending && plannerTakesCurves;
 }

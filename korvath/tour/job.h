@@ -38,6 +38,9 @@ enum class JobMode : int {
 // once; `curves` says whether the planner runs arcs as they are (MotionPlanner::TakesCurves).
 using MoveOpener = std::function<std::unique_ptr<MoveSource>(bool curves)>;
 
+// Any source of the caller's, for a job that runs once: every run reads on where the last stopped.
+MoveOpener OnceFrom(MoveSource& moves);
+
 struct Job {
   JobSource source = JobSource::Tour;
   // The limits, the corners (blending or exact stops), the sample bound, and a list's targets.

@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <sstream>
 
@@ -85,22 +86,44 @@ TEST(SweepValues, EndsExactAndEvenSteps) {
   EXPECT_EQ(SweepValues({SweepSetting::Cv, 3, 3, SweepScale::Linear, 1}), std::vector<double>{3});
 }
 
-// Each row is what a run of its own with that value reports, to the last bit: the parallel runs
-// share nothing that could change a result, and come out in the order of the values.
+// Two radians of a 20 mm circle in 0.2 mm chords: what the smooth planner runs as one fitted curve.
+std::string CircleOfChords() {
+  std::string text = "G21 G90 F1200\nG1 X10 Y0\n";
+  char line[64];
+  for (int k = 1; k <= 100; ++k) {
+    std::snprintf(line, sizeof line, "G1 X%.3f Y%.3f\n", 10 * std::cos(0.02 * k), 10 * std::sin(0.02 * k));
+    text += line;
+  }
+  return text + "G1 X0 Y0\n";
+}
+
+// Each row is what a run of its own with that value reports, to the last bit, for both planners,
+// fitted or not: the parallel runs share nothing that could change a result, run the job a single
+// run runs, and come out in the order of the values.
 TEST(SweepCommand, EveryRowEqualsASingleRunOfItsValue) {
   ScratchFolder folder;
-  const std::string program = folder.Write("pocket.ngc", kProgram);
+  const std::string pocket = folder.Write("pocket.ngc", kProgram);
+  const std::string circle = folder.Write("circle.ngc", CircleOfChords());
+  const std::string square = folder.Write("square.txt", "10,0\n10,0.2\n10,0.4\n10,10\n0,10\n0,0\n");
   struct Case {
+    std::vector<std::string> run;  // the program and the planner, as both runs take them
     const char* option;
     const char* sweep;
   };
-  const Case cases[] = {{"--jerk", "jerk=1000:1e6:log:5"},
-                        {"--cv", "cv=0:10:lin:4"},
-                        {"--accel", "accel=100:2000:log:3"},
-                        {"--feedrate", "feedrate=20:60:lin:3"}};
+  const Case cases[] = {{{"--gcode", pocket}, "--jerk", "jerk=1000:1e6:log:5"},
+                        {{"--gcode", pocket}, "--cv", "cv=0:10:lin:4"},
+                        {{"--gcode", pocket}, "--accel", "accel=100:2000:log:3"},
+                        {{"--gcode", pocket}, "--feedrate", "feedrate=20:60:lin:3"},
+                        {{"--gcode", circle}, "--jerk", "jerk=1000:100000:log:3"},
+                        {{"--gcode", circle, "--planner", "smooth"}, "--jerk", "jerk=1000:100000:log:3"},
+                        {{"--gcode", circle, "--planner", "smooth", "--no-fit"}, "--accel", "accel=200:1000:lin:2"},
+                        {{"--gcode", circle, "--planner", "smooth"}, "--tolerance", "tolerance=0.001:0.1:log:3"},
+                        {{"--moves", square, "--planner", "smooth"}, "--accel", "accel=200:1000:lin:3"}};
   for (const Case& c : cases) {
     const std::string csv = folder / "sweep.csv";
-    const testing::ToolRun sweep = RunTool({"--gcode", program, "--sweep", c.sweep, "--csv", csv}, folder.path());
+    std::vector<std::string> args = c.run;
+    args.insert(args.end(), {"--sweep", c.sweep, "--csv", csv});
+    const testing::ToolRun sweep = RunTool(args, folder.path());
     ASSERT_EQ(sweep.exitStatus, 0) << sweep.err;
     const auto rows = CsvCells(ReadWhole(csv));
     ASSERT_EQ(rows.front(), (std::vector<std::string>{"value", "time_s", "feed_share", "accel_share", "jerk_share",
@@ -111,11 +134,12 @@ TEST(SweepCommand, EveryRowEqualsASingleRunOfItsValue) {
       const auto& row = rows[i + 1];
       ASSERT_EQ(row.size(), 6u);
       EXPECT_EQ(Number(row[0]), values[i]) << c.sweep;
-      const testing::ToolRun single =
-          RunTool({"--gcode", program, c.option, row[0], "--report-json", "-"}, folder.path());
+      std::vector<std::string> one = c.run;
+      one.insert(one.end(), {c.option, row[0], "--report-json", "-"});
+      const testing::ToolRun single = RunTool(one, folder.path());
       ASSERT_EQ(single.exitStatus, 0) << single.err;
       const json report = json::parse(single.out);
-      const std::string where = std::string(c.sweep) + " value " + row[0];
+      const std::string where = c.run.back() + " " + c.sweep + " value " + row[0];
       EXPECT_EQ(Number(row[1]), report["totals"]["totalTime"].get<double>()) << where;
       for (std::size_t q = 0; q < 3; ++q)  // path speed, acceleration and jerk
         EXPECT_EQ(Number(row[2 + q]), report["limits"][q]["share"].get<double>()) << where << " quantity " << q;
@@ -124,6 +148,24 @@ TEST(SweepCommand, EveryRowEqualsASingleRunOfItsValue) {
       EXPECT_EQ(Number(row[5]), deviation) << where;
     }
   }
+}
+
+// The value column reads as it was typed: a log sweep over decades prints the decades.
+TEST(SweepCommand, LogValuesPrintAsThePlainDecimalsTheyAre) {
+  ScratchFolder folder;
+  const testing::ToolRun sweep = RunTool({"--sweep", "jerk=1000:100000:log:3", "--time-only"}, folder.path());
+  ASSERT_EQ(sweep.exitStatus, 0) << sweep.err;
+  const auto rows = CsvCells(sweep.out);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[1][0], "1000");
+  EXPECT_EQ(rows[2][0], "10000");
+  EXPECT_EQ(rows[3][0], "100000");
+  const testing::ToolRun small =
+      RunTool({"--planner", "smooth", "--sweep", "tolerance=0.001:0.1:log:3", "--time-only"}, folder.path());
+  ASSERT_EQ(small.exitStatus, 0) << small.err;
+  const auto smallRows = CsvCells(small.out);
+  ASSERT_EQ(smallRows.size(), 4u);
+  EXPECT_EQ(smallRows[2][0], "0.01");
 }
 
 TEST(SweepCommand, OneThreadOrManyGiveTheSameRowsInOrder) {
