@@ -270,17 +270,21 @@ MovePlan BlendPlanner::Plan() const {
   if (m.pathLength > 0.0) {
     plan.startSpeed = m.pathProfile.lowSpeed;
     plan.endSpeed = m.pathProfile.highSpeed;
-    plan.blendInTime = m.blendInTime;
+    plan.entryTime = m.blendInTime;
     plan.lineTime = m.pathProfile.duration;
   }
-  plan.blendOutTime = m.blendOutTime;
-  if (plan.blended()) {
-    plan.blendLength = m.blendOutLength;
-    plan.cornerSpeed = m.cornerSpeed;
-    plan.cornerSpeedLimit = m.cornerSpeedLimit;
-    plan.cornerApproach = m.cornerApproach;
-    plan.cornerDeparture = m.cornerDeparture;
-    plan.cornerDeviation = BlendDeviation(m.blendOut, ToVector3(plan.request.target));
+  if (m.blendOutTime > 0.0) {
+    MoveCorner& corner = plan.corner.emplace();
+    corner.kind = CornerKind::Blend;
+    corner.time = m.blendOutTime;
+    corner.reach = m.blendOutLength;
+    corner.speed = m.cornerSpeed;
+    corner.speedLimit = m.cornerSpeedLimit;
+    corner.approach = m.cornerApproach;
+    corner.departure = m.cornerDeparture;
+    corner.deviation = BlendDeviation(m.blendOut, ToVector3(plan.request.target));
+  } else if (plan.endSpeed == 0.0) {
+    plan.corner.emplace();  // at rest
   }
   return plan;
 }
