@@ -119,15 +119,6 @@ ProgramLoad LoadGcode(const QString& path, const ReadProgress& progress) {
 
 }  // namespace
 
-CurveMoves::CurveMoves(const BenchProgram& program, const TourRequest& request, double tolerance) : targets_(request) {
-  if (!program.moves.empty()) list_.emplace(program.wholeArcMoves);
-  if (request.blending) {
-    FitSettings settings;
-    settings.tolerance = tolerance;
-    fit_.emplace(Unfitted(), settings);
-  }
-}
-
 ProgramLoad LoadProgram(const QString& path, const ReadProgress& progress) {
   if (progress && !progress(0.0)) return {nullptr, {}, true};
   return LooksLikeMovesFile(path) ? LoadMovesFile(path) : LoadGcode(path, progress);

@@ -6,6 +6,7 @@
 // describe a run as a Job, check it with CheckJob and run it with Run, so that the same job gives
 // the same motion wherever it runs.
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -88,7 +89,8 @@ struct JobPlace {
 };
 
 // Samples, or moves when timing, between two looks at `cancel` and `progress`: a few milliseconds
-// of a run, so a stop answers at once and costs nothing per sample.
+// of a run, so a stop answers at once while a sample costs only a count down. A run that nobody
+// watches does not count at all.
 inline constexpr std::size_t kJobPollEvery = 4096;
 
 // How a caller stops a run: by setting `cancel` from any thread, or by returning false from
@@ -96,7 +98,7 @@ inline constexpr std::size_t kJobPollEvery = 4096;
 struct JobControl {
   const std::atomic<bool>* cancel = nullptr;
   std::function<bool(const JobPlace&)> progress;
-  std::size_t every = kJobPollEvery;
+  std::size_t every = kJobPollEvery;  // samples, or moves when timing, between two looks; at least 1
 
   bool watches() const { return cancel != nullptr || static_cast<bool>(progress); }
 };
@@ -149,7 +151,7 @@ class RunMoves {
 class Watch {
  public:
   static constexpr bool kMayStop = true;
-  explicit Watch(const JobControl& control) : control_(control), left_(control.every) {}
+  explicit Watch(const JobControl& control) : control_(control), every_(std::max<std::size_t>(control.every, 1)) {}
   bool Stop(const MotionSample& sample) { return Due() && Asked({sample.time, sample.move, sample.sourceLine}); }
   bool Stop(const MoveTiming& timing) {
     return Due() && Asked({timing.start + timing.duration, timing.move, timing.sourceLine});
@@ -159,13 +161,14 @@ class Watch {
  private:
   bool Due() {
     if (--left_ != 0) return false;
-    left_ = control_.every;
+    left_ = every_;
     return true;
   }
   bool Asked(const JobPlace& place);
 
   const JobControl& control_;
-  std::size_t left_;
+  std::size_t every_;
+  std::size_t left_ = every_;
   bool stopped_ = false;
 };
 
