@@ -9,6 +9,7 @@
 
 #include <korvath/analysis/motion_report.h>
 #include <korvath/program/moves_file.h>
+#include <korvath/tour/job.h>
 #include <korvath/tour/planner_choice.h>
 #include <korvath/tour/tour.h>
 
@@ -39,4 +40,14 @@ int main() {
   const korvath::MotionReport report = analysis.Finish();
   if (report.totals.moves != 4 || report.totals.corners != 3) return std::puts("the report missed moves"), 1;
   std::printf("%s", korvath::FormatReport(report).c_str());
+
+  // The same square as a moves file's job on the smooth planner: its lines go through the fit.
+  korvath::Job job;
+  job.source = korvath::JobSource::Targets;
+  job.request = request;
+  job.planner.kind = korvath::PlannerKind::Smooth;
+  std::size_t samples = 0;
+  const korvath::JobOutcome ran = korvath::Run(job, [&](const korvath::MotionSample&) { ++samples; });
+  if (!ran.ok() || !ran.fitted || samples != ran.tour.samples) return std::puts("the job did not run whole"), 1;
+  std::printf("square as a job: %zu samples\n", samples);
 }
