@@ -36,9 +36,16 @@ JobCheck CheckJobSettings(const Job& job) {
   return check;
 }
 
-JobCheck CheckJob(const Job& job) {
+bool QueuesWhole(const Job& job, bool plannerTakesCurves) {
+  return job.source != JobSource::Moves && job.window == 0 && job.mode != JobMode::TimeOnly &&
+         !FitsCurves(job, plannerTakesCurves);
+}
+
+JobCheck CheckJob(const Job& job) { return CheckJob(job, TakesCurves(job.planner)); }
+
+JobCheck CheckJob(const Job& job, bool plannerTakesCurves) {
   JobCheck check = CheckJobSettings(job);
-  if (!check.ok() || job.source == JobSource::Moves) return check;
+  if (!check.ok() || job.source == JobSource::Moves || QueuesWhole(job, plannerTakesCurves)) return check;
   // The limits held, so only a target can break a rule here.
   if (check.tour = CheckTourInputs(job.request); !check.tour.ok()) check.subject = JobCheck::Subject::Target;
   return check;
@@ -62,14 +69,13 @@ std::string DescribeJobCheck(const Job& job, const JobCheck& check) {
 namespace job_detail {
 
 RunMoves::RunMoves(const Job& job, bool plannerTakesCurves) {
-  const bool fits = FitsCurves(job, plannerTakesCurves);
   if (job.source == JobSource::Moves) {
     opened_ = job.openMoves(plannerTakesCurves);
     source_ = opened_.get();
-  } else if (fits || job.window > 0 || job.mode == JobMode::TimeOnly) {
+  } else if (!QueuesWhole(job, plannerTakesCurves)) {
     source_ = &targets_.emplace(job.request);
   }
-  if (source_ != nullptr && fits) {
+  if (source_ != nullptr && FitsCurves(job, plannerTakesCurves)) {
     FitSettings settings;
     settings.tolerance = job.planner.smooth.tolerance;
     source_ = &fit_.emplace(*source_, settings);

@@ -55,15 +55,21 @@ struct Job {
   JobMode mode = JobMode::Sample;
 };
 
+// A list of targets (a tour, a moves file) at window 0, sampled and unfitted, is queued whole
+// before its first sample; everything else streams through the window or is timed move by move.
+bool QueuesWhole(const Job& job, bool plannerTakesCurves);
+
 // The one rule for when runs of short lines go to the planner as curves: a program's moves (a tour's
 // are its own corners), blended corners (a curve would pass an exact stop), a planner that runs
 // curves, and fitting not turned off. The curves keep within the planner's tolerance.
 bool FitsCurves(const Job& job, bool plannerTakesCurves);
 inline bool FitsCurves(const Job& job) { return FitsCurves(job, TakesCurves(job.planner)); }
 
-// Which rule a job breaks, checked in the order the fields are named to a person: the limits, the
-// planner's settings, then a list's targets one by one. A program's moves are checked by the
-// planner as they go in, and named with their line.
+// Which rule a job breaks, in the order the fields are named to a person: the limits, the
+// planner's settings, then a list's targets one by one. Every move is checked once on its way in:
+// the planner checks each as it is added (CheckMove), so CheckJob checks only what the planner
+// would see too late to name before a sample. A list queued whole before its first sample (see
+// QueuesWhole) and a program's moves, named with their line, are the planner's to check.
 struct JobCheck {
   enum class Subject : int { None, Limits, Planner, Target, NoMoves };
   Subject subject = Subject::None;
@@ -74,6 +80,7 @@ struct JobCheck {
 };
 
 JobCheck CheckJob(const Job& job);
+JobCheck CheckJob(const Job& job, bool plannerTakesCurves);
 // The limits and the planner's settings alone: what two jobs that differ only in their planner
 // check before either runs.
 JobCheck CheckJobSettings(const Job& job);
@@ -223,6 +230,10 @@ void RunChecked(MotionPlanner& planner, const Job& job, Sink& sink, StopWatch& w
     queued = QueueCheckedTour(planner, job.request);
     if (!queued.ok()) {
       outcome.tour = queued;
+      if (queued.check.subject == TourCheck::Subject::Target) {
+        outcome.check = {JobCheck::Subject::Target, queued.check, PlannerCheck::Ok};
+        outcome.tour.error = DescribeJobCheck(job, outcome.check);
+      }
       return;
     }
   }
@@ -245,7 +256,7 @@ void RunChecked(MotionPlanner& planner, const Job& job, Sink& sink, StopWatch& w
 template <class Sink>
 JobOutcome Run(MotionPlanner& planner, const Job& job, Sink&& sink, const JobControl& control) {
   JobOutcome outcome;
-  outcome.check = CheckJob(job);
+  outcome.check = CheckJob(job, planner.TakesCurves());
   if (!outcome.check.ok()) {
     planner.Reset(AxisPosition{});
     outcome.tour.check = outcome.check.tour;

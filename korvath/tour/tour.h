@@ -74,8 +74,9 @@ MoveRequest RequestFor(const TourRequest& request, const ProgramMove& move);
 // Resets `planner` at the origin and queues the request's targets. A rejected tour leaves it reset
 // and empty.
 TourOutcome QueueTour(MotionPlanner& planner, const TourRequest& request);
-// The same on a planner reset at the origin, for targets whose check (CheckTourInputs) has passed:
-// only the planned time is checked, against the sample bound.
+// The same on a planner reset at the origin, with the limits checked: the planner's own check of
+// each target (Add) names a refused one, which leaves the planner reset and empty before any
+// sample; then the planned time is checked against the sample bound.
 TourOutcome QueueCheckedTour(MotionPlanner& planner, const TourRequest& request);
 
 // Asked before every sample, or every move's timing, whether the caller stops the run there. The

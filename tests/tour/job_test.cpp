@@ -89,8 +89,10 @@ TEST(CheckJob, NamesTheFirstRuleBrokenInTheOrderOfTheFields) {
        "Jerk must be a finite number greater than 0 (it is 0)."},
       {"then the planner", 1000, -1, nan, JobSource::Tour, JobCheck::Subject::Planner,
        "CV must be a finite number, 0 or more (it is -1)."},
-      {"then the targets, by the job's noun", 1000, 10, nan, JobSource::Tour, JobCheck::Subject::Target,
+      {"then the targets, by the job's noun", 1000, 10, nan, JobSource::Targets, JobCheck::Subject::Target,
        "Waypoint 2: Y must be a finite number (it is nan)."},
+      {"a list queued whole is the planner's to check", 1000, 10, nan, JobSource::Tour, JobCheck::Subject::None,
+       ""},
       {"a program's moves are the planner's to check", 1000, 10, nan, JobSource::Moves,
        JobCheck::Subject::None, ""},
   };
@@ -98,6 +100,7 @@ TEST(CheckJob, NamesTheFirstRuleBrokenInTheOrderOfTheFields) {
   for (const Case& c : cases) {
     Job job = SquareJob();
     job.source = c.source;
+    job.window = c.source == JobSource::Tour ? 0 : 2;
     if (c.source == JobSource::Moves) job.openMoves = [&none](bool) { return std::make_unique<MoveList>(none); };
     job.request.limits.jerk = c.jerk;
     job.planner.blend.blendLength = c.cv;
@@ -241,17 +244,24 @@ TEST(Run, HandsOverWhatItsModeAsksForAfterTheStart) {
   EXPECT_EQ(streamed.plannedTime, 0.0);
 }
 
+// Whether CheckJob or the planner found it, a refused target is named alike before anything is handed
+// over, and the planner is left empty.
 TEST(Run, ARejectedJobReachesNoSink) {
   Job job = SquareJob();
   job.request.targets[2][0] = std::numeric_limits<double>::infinity();
-  for (JobMode mode : {JobMode::Sample, JobMode::Report, JobMode::TimeOnly}) {
-    job.mode = mode;
-    Recording ran;
-    const JobOutcome outcome = korvath::Run(job, ran);
-    EXPECT_EQ(outcome.error(), "Waypoint 3: X must be a finite number (it is inf).");
-    EXPECT_EQ(outcome.check.subject, JobCheck::Subject::Target);
-    EXPECT_EQ(ran.starts + ran.samples.size() + ran.plans + ran.timings.size(), 0u);
-  }
+  for (std::size_t window : {std::size_t{0}, std::size_t{2}})
+    for (JobMode mode : {JobMode::Sample, JobMode::Report, JobMode::TimeOnly}) {
+      job.window = window;
+      job.mode = mode;
+      const std::unique_ptr<MotionPlanner> planner = MakePlanner(job.planner);
+      Recording ran;
+      const JobOutcome outcome = korvath::Run(*planner, job, ran);
+      EXPECT_EQ(outcome.error(), "Waypoint 3: X must be a finite number (it is inf).") << window;
+      EXPECT_EQ(outcome.check.subject, JobCheck::Subject::Target);
+      EXPECT_EQ(outcome.check.tour.number, 3u);
+      EXPECT_EQ(ran.starts + ran.samples.size() + ran.plans + ran.timings.size(), 0u);
+      EXPECT_EQ(planner->Queued(), 0u);
+    }
 }
 
 // Stopping answers at the first look after it was asked for, and leaves the planner empty.

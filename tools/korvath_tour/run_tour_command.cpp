@@ -23,13 +23,14 @@ int Fail(std::ostream& err, const std::string& message, int status) {
   return status;
 }
 
-// The job's rules, checked before any CSV exists.
-std::string CheckInputs(const Job& job) { return DescribeJobCheck(job, CheckJob(job)); }
+// The limits and the planner's settings, checked before any CSV exists. The moves are checked on
+// their way into the run, before its first sample, and a refused one leaves no file behind.
+std::string CheckSettings(const Job& job) { return DescribeJobCheck(job, CheckJobSettings(job)); }
 
 // Reads the whole program once before any CSV exists, so that a refusal anywhere in it ends the
 // run with its place and nothing written; the reading is cheap beside the planning.
 std::string CheckProgram(const TourCommand& command, const Job& job, GcodeStats& stats) {
-  if (std::string error = CheckInputs(job); !error.empty()) return error;
+  if (std::string error = CheckSettings(job); !error.empty()) return error;
   GcodeReader reader(command.gcodePath, command.gcode);
   ProgramMotion motion;
   std::size_t motions = 0;
@@ -81,23 +82,32 @@ std::string Readable(double value) {
   return text;
 }
 
-// The times only: one line per move as it is planned, so a long program prints as it goes.
-int RunTimeOnly(const TourCommand& command, std::ostream& out, std::ostream& err) {
-  const Job job = JobOf(command, JobMode::TimeOnly);
-  GcodeStats stats;
-  if (const std::string error = command.gcodePath.empty() ? CheckInputs(job) : CheckProgram(command, job, stats);
-      !error.empty())
-    return Fail(err, error, kExitBadInput);
-  char row[96];
-  std::snprintf(row, sizeof row, "%8s  %8s  %12s  %12s  %10s\n", "move", "line", "start s", "duration s", "dwell s");
-  out << row;
-  const auto print = [&](const MoveTiming& m) {
+// One line per move as it is planned, under a heading printed once the job is accepted.
+struct TimeTable {
+  std::ostream& out;
+
+  void operator()(const JobStart&) {
+    char row[96];
+    std::snprintf(row, sizeof row, "%8s  %8s  %12s  %12s  %10s\n", "move", "line", "start s", "duration s", "dwell s");
+    out << row;
+  }
+  void operator()(const MoveTiming& m) {
+    char row[96];
     const std::string line = m.sourceLine ? std::to_string(m.sourceLine) : "-";
     std::snprintf(row, sizeof row, "%8llu  %8s  %12.6f  %12.6f  %10.3f\n", static_cast<unsigned long long>(m.move + 1),
                   line.c_str(), m.start, m.duration, m.dwell);
     out << row;
-  };
-  const JobOutcome outcome = Run(job, print);
+  }
+};
+
+// The times only: one line per move as it is planned, so a long program prints as it goes.
+int RunTimeOnly(const TourCommand& command, std::ostream& out, std::ostream& err) {
+  const Job job = JobOf(command, JobMode::TimeOnly);
+  GcodeStats stats;
+  if (const std::string error = command.gcodePath.empty() ? CheckSettings(job) : CheckProgram(command, job, stats);
+      !error.empty())
+    return Fail(err, error, kExitBadInput);
+  const JobOutcome outcome = Run(job, TimeTable{out});
   if (!outcome.ok()) return Fail(err, outcome.error(), kExitBadInput);
   out << FitSummary(outcome.fitted) << "moves queued:        " << outcome.tour.movesQueued << '\n'
       << "planned time:        " << Readable(outcome.tour.totalTime) << " s\n";
@@ -138,13 +148,14 @@ int RunTourCommand(int argc, const char* const* argv, std::ostream& out, std::os
   if (command.sweep) return RunSweepCommand(command, out, err);
   if (command.timeOnly) return RunTimeOnly(command, out, err);
 
-  // Everything the input decides is checked here, before any CSV file exists; a streamed program's
-  // length is only known by stepping it, and the CSV then stays a temporary file until it ends.
+  // The settings and a program's text are checked here, before any CSV file exists; the moves on
+  // their way into the run, before its first sample. The files stay temporary until the run ends,
+  // so a refusal leaves none behind.
   const bool program = !command.gcodePath.empty();
   const bool streamed = command.window > 0;
   const Job job = JobOf(command, command.analysed() ? JobMode::Report : JobMode::Sample);
   GcodeStats programStats;
-  if (const std::string error = program ? CheckProgram(command, job, programStats) : CheckInputs(job); !error.empty())
+  if (const std::string error = program ? CheckProgram(command, job, programStats) : CheckSettings(job); !error.empty())
     return Fail(err, error, kExitBadInput);
 
   const bool csvToStdout = command.csvPath == kCsvToStdout;
@@ -167,8 +178,8 @@ int RunTourCommand(int argc, const char* const* argv, std::ostream& out, std::os
   const TourOutcome& outcome = ran.tour;
   const std::optional<FitStats>& fitted = ran.fitted;
   meter.Finish();
-  // A streamed program fails only by outgrowing the sample bound, and a queued tour before it starts
-  // by needing too many samples: both the input's doing.
+  // A streamed program fails only by outgrowing the sample bound or by a refused move, and a queued
+  // tour before it starts, by a refused target or by needing too many samples: the input's doing.
   if (!outcome.ok())
     return Fail(err, outcome.error, program || streamed || !samples.started ? kExitBadInput : kExitFailed);
   if (!files.Finish()) return Fail(err, files.error(), kExitFailed);
