@@ -87,11 +87,12 @@ struct NeverStop {
   bool Stop(const MoveTiming&) { return false; }
 };
 
-// Hands a sink that takes plans the settled plan of a move at its first sample.
+// Hands a sink that takes plans the settled plan of a move at its first sample, `sample`, which is
+// the planner's last (a move's first sample comes alone).
 template <class Sink>
-void HandPlan(const MotionPlanner& planner, Sink& sink) {
+void HandPlan(const MotionPlanner& planner, const MotionSample& sample, Sink& sink) {
   if constexpr (std::is_invocable_v<Sink&, const MovePlan&>)
-    if (planner.StartedMove()) sink(planner.Plan());
+    if (sample.startsMove) sink(planner.Plan());
 }
 
 // Steps a queued tour to its end, calling sink(const MotionSample&) once per produced sample. A sink
@@ -224,7 +225,7 @@ void SampleTour(MotionPlanner& planner, TourOutcome& outcome, Sink&& sink, Watch
         return;
       }
       if (StopsHere(planner, watch, sample)) return;
-      HandPlan(planner, sink);
+      HandPlan(planner, sample, sink);
       sink(sample);
     }
   }
@@ -259,7 +260,7 @@ TourOutcome StreamTour(MotionPlanner& planner, const TourRequest& request, MoveS
           return outcome;
         }
         if (StopsHere(planner, watch, sample)) return outcome;
-        HandPlan(planner, sink);
+        HandPlan(planner, sample, sink);
         sink(sample);
       }
     } else if (feed.Finished()) {
