@@ -79,10 +79,12 @@ struct JobCheck {
   bool ok() const { return subject == Subject::None; }
 };
 
+// What Run checks before it starts, for the planner the job chooses or, in the second form, one
+// whose TakesCurves is given (a fitted list streams, so its targets are checked here).
 JobCheck CheckJob(const Job& job);
 JobCheck CheckJob(const Job& job, bool plannerTakesCurves);
-// The limits and the planner's settings alone: what two jobs that differ only in their planner
-// check before either runs.
+// The limits and the planner's settings alone: what a caller checks before it prepares a run's
+// output, and what two jobs that differ only in their planner check before either runs.
 JobCheck CheckJobSettings(const Job& job);
 // "Jerk must be a finite number greater than 0 (it is 0).", "Waypoint 2: Y must be a finite number
 // (it is nan)."; empty when the check passed.
