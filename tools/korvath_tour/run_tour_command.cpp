@@ -2,6 +2,7 @@
 #include <memory>
 #include <optional>
 
+#include <korvath/motion/message_number.h>
 #include <korvath/analysis/motion_report.h>
 #include "tools/korvath_tour/csv_file.h"
 #include "tools/korvath_tour/path_deviation_meter.h"
@@ -76,12 +77,6 @@ std::string FitSummary(const std::optional<FitStats>& fitted) {
   return fitted ? "fitted:              " + DescribeFitStats(*fitted) + "\n" : "";
 }
 
-std::string Readable(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.9g", value);
-  return text;
-}
-
 // One line per move as it is planned, under a heading printed once the job is accepted.
 struct TimeTable {
   std::ostream& out;
@@ -110,7 +105,7 @@ int RunTimeOnly(const TourCommand& command, std::ostream& out, std::ostream& err
   const JobOutcome outcome = Run(job, TimeTable{out});
   if (!outcome.ok()) return Fail(err, outcome.error(), kExitBadInput);
   out << FitSummary(outcome.fitted) << "moves queued:        " << outcome.tour.movesQueued << '\n'
-      << "planned time:        " << Readable(outcome.tour.totalTime) << " s\n";
+      << "planned time:        " << MessageNumber(outcome.tour.totalTime, 9) << " s\n";
   return kExitOk;
 }
 
