@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include <korvath/motion/move_request.h>
+#include <korvath/motion/message_number.h>
 
 namespace korvath {
 namespace {
@@ -27,7 +27,7 @@ std::string PathLine(const Machine& machine) {
   std::vector<std::string> given, own;
   for (const Entry& entry : entries) {
     if (entry.value)
-      given.push_back(std::string(entry.name) + " " + NumberText(*entry.value) + entry.unit);
+      given.push_back(std::string(entry.name) + " " + MessageNumber(*entry.value) + entry.unit);
     else
       own.push_back(entry.name);
   }
@@ -40,13 +40,13 @@ std::string PathLine(const Machine& machine) {
 std::string AxisLine(std::size_t axis, const AxisLimits& limits) {
   const std::string unit = limits.rotary ? " deg" : " mm";
   std::string line = std::string("  ") + MachineAxisName(axis) + (limits.rotary ? "  rotary" : "  linear");
-  line += "  velocity " + NumberText(limits.velocity) + unit + "/s";
-  line += ", accel " + NumberText(limits.accel) + unit + "/s^2";
-  line += ", jerk " + NumberText(limits.jerk) + unit + "/s^3";
+  line += "  velocity " + MessageNumber(limits.velocity) + unit + "/s";
+  line += ", accel " + MessageNumber(limits.accel) + unit + "/s^2";
+  line += ", jerk " + MessageNumber(limits.jerk) + unit + "/s^3";
   if (std::isinf(limits.travelMin) && std::isinf(limits.travelMax))
     line += ", no travel ends";
   else
-    line += ", travel " + NumberText(limits.travelMin) + " to " + NumberText(limits.travelMax) + unit;
+    line += ", travel " + MessageNumber(limits.travelMin) + " to " + MessageNumber(limits.travelMax) + unit;
   return line + "\n";
 }
 

@@ -10,7 +10,7 @@
 
 #include <toml++/toml.h>
 
-#include <korvath/motion/move_request.h>
+#include <korvath/motion/message_number.h>
 
 namespace korvath {
 namespace {
@@ -69,7 +69,7 @@ std::optional<double> ReadNumber(const toml::node& node, const std::string& key,
   }
   const double value = node.value<double>().value_or(0.0);
   if (!std::isfinite(value)) {
-    faults.Add(node.source(), key, "must be a finite number (it is " + NumberText(value) + ")");
+    faults.Add(node.source(), key, "must be a finite number (it is " + ExactNumber(value) + ")");
     return std::nullopt;
   }
   return value;
@@ -79,7 +79,7 @@ std::optional<double> ReadNumber(const toml::node& node, const std::string& key,
 std::optional<double> ReadLimit(const toml::node& node, const std::string& key, Faults& faults) {
   const std::optional<double> value = ReadNumber(node, key, faults);
   if (value && !(*value > 0.0)) {
-    faults.Add(node.source(), key, "must be greater than 0 (it is " + NumberText(*value) + ")");
+    faults.Add(node.source(), key, "must be greater than 0 (it is " + ExactNumber(*value) + ")");
     return std::nullopt;
   }
   return value;
@@ -121,7 +121,7 @@ void ReadTravel(const toml::node& node, const std::string& key, AxisLimits& axis
   if (!low || !high) return;
   if (!(*low < *high)) {
     faults.Add(node.source(), key,
-               "its lower end must be below its upper end (they are " + NumberText(*low) + " and " + NumberText(*high) + ")");
+               "its lower end must be below its upper end (they are " + ExactNumber(*low) + " and " + ExactNumber(*high) + ")");
     return;
   }
   axis.travelMin = *low;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include <korvath/motion/move_request.h>
+#include <korvath/motion/message_number.h>
 
 namespace korvath {
 namespace {
@@ -75,14 +75,14 @@ TravelVerdict CheckTravel(const MachineLimits& machine, const AxisPosition& posi
 std::string DescribeTravel(const TravelVerdict& verdict) {
   const char* found = MachineAxisName(verdict.axis);
   const std::string name = found ? found : "axis " + std::to_string(verdict.axis + 1);
-  const std::string at = name + " " + NumberText(verdict.value);
+  const std::string at = name + " " + ExactNumber(verdict.value);
   switch (verdict.check) {
     case TravelCheck::Within:
       return {};
     case TravelCheck::BelowMin:
-      return at + " is below its travel's lower end " + NumberText(verdict.limit);
+      return at + " is below its travel's lower end " + ExactNumber(verdict.limit);
     case TravelCheck::AboveMax:
-      return at + " is above its travel's upper end " + NumberText(verdict.limit);
+      return at + " is above its travel's upper end " + ExactNumber(verdict.limit);
     case TravelCheck::AbsentAxis:
       return at + ": the machine has no " + name + " axis";
   }
