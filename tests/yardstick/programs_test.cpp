@@ -101,6 +101,9 @@ TEST(YardstickProgram, RefusesABadMachineFileAndAProgramOutsideItsTravel) {
   } cases[] = {
       {{"--gcode", program, "--machine", bad}, bad + ":3: axes.X.velocity: must be greater than 0 (it is -250)"},
       {{"--gcode", program, "--machine", folder / "none.toml"}, "does not exist"},
+      // Each of several faults on its own line, named for the program.
+      {{"--gcode", program, "--machine", folder.Write("two.toml", "[axes.X]\nkind = \"linear\"\nvelocity = -1\naccel = 0\n")},
+       "korvath-yardstick: " + (folder / "two.toml") + ":4: axes.X.accel: must be greater than 0 (it is 0)\n"},
       {{"--gcode", program, "--machine", machine}, program + ":2: Z -20 is below its travel's lower end -10."},
       {{"--moves", folder.Write("t.txt", "50,0,5\n50,3,0\n"), "--machine", machine}, "target 2: Y 3: the machine has no Y axis."},
   };

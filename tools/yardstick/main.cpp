@@ -131,7 +131,11 @@ int Run(int argc, char** argv) {
   if (error.empty()) error = TakeMachine(args);
   if (error.empty()) error = Estimate(args, times);
   if (!error.empty()) {
-    std::fprintf(stderr, "korvath-yardstick: %s\n", error.c_str());
+    // A machine file's faults come a line each; each line carries the program's name.
+    std::size_t start = 0;
+    for (std::size_t end; (end = error.find('\n', start)) != std::string::npos; start = end + 1)
+      std::fprintf(stderr, "korvath-yardstick: %s\n", error.substr(start, end - start).c_str());
+    std::fprintf(stderr, "korvath-yardstick: %s\n", error.substr(start).c_str());
     return kExitBadInput;
   }
   std::printf("time:        %.9g s\nideal time:  %.9g s\n", times.time, times.idealTime);
