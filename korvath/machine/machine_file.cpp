@@ -67,7 +67,9 @@ std::optional<double> ReadNumber(const toml::node& node, const std::string& key,
     faults.Add(node.source(), key, std::string("must be a number, not ") + TypeName(node));
     return std::nullopt;
   }
-  const double value = node.value<double>().value_or(0.0);
+  // An integer beyond 2^53 rounds as any double does, rather than being refused as inexact.
+  const double value =
+      node.is_integer() ? static_cast<double>(node.as_integer()->get()) : node.as_floating_point()->get();
   if (!std::isfinite(value)) {
     faults.Add(node.source(), key, "must be a finite number (it is " + ExactNumber(value) + ")");
     return std::nullopt;

@@ -65,6 +65,13 @@ TEST(ParseMachine, ReadsEveryKey) {
   for (std::size_t axis : {1, 2, 3, 4, 6, 7, 8}) EXPECT_FALSE(machine.limits.axis[axis].present) << axis;
 }
 
+TEST(ParseMachine, ReadsIntegersAsTheNearestDouble) {
+  const MachineFile file = ParseMachine(WithLine(11, "travel = [-9007199254740993, 0x7fffffffffffffff]"), "m.toml");
+  ASSERT_TRUE(file.ok()) << file.error;
+  EXPECT_EQ(file.machine.limits.axis[0].travelMin, -0x1p53);
+  EXPECT_EQ(file.machine.limits.axis[0].travelMax, 0x1p63);
+}
+
 TEST(ParseMachine, WithoutNameOrPathTheFileNameAndTheRunsOwnLimits) {
   std::string text;
   for (std::size_t k = 5; k < kGoodLines.size(); ++k) text += kGoodLines[k] + "\n";
