@@ -78,10 +78,13 @@ class Progress {
   bool Update(const Text& text) {
     const qint64 now = clock_.elapsed();
     if (now - lastTurn_ < kProgressTurnMs) return true;  // a Cancel is seen at the next turn
-    lastTurn_ = now;
     if (now >= kProgressDelayMs) dialog_.setLabelText(text());
     dialog_.setValue(0);  // runs the event loop once the dialog shows
     QApplication::processEvents();
+    // Counted from the turn's end: a turn that draws a large plot for longer than the interval
+    // would otherwise leave the run a few thousand samples between turns, and drawing would take
+    // over the Read.
+    lastTurn_ = clock_.elapsed();
     return !dialog_.wasCanceled();
   }
 

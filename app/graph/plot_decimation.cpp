@@ -85,8 +85,9 @@ QList<QPointF> DecimateForDisplay(const std::vector<QPointF>& points, bool sorte
   return sortedByX ? DecimateSorted(points, window) : DecimateByPixel(points, window);
 }
 
-void ThinStored(std::vector<QPointF>& points, bool sortedByX, std::size_t budget) {
-  if (points.size() < 2 || budget < 16) return;
+namespace {
+
+QList<QPointF> ThinnedList(const std::vector<QPointF>& points, bool sortedByX, std::size_t budget) {
   double left = points.front().x(), right = left, top = points.front().y(), bottom = top;
   for (const QPointF& p : points) {
     left = std::min(left, p.x());
@@ -106,7 +107,21 @@ void ThinStored(std::vector<QPointF>& points, bool sortedByX, std::size_t budget
     if (static_cast<std::size_t>(kept.size()) <= budget / 2 || columns < 2) break;
     columns /= 2;
   }
+  return kept;
+}
+
+}  // namespace
+
+void ThinStored(std::vector<QPointF>& points, bool sortedByX, std::size_t budget) {
+  if (points.size() < 2 || budget < 16) return;
+  const QList<QPointF> kept = ThinnedList(points, sortedByX, budget);
   points.assign(kept.begin(), kept.end());
+}
+
+std::vector<QPointF> ThinnedCopy(const std::vector<QPointF>& points, bool sortedByX, std::size_t budget) {
+  if (points.size() <= budget || budget < 16) return points;
+  const QList<QPointF> kept = ThinnedList(points, sortedByX, budget);
+  return std::vector<QPointF>(kept.begin(), kept.end());
 }
 
 }  // namespace korvath

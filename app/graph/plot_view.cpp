@@ -2,6 +2,7 @@
 
 #include <QChart>
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGraphicsEllipseItem>
 #include <QGraphicsLayout>
@@ -14,7 +15,9 @@
 #include <QMouseEvent>
 #include <QRubberBand>
 #include <QValueAxis>
+#include <QTimer>
 #include <QWheelEvent>
+#include <chrono>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -57,6 +60,7 @@ const QColor kReferenceColour(0x50, 0x50, 0x50);
 inline constexpr double kReferencePenWidth = 1.0;  // pixels: thinner than a curve
 inline constexpr double kGhostPenWidth = 1.0;
 inline constexpr double kGhostLightness = 0.65;  // share of white mixed into a ghost's colour
+inline constexpr qint64 kCommitSpacing = 4;      // a commit's cost waited before the next one
 
 // A first long run takes a page fault for every 4 KiB its points reach, which costs more than
 // storing them on a virtual machine; large pages take one for every 2 MiB. Linux only, advice only.
@@ -217,7 +221,7 @@ QValueAxis* PlotView::MakeAxis(Qt::Alignment side) {
 }
 
 void PlotView::ResetPlot() {
-  if (!ghostOnReset_.isEmpty()) MakeGhost(std::exchange(ghostOnReset_, QString()), true);
+  if (!ghostOnReset_.isEmpty()) MakeGhost(std::exchange(ghostOnReset_, QString()));
   ClearMarkedSample();
   readout_->hide();  // its values belong to the plot that goes
   RemoveLimitLines();
@@ -314,9 +318,9 @@ void PlotView::RemoveCurves() {
   curves_.clear();
 }
 
-// At most as many buffers as a plot and its ghost hold.
+// At most as many buffers as a plot holds: a ghost's are its own and small.
 void PlotView::KeepStorage(std::vector<QPointF>& points) {
-  if (points.capacity() == 0 || spareStorage_.size() >= 2 * kCurveBuffers) return;
+  if (points.capacity() <= kGhostPointsPerCurve || spareStorage_.size() >= kCurveBuffers) return;
   points.clear();
   spareStorage_.push_back(std::move(points));
 }
@@ -395,21 +399,18 @@ void PlotView::SetReferencePath(std::vector<QPointF> points, const QString& name
   RedrawReference();
 }
 
-void PlotView::KeepAsGhost(const QString& name) { MakeGhost(name, false); }
+void PlotView::KeepAsGhost(const QString& name) { MakeGhost(name); }
 
 void PlotView::KeepAsGhostOnReset(const QString& name) { ghostOnReset_ = name; }
 
-// The curves' points are moved when the curves are about to go: a long run's are large.
-void PlotView::MakeGhost(const QString& name, bool takePoints) {
+void PlotView::MakeGhost(const QString& name) {
   ClearGhost();
   for (std::size_t k = 0; k < curves_.size(); ++k) {
     PlotCurve& curve = curves_[k];
     if (curve.points.empty() || CurveHidden(k)) continue;  // what the user hid is not compared
     PlotCurve ghost;
-    if (takePoints)
-      ghost.points = std::move(curve.points);
-    else
-      ghost.points = curve.points;
+    // Thinned into storage of its own: the curve's large storage goes on to the next run's curves.
+    ghost.points = ThinnedCopy(curve.points, curve.sortedByX, kGhostPointsPerCurve);
     ghost.sortedByX = curve.sortedByX;
     ghost.colour = curve.colour;
     ghost.series = new QLineSeries;
@@ -550,14 +551,26 @@ void PlotView::SpanLimitLines() {
   }
 }
 
+// A commit thins every point of a growing curve again: on a run of millions of samples it costs
+// tens of milliseconds, and a commit at every turn of the event loop would take over the run. The
+// next commit waits kCommitSpacing times as long as the last one took, so drawing stays a small
+// share of a long Read and a short one draws at the next turn as before.
 void PlotView::ScheduleCommit() {
   if (commitScheduled_) return;
   commitScheduled_ = true;
-  QMetaObject::invokeMethod(this, &PlotView::CommitPoints, Qt::QueuedConnection);
+  const qint64 wait = commitWaitMs_ - sinceCommit_.elapsed();
+  if (wait <= 0 || !sinceCommit_.isValid())
+    QMetaObject::invokeMethod(this, &PlotView::CommitPoints, Qt::QueuedConnection);
+  else
+    QTimer::singleShot(std::chrono::milliseconds(wait), this, &PlotView::CommitPoints);
 }
 
 void PlotView::CommitPoints() {
+  if (!commitScheduled_ && std::none_of(curves_.begin(), curves_.end(), [](const PlotCurve& c) { return c.pending; }))
+    return;
   commitScheduled_ = false;
+  QElapsedTimer cost;
+  cost.start();
   for (std::size_t k = 0; k < curves_.size(); ++k) {
     PlotCurve& curve = curves_[k];
     if (!curve.pending) continue;
@@ -565,6 +578,8 @@ void PlotView::CommitPoints() {
     Redraw(k);
     ApplyCurveLook(k);
   }
+  commitWaitMs_ = kCommitSpacing * cost.elapsed();
+  sinceCommit_.start();
 }
 
 void PlotView::ScheduleRedraw() {
