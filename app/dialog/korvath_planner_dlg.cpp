@@ -32,6 +32,7 @@
 #include "app/dialog/window_placement.h"
 #include "app/graph/graph_reset_hook.h"
 #include "app/read/plot_dressing.h"
+#include "app/read/run_text.h"
 #include "app/report/motion_report_dlg.h"
 
 namespace korvath {
@@ -52,6 +53,7 @@ inline constexpr int kProgressDelayMs = 300;  // work shorter than this shows no
 inline constexpr int kProgressTurnMs = 50;
 constexpr QSize kReportMinimum(360, 240);     // pixels: the report's totals and a few rows
 constexpr QSize kComparisonMinimum(320, 120);  // pixels: the comparison's two rows
+constexpr QSize kSweepMinimum(420, 420);       // pixels: the form and a readable chart
 
 void ShowMessageBox(QWidget* parent, const QString& text) {
   QMessageBox box(QMessageBox::Warning, kMessageCaption, text, QMessageBox::Ok, parent);
@@ -240,6 +242,9 @@ void CKorvathPlannerDlg::CreateControls() {
 
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
   connect(read, &QPushButton::clicked, this, &CKorvathPlannerDlg::OnRead);
+  for (QLineEdit* field : findChildren<QLineEdit*>())
+    connect(field, &QLineEdit::textEdited, this, &CKorvathPlannerDlg::OnSettingsEdited);
+  connect(plannerBox_, &QComboBox::activated, this, &CKorvathPlannerDlg::OnSettingsEdited);
   connect(views_, &QButtonGroup::buttonClicked, this, [this] { extraView_ = ExtraView::kNone; });
   AnchorControls(plot);
   for (QWidget* w : findChildren<QWidget*>())
@@ -401,7 +406,7 @@ void CKorvathPlannerDlg::Read(const ReadInputs& inputs, bool refreshReport) {
                         : lastReport_ && previousReport ? ComparisonLine(*previousReport, *lastReport_)
                         : lastReport_                   ? SummaryLine(*lastReport_)
                                                         : QString());
-  if (refreshReport && reportWindow_ && lastReport_) reportWindow_->ShowReport(*lastReport_);
+  if (refreshReport) RefreshReportWindow();
 }
 
 // One run drawn on the graph, with the progress of a program; `stage` leads the progress's text.
@@ -483,8 +488,8 @@ void CKorvathPlannerDlg::Compare(const ReadInputs& chosen, bool refreshReport) {
                                                                   PlannerName(runs[1].planner)) +
                                              ComparisonLine(*reports[0], *reports[1]));
   if (lastCompared_)
-    ShowComparisonWindow(chosen.program ? chosen.program->name : QString("the three waypoints"));
-  if (refreshReport && reportWindow_ && lastReport_) reportWindow_->ShowReport(*lastReport_);
+    ShowComparisonWindow(RunInput(chosen), RunSettings(chosen).section(", ", 1));
+  if (refreshReport) RefreshReportWindow();
 }
 
 void CKorvathPlannerDlg::DrawAgain(const ReadInputs& inputs, bool refreshReport) {
@@ -494,12 +499,18 @@ void CKorvathPlannerDlg::DrawAgain(const ReadInputs& inputs, bool refreshReport)
     Read(inputs, refreshReport);
 }
 
-void CKorvathPlannerDlg::ShowComparisonWindow(const QString& what) {
+void CKorvathPlannerDlg::ShowComparisonWindow(const QString& what, const QString& settings) {
   if (!comparisonWindow_) comparisonWindow_ = new CComparisonWindow(this);
-  comparisonWindow_->ShowFigures(comparedFigures_, what);
+  comparisonWindow_->ShowFigures(comparedFigures_, what, settings);
   if (!comparisonWindow_->isVisible()) PlaceBesideDialog(comparisonWindow_, kComparisonMinimum);
   comparisonWindow_->show();
   comparisonWindow_->raise();
+}
+
+void CKorvathPlannerDlg::RefreshReportWindow() {
+  if (!reportWindow_ || !lastReport_ || !lastPlotted_) return;
+  const ReadInputs& run = *lastPlotted_;
+  reportWindow_->ShowReport(*lastReport_, RunInput(run), RunSettings(run), run.program ? run.program->ignored : QString());
 }
 
 CMotionReportDlg* CKorvathPlannerDlg::ShowMotionReport() {
@@ -507,7 +518,7 @@ CMotionReportDlg* CKorvathPlannerDlg::ShowMotionReport() {
   if (!reportWindow_) {
     reportWindow_ = new CMotionReportDlg(this);
     connect(reportWindow_, &CMotionReportDlg::sampleChosen, this, &CKorvathPlannerDlg::ShowSampleOf);
-    reportWindow_->ShowReport(*lastReport_);
+    RefreshReportWindow();
   }
   if (!reportWindow_->isVisible()) PlaceBesideDialog(reportWindow_, kReportMinimum);
   reportWindow_->show();
@@ -651,6 +662,7 @@ bool CKorvathPlannerDlg::OpenProgram(const QString& path) {
   program_ = load.program;
   planeChoice_.reset();
   ShowProgramState();
+  TellWindowsOfProgram();
   return true;
 }
 
@@ -660,9 +672,28 @@ void CKorvathPlannerDlg::OnOpenProgram() {
 }
 
 void CKorvathPlannerDlg::BackToWaypoints() {
+  const bool hadProgram = program_ != nullptr;
   program_.reset();
   planeChoice_.reset();
   ShowProgramState();
+  if (hadProgram) TellWindowsOfProgram();
+}
+
+// A window about a run says what it shows: another program empties the sweep's curves and the
+// comparison's table; another setting marks them as earlier.
+void CKorvathPlannerDlg::OnSettingsEdited() {
+  if (sweepWindow_) sweepWindow_->MarkSettingsChanged();
+  if (comparisonWindow_) comparisonWindow_->MarkSettingsChanged();
+}
+
+void CKorvathPlannerDlg::TellWindowsOfProgram() {
+  if (sweepWindow_) {
+    ReadInputs inputs = sweepWindow_->Inputs();
+    inputs.program = program_;
+    sweepWindow_->SetInputs(inputs);
+  }
+  if (comparisonWindow_) comparisonWindow_->ProgramChanged(program_ ? program_->name : QString("the three waypoints"));
+  if (reportWindow_) reportWindow_->MarkStale(program_ ? program_->name : QString("the three waypoints"));
 }
 
 // The waypoints grey out while a program stands in for them; their values stay.
@@ -672,8 +703,10 @@ void CKorvathPlannerDlg::ShowProgramState() {
   waypointsButton_->setVisible(open);
   programLabel_->setEnabled(open);
   if (open)
-    programLabel_->SetFullText(QString("Program:\n%1\n%2").arg(program_->name, program_->summary),
-                               QString("%1\n%2").arg(QDir::toNativeSeparators(program_->path), program_->summary));
+    programLabel_->SetFullText(
+        QString("Program:\n%1\n%2").arg(program_->name, program_->summary),
+        QString("%1\n%2").arg(QDir::toNativeSeparators(program_->path), program_->summary) +
+            (program_->ignored.isEmpty() ? QString() : QString("\nIgnored words: %1").arg(program_->ignored)));
   else
     programLabel_->SetFullText(kNoProgramHint);
   if (!open && waypointsButton_->hasFocus()) cancel_->setFocus();
@@ -732,13 +765,20 @@ void CKorvathPlannerDlg::contextMenuEvent(QContextMenuEvent* event) {
   event->accept();
 }
 
-// The fields as they are now, the program included, are what each value of the sweep is put into.
+// The fields as they are when Run is pressed, the program included, are what each value of the
+// sweep is put into.
 CSweepWindow* CKorvathPlannerDlg::ShowSweepWindow() {
   UpdateData(true);
   ReadInputs inputs = InputsFromMembers();
-  inputs.plane = PlaneInForce();
-  if (!sweepWindow_) sweepWindow_ = new CSweepWindow(inputs, this);
-  if (!sweepWindow_->Running()) sweepWindow_->SetInputs(inputs);
+  if (!sweepWindow_) {
+    sweepWindow_ = new CSweepWindow(inputs, this);
+    sweepWindow_->SetInputsSource([this] {
+      UpdateData(true);
+      return InputsFromMembers();
+    });
+  }
+  sweepWindow_->SetInputs(inputs);
+  if (!sweepWindow_->isVisible()) PlaceBesideDialog(sweepWindow_, kSweepMinimum);
   sweepWindow_->show();
   sweepWindow_->raise();
   sweepWindow_->activateWindow();

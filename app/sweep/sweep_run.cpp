@@ -78,7 +78,58 @@ ReadInputs WithSweptValue(ReadInputs inputs, SweptSetting setting, double value)
   return inputs;
 }
 
-SweepPoint RunSweepPoint(const ReadInputs& base, SweptSetting setting, double value) {
+namespace {
+
+bool Cancelled(const SweepPointControl& control) {
+  return control.cancel && control.cancel->load(std::memory_order_relaxed);
+}
+
+// Runs out of moves once the sweep is cancelled: the tour then ends at once with the reason, instead
+// of planning the rest of the program.
+class StoppableMoves final : public MoveSource {
+ public:
+  StoppableMoves(MoveSource& moves, const SweepPointControl& control) : moves_(moves), control_(control) {}
+  bool Next(ProgramMove& move) override { return !Cancelled(control_) && moves_.Next(move); }
+  std::string Error() const override { return Cancelled(control_) ? std::string(kStoppedReason) : moves_.Error(); }
+
+  static constexpr char kStoppedReason[] = "Cancelled.";
+
+ private:
+  MoveSource& moves_;
+  const SweepPointControl& control_;
+};
+
+// The motion report's sink, which looks at the control every kProgressSamples samples and takes no
+// more once cancelled: the moves already queued step out quickly.
+struct SweepSink {
+  MotionAnalysis& analysis;
+  const SweepPointControl& control;
+  std::size_t programLength = 0;
+  std::size_t count = 0;
+  bool stopped = false;
+
+  void operator()(const MovePlan& move) {
+    if (!stopped) analysis(move);
+  }
+  void operator()(const MotionSample& sample) {
+    if (stopped) return;
+    if (++count % kProgressSamples == 0) {
+      if (Cancelled(control)) {
+        stopped = true;
+        return;
+      }
+      if (control.progress && programLength > 0) {
+        const std::size_t done = sample.sourceLine != 0 ? sample.sourceLine : sample.move + 1;
+        control.progress(std::min(1.0, static_cast<double>(done) / static_cast<double>(programLength)));
+      }
+    }
+    analysis(sample);
+  }
+};
+
+}  // namespace
+
+SweepPoint RunSweepPoint(const ReadInputs& base, SweptSetting setting, double value, const SweepPointControl& control) {
   SweepPoint point;
   point.planner = base.planner;
   point.value = value;
@@ -95,15 +146,32 @@ SweepPoint RunSweepPoint(const ReadInputs& base, SweptSetting setting, double va
   if (point.error = CheckPlannerChoice(choice); !point.error.empty()) return point;
   const std::unique_ptr<MotionPlanner> planner = MakePlanner(choice);
   MotionAnalysis analysis;
+  SweepSink sink{analysis, control};
+  if (inputs.program)
+    sink.programLength = inputs.program->moves.empty() ? inputs.program->targets.size()
+                                                       : inputs.program->moves.back().sourceLine;
   TourOutcome outcome;
   if (inputs.program && planner->TakesCurves()) {
     CurveMoves moves(*inputs.program, request, inputs.tolerance);
-    outcome = StreamTour(*planner, request, moves.Source(), kProgramWindow, analysis);
+    StoppableMoves stoppable(moves.Source(), control);
+    outcome = StreamTour(*planner, request, stoppable, kProgramWindow, sink);
   } else if (inputs.program && !inputs.program->moves.empty()) {
     MoveList moves(inputs.program->moves);
-    outcome = StreamTour(*planner, request, moves, kProgramWindow, analysis);
+    StoppableMoves stoppable(moves, control);
+    outcome = StreamTour(*planner, request, stoppable, kProgramWindow, sink);
+  } else if (inputs.program) {
+    // As StreamTour does with the request's targets: checked whole first, then streamed.
+    if (StartTour(*planner, CheckTourInputs(request), outcome)) {
+      TourTargetMoves targets(request);
+      StoppableMoves stoppable(targets, control);
+      outcome = StreamTour(*planner, request, stoppable, kProgramWindow, sink);
+    }
   } else {
-    outcome = StreamTour(*planner, request, inputs.program ? kProgramWindow : 0, analysis);
+    outcome = StreamTour(*planner, request, 0, sink);
+  }
+  if (sink.stopped || Cancelled(control)) {
+    point.stopped = true;
+    return point;
   }
   if (!outcome.ok()) {
     point.error = outcome.error;
