@@ -84,12 +84,39 @@ bool Cancelled(const SweepPointControl& control) {
   return control.cancel && control.cancel->load(std::memory_order_relaxed);
 }
 
+// How far a value's run has gone, told to the control: half for the moves planned, half for the
+// samples stepped, so that the share moves while the first window of moves is planned as well as
+// while the last one steps out.
+class ValueProgress {
+ public:
+  ValueProgress(const SweepPointControl& control, std::size_t total) : control_(control), total_(total) {}
+  void Planned(std::size_t place) { Tell(planned_ = place, stepped_); }
+  void Stepped(std::size_t place) { Tell(planned_, stepped_ = place); }
+
+ private:
+  void Tell(std::size_t planned, std::size_t stepped) const {
+    if (!control_.progress || total_ == 0) return;
+    const double share = 0.5 * static_cast<double>(planned + stepped) / static_cast<double>(total_);
+    control_.progress(std::min(1.0, share));
+  }
+
+  const SweepPointControl& control_;
+  std::size_t total_;  // lines of a G-code program, moves of a moves file; 0 for the square
+  std::size_t planned_ = 0;
+  std::size_t stepped_ = 0;
+};
+
 // Runs out of moves once the sweep is cancelled: the tour then ends at once with the reason, instead
 // of planning the rest of the program.
 class StoppableMoves final : public MoveSource {
  public:
-  StoppableMoves(MoveSource& moves, const SweepPointControl& control) : moves_(moves), control_(control) {}
-  bool Next(ProgramMove& move) override { return !Cancelled(control_) && moves_.Next(move); }
+  StoppableMoves(MoveSource& moves, const SweepPointControl& control, ValueProgress& progress)
+      : moves_(moves), control_(control), progress_(progress) {}
+  bool Next(ProgramMove& move) override {
+    if (Cancelled(control_) || !moves_.Next(move)) return false;
+    progress_.Planned(move.sourceLine != 0 ? move.sourceLine : ++pulled_);
+    return true;
+  }
   std::string Error() const override { return Cancelled(control_) ? std::string(kStoppedReason) : moves_.Error(); }
 
   static constexpr char kStoppedReason[] = "Cancelled.";
@@ -97,6 +124,8 @@ class StoppableMoves final : public MoveSource {
  private:
   MoveSource& moves_;
   const SweepPointControl& control_;
+  ValueProgress& progress_;
+  std::size_t pulled_ = 0;
 };
 
 // The motion report's sink, which looks at the control every kProgressSamples samples and takes no
@@ -104,7 +133,7 @@ class StoppableMoves final : public MoveSource {
 struct SweepSink {
   MotionAnalysis& analysis;
   const SweepPointControl& control;
-  std::size_t programLength = 0;
+  ValueProgress& progress;
   std::size_t count = 0;
   bool stopped = false;
 
@@ -118,10 +147,7 @@ struct SweepSink {
         stopped = true;
         return;
       }
-      if (control.progress && programLength > 0) {
-        const std::size_t done = sample.sourceLine != 0 ? sample.sourceLine : sample.move + 1;
-        control.progress(std::min(1.0, static_cast<double>(done) / static_cast<double>(programLength)));
-      }
+      progress.Stepped(sample.sourceLine != 0 ? sample.sourceLine : sample.move + 1);
     }
     analysis(sample);
   }
@@ -146,24 +172,25 @@ SweepPoint RunSweepPoint(const ReadInputs& base, SweptSetting setting, double va
   if (point.error = CheckPlannerChoice(choice); !point.error.empty()) return point;
   const std::unique_ptr<MotionPlanner> planner = MakePlanner(choice);
   MotionAnalysis analysis;
-  SweepSink sink{analysis, control};
-  if (inputs.program)
-    sink.programLength = inputs.program->moves.empty() ? inputs.program->targets.size()
-                                                       : inputs.program->moves.back().sourceLine;
+  const std::size_t programLength = !inputs.program                ? 0
+                                    : inputs.program->moves.empty() ? inputs.program->targets.size()
+                                                                    : inputs.program->moves.back().sourceLine;
+  ValueProgress progress(control, programLength);
+  SweepSink sink{analysis, control, progress};
   TourOutcome outcome;
   if (inputs.program && planner->TakesCurves()) {
     CurveMoves moves(*inputs.program, request, inputs.tolerance);
-    StoppableMoves stoppable(moves.Source(), control);
+    StoppableMoves stoppable(moves.Source(), control, progress);
     outcome = StreamTour(*planner, request, stoppable, kProgramWindow, sink);
   } else if (inputs.program && !inputs.program->moves.empty()) {
     MoveList moves(inputs.program->moves);
-    StoppableMoves stoppable(moves, control);
+    StoppableMoves stoppable(moves, control, progress);
     outcome = StreamTour(*planner, request, stoppable, kProgramWindow, sink);
   } else if (inputs.program) {
     // As StreamTour does with the request's targets: checked whole first, then streamed.
     if (StartTour(*planner, CheckTourInputs(request), outcome)) {
       TourTargetMoves targets(request);
-      StoppableMoves stoppable(targets, control);
+      StoppableMoves stoppable(targets, control, progress);
       outcome = StreamTour(*planner, request, stoppable, kProgramWindow, sink);
     }
   } else {

@@ -37,9 +37,9 @@ struct SweepPoint {
   bool stopped = false;     // cancelled before its end: time and share mean nothing
 };
 
-// How a caller stops a value's run and follows it from another thread: `cancel` is read between
-// moves and every few thousand samples, which the run then stops at; `progress` is told the share of
-// the program run as often (never for the square, which is short).
+// How a caller stops a value's run and follows it from another thread: `cancel` is read at every
+// move planned and every few thousand samples stepped, and the run stops there; `progress` is told,
+// as often, the share of the program's moves planned and stepped (never for the short square).
 struct SweepPointControl {
   const std::atomic<bool>* cancel = nullptr;
   std::function<void(double share)> progress;

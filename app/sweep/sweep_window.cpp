@@ -27,8 +27,8 @@ namespace {
 
 inline constexpr int kDefaultCount = 13;
 inline constexpr int kMaxCount = 1000;
-inline constexpr int kPollMs = 50;             // the progress and a Cancel's end show this often
-inline constexpr int kProgressSteps = 1000;    // of the progress bar
+inline constexpr int kPollMs = 25;  // the progress and a Cancel's end show this often, with room under 100 ms
+inline constexpr int kProgressSteps = 10000;   // of the progress bar: a long value moves it at every poll
 const QColor kTimeColour(0x00, 0x00, 0xC0);
 const QColor kShareColour(0xC0, 0x00, 0x00);
 

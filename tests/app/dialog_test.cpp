@@ -33,6 +33,11 @@
 #include "app/program/program_plane.h"
 #include "app/report/motion_report_dlg.h"
 #include "recording_graph.h"
+#include "tests/support/cam_program.h"
+
+#include <QElapsedTimer>
+#include <QProgressBar>
+#include <fstream>
 
 using namespace korvath;
 using korvath::testing::RecordingGraph;
@@ -105,6 +110,8 @@ class DialogTest : public QObject {
   void ComparePlannersDrawsBothAndMatchesSeparateRuns();
   void SweepRunsBothPlannersAndSweepsTheTolerance();
   void ComparingAProgramShowsProgressAndStopsOnCancel();
+  void SweepKeepsTheWindowLiveAndStopsSoonAfterCancel();
+  void SweepWindowFollowsTheProgram();
 };
 
 void DialogTest::ShowsTheDefaults() {
@@ -1443,6 +1450,101 @@ void DialogTest::ComparingAProgramShowsProgressAndStopsOnCancel() {
     QVERIFY(f.Plot().Curves()[0].points.back().x() < 300.0);  // far from the end
     QVERIFY(f.messages.isEmpty());
   }
+}
+
+// A sweep on the event loop's clock: the largest gap between two turns of the loop and between two
+// values of its progress bar, from Run to Cancel, and the time from the Cancel click to the sweep's
+// end. Many short values (the square, 300 of them) and a few long ones (a raster of 1.2 M samples a
+// value, which no value finishes before the Cancel) must both stay live and stop at once.
+void DialogTest::SweepKeepsTheWindowLiveAndStopsSoonAfterCancel() {
+  QTemporaryDir dir;
+  const QString raster = dir.filePath("raster.ngc");
+  {
+    std::ofstream out(raster.toStdString());
+    korvath::testing::WriteCamProgram(out, 7000);
+  }
+  const struct {
+    const char* name;
+    bool program;
+    int values;
+  } cases[] = {{"300 values of the square", false, 300}, {"13 values of a long raster", true, 13}};
+  for (const auto& c : cases) {
+    PlotDialog f;
+    f.dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.dialog));
+    if (c.program) QVERIFY(f.dialog.OpenProgram(raster));
+    else f.Type("feedrate", "20");  // 70 s of motion a value: the values outlast the first progress
+    CSweepWindow* sweep = f.dialog.ShowSweepWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(sweep));
+    sweep->Choose(SweptSetting::Jerk, 1000.0, 1e6, c.values, true);
+    auto* progress = sweep->findChild<QProgressBar*>("sweepProgress");
+    QElapsedTimer clock;
+    qint64 lastTurn = 0, longestTurnGap = 0, lastProgress = 0, longestProgressGap = 0, cancelledAt = -1, endedAt = -1;
+    int progressChanges = 0;
+    QTimer ticker;  // fires at every turn of the event loop
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+      const qint64 now = clock.elapsed();
+      if (cancelledAt < 0) longestTurnGap = std::max(longestTurnGap, now - lastTurn);
+      lastTurn = now;
+      // A program's first values are well under way once its progress has moved a few times.
+      if (cancelledAt < 0 && progressChanges >= (c.program ? 6 : 4)) {
+        cancelledAt = clock.elapsed();
+        QTest::mouseClick(sweep->findChild<QPushButton*>("sweepCancel"), Qt::LeftButton);
+      }
+    });
+    QObject::connect(progress, &QProgressBar::valueChanged, [&](int value) {
+      if (cancelledAt >= 0 || value == 0) return;
+      const qint64 now = clock.elapsed();
+      longestProgressGap = std::max(longestProgressGap, now - lastProgress);
+      lastProgress = now;
+      ++progressChanges;
+    });
+    QObject::connect(sweep, &CSweepWindow::finished, [&] { endedAt = clock.elapsed(); });
+    clock.start();
+    ticker.start(0);
+    QTest::mouseClick(sweep->findChild<QPushButton*>("sweepRun"), Qt::LeftButton);
+    QVERIFY2(sweep->Running(), c.name);
+    QTRY_VERIFY_WITH_TIMEOUT(endedAt >= 0, 30000);
+    ticker.stop();
+    QVERIFY2(cancelledAt >= 0, c.name);  // the sweep did not end before its Cancel
+    QVERIFY2(sweep->Points().empty() && !sweep->Running(), c.name);
+    QCOMPARE(sweep->findChild<QLabel*>("sweepStatus")->text(), QString("Cancelled."));
+    // The window takes clicks and repaints while the values run: the progress every 100 ms at most.
+    QVERIFY2(longestTurnGap < 100, qPrintable(QString("%1: %2 ms without a turn").arg(c.name).arg(longestTurnGap)));
+    QVERIFY2(longestProgressGap < 100,
+             qPrintable(QString("%1: %2 ms without progress").arg(c.name).arg(longestProgressGap)));
+    QVERIFY2(endedAt - cancelledAt <= 200,
+             qPrintable(QString("%1: %2 ms from Cancel to the end").arg(c.name).arg(endedAt - cancelledAt)));
+  }
+}
+
+// The sweep window names the program and the settings it swept; another program empties it, an edited
+// field marks its curves as earlier, and the next Run takes the fields as they are then.
+void DialogTest::SweepWindowFollowsTheProgram() {
+  PlotDialog f;
+  f.dialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&f.dialog));
+  CSweepWindow* sweep = f.dialog.ShowSweepWindow();
+  QCOMPARE(sweep->windowTitle(), QString::fromUtf8("Sweep \u2014 the three waypoints"));
+  QSignalSpy done(sweep, &CSweepWindow::finished);
+  sweep->Choose(SweptSetting::Jerk, 1000.0, 1e4, 2, true);
+  f.Type("accel", "300");
+  sweep->Start();
+  QVERIFY(done.wait(30000));
+  QCOMPARE(sweep->Points().size(), std::size_t{2});
+  auto* subject = sweep->findChild<QLabel*>("sweepSubject");
+  QVERIFY2(subject->text().contains("Accel 300"), qPrintable(subject->text()));  // the fields at Run
+  QVERIFY(!sweep->Chart()->series().isEmpty());
+
+  QTest::keyClick(f.dialog.findChild<QLineEdit*>("jerk"), Qt::Key_5);
+  QVERIFY(sweep->findChild<QLabel*>("sweepStatus")->text().contains("changed"));
+  QVERIFY(!sweep->Chart()->series().isEmpty());  // kept, marked
+
+  QTemporaryDir dir;
+  QVERIFY(f.dialog.OpenProgram(WriteFile(dir, "other.ngc", "G21 G90\nG1 X10 Y5 F600\n")));
+  QCOMPARE(sweep->windowTitle(), QString::fromUtf8("Sweep \u2014 other.ngc"));
+  QVERIFY(sweep->Chart()->series().isEmpty());
+  QVERIFY(sweep->Points().empty());
 }
 
 QTEST_MAIN(DialogTest)
