@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
       continue;
     }
     const korvath::MotionSample& sample = planner.Sample();
-    if (planner.StartedMove() && planner.Plan().blended()) ++blended;
+    if (planner.StartedMove() && planner.Plan().rounded()) ++blended;
     const double travel = korvath::AxisDistance(previous, sample.position);
     if (travel > longest) longest = travel;
     if (travel > bound) {

@@ -179,17 +179,19 @@ void MotionAnalysis::AddCorner(const MovePlan* next) {
   corner.sourceLine = m.request.sourceLine;
   corner.time = move_.row.end;
   corner.point = ToVector3(m.request.target);
-  corner.blended = m.blended();
-  corner.speed = corner.blended ? m.cornerSpeed : m.endSpeed;
-  corner.speedLimit = corner.blended ? m.cornerSpeedLimit : corner.speed;
+  // A move whose path runs on into the next one has a corner row too, at its end speed.
+  const MoveCorner at = m.corner.value_or(MoveCorner{.kind = CornerKind::Stop, .speed = m.endSpeed});
+  corner.blended = at.rounded();
+  corner.speed = corner.blended ? at.speed : m.endSpeed;
+  corner.speedLimit = corner.blended ? at.speedLimit : corner.speed;
   corner.lowered = corner.speed < corner.speedLimit;
   corner.exactStop = !corner.blended && m.endSpeed == 0.0;
   if (corner.blended)
-    corner.turn = TurnBetween(Unit(m.cornerApproach), Unit(m.cornerDeparture));
+    corner.turn = TurnBetween(Unit(at.approach), Unit(at.departure));
   else if (next)
     corner.turn = TurnBetween(m.endDirection, next->direction);
-  corner.blendLength = m.blendLength;
-  corner.deviation = m.cornerDeviation;
+  corner.blendLength = corner.blended ? at.reach : 0.0;
+  corner.deviation = corner.blended ? at.deviation : 0.0;
 
   ReportTotals& totals = report_.totals;
   ++totals.corners;
@@ -203,7 +205,7 @@ MovePart MotionAnalysis::PartOf(const MotionSample& sample) const {
   const MovePlan& m = move_.record;
   if (m.length == 0.0) return MovePart::AuxOnly;
   const double clock = sample.time - m.startTime;
-  if (clock < m.blendInTime || clock > m.blendInTime + m.lineTime) return MovePart::CornerBlend;
+  if (clock < m.entryTime || clock > m.entryTime + m.lineTime) return MovePart::CornerBlend;
   return MovePart::Line;
 }
 

@@ -20,15 +20,6 @@ namespace korvath {
 class MotionPlanner {
  public:
   virtual ~MotionPlanner() = default;
-  MotionPlanner() = default;
-  // A copy shows the sample it was copied showing, from its own record.
-  MotionPlanner(const MotionPlanner& other) : sample_(other.Sample()), queueChanges_(other.queueChanges_) {}
-  MotionPlanner& operator=(const MotionPlanner& other) {
-    sample_ = other.Sample();
-    shown_ = &sample_;
-    queueChanges_ = other.queueChanges_;
-    return *this;
-  }
 
   // Empty and idle at `start`, at time 0; move numbers count from 0 again.
   virtual void Reset(const AxisPosition& start) = 0;
@@ -56,7 +47,7 @@ class MotionPlanner {
     return {&Sample(), 1};
   }
   // The sample of the last Step that returned true.
-  const MotionSample& Sample() const { return *shown_; }
+  virtual const MotionSample& Sample() const = 0;
   // That sample is its move's first: Plan() is now that move's settled plan.
   bool StartedMove() const { return Sample().startsMove; }
   // The settled plan of the move that produced the last sample.
@@ -82,21 +73,12 @@ class MotionPlanner {
   // SkipMove, and at every Step that may have changed them. A caller that asks between every two
   // samples whether to add more need not ask again, through two virtual calls, while it stays the
   // same. A planner may change it more often than needed, never less.
-  std::uint64_t QueueChanges() const { return queueChanges_; }
+  virtual std::uint64_t QueueChanges() const = 0;
   // Runs arcs and fitted curves as they are; otherwise Add refuses any shape but a line.
   virtual bool TakesCurves() const { return false; }
   // Where the next move starts.
   virtual AxisPosition LastTarget() const = 0;
   virtual double CycleTime() const = 0;
-
- protected:
-  // Written by Step; read by the caller every cycle without a virtual call.
-  MotionSample sample_;
-  // The sample Sample() shows: sample_, or one that the planner made ahead and keeps, which it
-  // then shows where it lies rather than copy it into sample_.
-  const MotionSample* shown_ = &sample_;
-  // Advanced as QueueChanges() says.
-  std::uint64_t queueChanges_ = 0;
 };
 
 }  // namespace korvath

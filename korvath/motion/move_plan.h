@@ -6,42 +6,59 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include <korvath/motion/axes.h>
 #include <korvath/motion/move_request.h>
 
 namespace korvath {
 
+// How the path gets round the corner at a move's end, towards the next move.
+enum class CornerKind : int {
+  Blend,  // leaves the line before the corner point and joins the next one after it along a blend
+  Turn,   // along a pair of clothoids, within a tolerance of the corner point
+  Join,   // along a curve that joins two pieces whose heading or curvature jump
+  Stop,   // comes to rest at the corner point
+};
+
+struct MoveCorner {
+  CornerKind kind = CornerKind::Stop;
+  double time = 0.0;        // s on this move's clock from where it leaves its own stretch to its end
+  double reach = 0.0;       // units of the programmed path the corner takes before the corner point
+  double speed = 0.0;       // path speed through the corner
+  double speedLimit = 0.0;  // what the corner's shape and limits allow, before neighbours lowered it
+  Vector3 approach;         // corner point − where the corner leaves this move
+  Vector3 departure;        // where it joins the next move − corner point
+  double deviation = 0.0;   // closest distance of the planned path to the corner point
+
+  bool rounded() const { return kind != CornerKind::Stop; }
+};
+
 struct MovePlan {
   std::uint64_t move = 0;  // as MotionSample::move
   MoveRequest request;     // as it was queued; its target is the programmed corner point
 
-  // The line in X, Y, Z as programmed, and the further axes' motion.
-  double length = 0.0;     // of the X, Y, Z motion as programmed, before corners shortened it
+  // The motion as programmed.
+  double length = 0.0;     // of the X, Y, Z motion, before corners shortened it
   Vector3 direction;       // where it leaves its start, unit length; zero when only further axes move
   Vector3 endDirection;    // where it reaches its target
   double auxLength = 0.0;  // of the further axes' motion
 
-  // The timing.
+  // As planned.
   double startTime = 0.0;   // s: when the move's clock started, within its first cycle
-  double duration = 0.0;    // s, as planned
+  double duration = 0.0;    // s
   double speedCap = 0.0;    // the highest path speed planned: the feedrate, unless re-timing raised it
   double startSpeed = 0.0;  // path speeds planned where the move's own stretch starts and ends
   double endSpeed = 0.0;
-  double blendInTime = 0.0;   // s on the move's clock in the corner before it
+  double entryTime = 0.0;     // s on the move's clock in the corner before it
   double lineTime = 0.0;      // s on its own stretch between the corners
   bool synchronised = false;  // re-timed to its further axes: the path may exceed the feedrate
 
-  // The corner at the end, towards the next move; blended when blendOutTime > 0.
-  double blendOutTime = 0.0;      // s on this move's clock; the next move takes as long again
-  double blendLength = 0.0;       // before and after the corner point
-  double cornerSpeed = 0.0;       // through the blend
-  double cornerSpeedLimit = 0.0;  // what the corner's angle and limits allow, before neighbours lowered it
-  Vector3 cornerApproach;         // corner point − where the blend leaves this move
-  Vector3 cornerDeparture;        // where the blend joins the next move − corner point
-  double cornerDeviation = 0.0;   // closest distance of the planned path to the corner point
+  // None where the path runs on into the next move without a corner (or there is none yet).
+  std::optional<MoveCorner> corner;
 
-  bool blended() const { return blendOutTime > 0.0; }
+  // Leaves its line before the corner point rather than stopping at it.
+  bool rounded() const { return corner && corner->rounded(); }
 };
 
 // A move's place in the planned time line, found without sampling.

@@ -35,9 +35,9 @@ void BlendPlanner::Reset(const AxisPosition& start) {
   planner_.cycleTime = settings_.cycleTime;
   planner_.blendLength = settings_.blendLength;
   lastTarget_ = start;
-  sample_ = MotionSample{};
-  sample_.position = start;
-  shown_ = &sample_;
+  MotionSample& sample = shown_.Own();
+  sample = MotionSample{};
+  sample.position = start;
   nextPlan_ = 0;
   stopAtCorner_ = false;
   holdPending_ = false;
@@ -131,7 +131,7 @@ std::span<const MotionSample> BlendPlanner::StepSamples() {
   // The rest of the run at once, its last sample shown.
   runNext_ = runLength_;
   inRun_ = true;
-  shown_ = &run_[runLength_ - 1];
+  shown_.Show(run_[runLength_ - 1]);
   return {&run_[from], runLength_ - from};
 }
 
@@ -151,21 +151,21 @@ std::span<const MotionSample> BlendPlanner::StepSamples() {
   // The front move's sample, read as the cycle stored it.
   const WayPoint& front = planner_.moves.front();
   const std::uint64_t serial = planner_.moves.SerialOf(0);
-  shown_ = &sample_;
-  sample_.time = planner_.elapsedTime;
-  CopyAxisValues(planner_.currentPosition.value, sample_.position.value);
-  CopyAxisValues(front.axisVelocity, sample_.velocity);
-  CopyAxisValues(front.axisAccel, sample_.accel);
-  sample_.pathSpeed = front.pathSpeed;
-  sample_.pathAccel = front.pathAccel;
-  sample_.move = serial + serialBase_;
-  sample_.sourceLine = RequestOf(serial).sourceLine;
-  sample_.dwell = false;
-  lastTime_ = sample_.time;
-  sample_.startsMove = sample_.move >= nextPlan_;
+  MotionSample& sample = shown_.Own();
+  sample.time = planner_.elapsedTime;
+  CopyAxisValues(planner_.currentPosition.value, sample.position.value);
+  CopyAxisValues(front.axisVelocity, sample.velocity);
+  CopyAxisValues(front.axisAccel, sample.accel);
+  sample.pathSpeed = front.pathSpeed;
+  sample.pathAccel = front.pathAccel;
+  sample.move = serial + serialBase_;
+  sample.sourceLine = RequestOf(serial).sourceLine;
+  sample.dwell = false;
+  lastTime_ = sample.time;
+  sample.startsMove = sample.move >= nextPlan_;
   // A move leaves the queue only in the step that gives the first sample of a later one.
-  if (sample_.startsMove) {
-    nextPlan_ = sample_.move + 1;
+  if (sample.startsMove) {
+    nextPlan_ = sample.move + 1;
     ++queueChanges_;
   }
   return true;
@@ -196,7 +196,7 @@ bool BlendPlanner::StartRun() {
 }
 
 bool BlendPlanner::GiveRunSample() {
-  shown_ = &run_[runNext_++];
+  shown_.Show(run_[runNext_++]);
   inRun_ = true;
   return true;
 }
@@ -220,13 +220,13 @@ bool BlendPlanner::Drained() {
 
 bool BlendPlanner::HoldSample() {
   lastTime_ += planner_.cycleTime;
-  sample_ = MotionSample{};
-  shown_ = &sample_;
-  sample_.time = lastTime_;
-  sample_.position = planner_.lastTarget;
-  sample_.move = serialBase_ == 0 ? 0 : serialBase_ - 1;
-  sample_.sourceLine = holdLine_;
-  sample_.dwell = true;
+  MotionSample& sample = shown_.Own();
+  sample = MotionSample{};
+  sample.time = lastTime_;
+  sample.position = planner_.lastTarget;
+  sample.move = serialBase_ == 0 ? 0 : serialBase_ - 1;
+  sample.sourceLine = holdLine_;
+  sample.dwell = true;
   if (--holdCycles_ == 0) EndHold();
   return true;
 }
@@ -270,17 +270,21 @@ MovePlan BlendPlanner::Plan() const {
   if (m.pathLength > 0.0) {
     plan.startSpeed = m.pathProfile.lowSpeed;
     plan.endSpeed = m.pathProfile.highSpeed;
-    plan.blendInTime = m.blendInTime;
+    plan.entryTime = m.blendInTime;
     plan.lineTime = m.pathProfile.duration;
   }
-  plan.blendOutTime = m.blendOutTime;
-  if (plan.blended()) {
-    plan.blendLength = m.blendOutLength;
-    plan.cornerSpeed = m.cornerSpeed;
-    plan.cornerSpeedLimit = m.cornerSpeedLimit;
-    plan.cornerApproach = m.cornerApproach;
-    plan.cornerDeparture = m.cornerDeparture;
-    plan.cornerDeviation = BlendDeviation(m.blendOut, ToVector3(plan.request.target));
+  if (m.blendOutTime > 0.0) {
+    MoveCorner& corner = plan.corner.emplace();
+    corner.kind = CornerKind::Blend;
+    corner.time = m.blendOutTime;
+    corner.reach = m.blendOutLength;
+    corner.speed = m.cornerSpeed;
+    corner.speedLimit = m.cornerSpeedLimit;
+    corner.approach = m.cornerApproach;
+    corner.departure = m.cornerDeparture;
+    corner.deviation = BlendDeviation(m.blendOut, ToVector3(plan.request.target));
+  } else if (plan.endSpeed == 0.0) {
+    plan.corner.emplace();  // at rest
   }
   return plan;
 }

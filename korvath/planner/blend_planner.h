@@ -13,6 +13,7 @@
 
 #include <korvath/motion/defaults.h>
 #include <korvath/motion/motion_planner.h>
+#include <korvath/motion/shown_sample.h>
 #include <korvath/planner/queue/trajectory_planner.h>
 
 namespace korvath {
@@ -39,6 +40,8 @@ class BlendPlanner final : public MotionPlanner {
   SkipResult SkipMove(MoveTiming& timing) override;
   double PlannedTime() const override;
   std::size_t Queued() const override;
+  const MotionSample& Sample() const override { return shown_.Get(); }
+  std::uint64_t QueueChanges() const override { return queueChanges_; }
   AxisPosition LastTarget() const override { return lastTarget_; }
   double CycleTime() const override { return settings_.cycleTime; }
 
@@ -69,6 +72,8 @@ class BlendPlanner final : public MotionPlanner {
   static constexpr std::size_t kRunCapacity = 32;
 
   BlendSettings settings_;
+  ShownSample shown_;
+  std::uint64_t queueChanges_ = 0;
   TrajectoryPlanner planner_;
   std::array<MotionSample, kRunCapacity> run_{};
   std::array<double, kRunCapacity> runClocks_{};  // the front move's clock at each

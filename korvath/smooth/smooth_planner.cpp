@@ -1244,34 +1244,38 @@ MovePlan SmoothPlanner::Plan() const {
   if (join) lineEnd = TimeOn(m.endSection, 0.0);
   if (m.lineSection == kNoSection) lineStart = lineEnd = 0.5 * (start + end);  // its corners took it whole
   if (std::isfinite(lineStart) && std::isfinite(lineEnd)) {
-    plan.blendInTime = std::max(0.0, lineStart - start);
+    plan.entryTime = std::max(0.0, lineStart - start);
     plan.lineTime = std::max(0.0, lineEnd - lineStart);
   } else {
     plan.lineTime = plan.duration;
   }
   if (join) {
-    plan.blendOutTime = std::max(end - lineEnd, std::numeric_limits<double>::min());
-    plan.blendLength = join->joinReach;
-    plan.cornerSpeed = std::min(join->v0, join->v1);
-    plan.cornerSpeedLimit = join->cap;
-    plan.cornerApproach = ToVector3(m.request.target) - ToVector3(join->line.from);
-    plan.cornerDeparture = ToVector3(join->line.to) - ToVector3(m.request.target);
-    plan.cornerDeviation = join->joinDeviation;
+    MoveCorner& corner = plan.corner.emplace();
+    corner.kind = CornerKind::Join;
+    corner.time = std::max(end - lineEnd, 0.0);
+    corner.reach = join->joinReach;
+    corner.speed = std::min(join->v0, join->v1);
+    corner.speedLimit = join->cap;
+    corner.approach = ToVector3(m.request.target) - ToVector3(join->line.from);
+    corner.departure = ToVector3(join->line.to) - ToVector3(m.request.target);
+    corner.deviation = join->joinDeviation;
   }
   if (m.turnOut) {
     if (const Section* pair = FindSection(m.endSection); pair && pair->turn) {
       const smooth::TurnPiece& c = pair->pieces[pair->PieceAt(m.endS)].corner;
-      plan.blendOutTime = std::max(end - lineEnd, std::numeric_limits<double>::min());
+      MoveCorner& corner = plan.corner.emplace();
+      corner.kind = CornerKind::Turn;
+      corner.time = std::max(end - lineEnd, 0.0);
       const double reach = c.unit.reach * c.length;
-      plan.blendLength = reach;
-      plan.cornerSpeed = std::min(pair->v0, pair->v1);
-      plan.cornerSpeedLimit = pair->cap;
-      plan.cornerApproach = c.e1 * reach;
-      const Vector3 out = ToVector3(c.to) - ToVector3(m.request.target);
-      plan.cornerDeparture = out;
-      plan.cornerDeviation = c.unit.apexG * c.length;
+      corner.reach = reach;
+      corner.speed = std::min(pair->v0, pair->v1);
+      corner.speedLimit = pair->cap;
+      corner.approach = c.e1 * reach;
+      corner.departure = ToVector3(c.to) - ToVector3(m.request.target);
+      corner.deviation = c.unit.apexG * c.length;
     }
   }
+  if (!plan.corner && plan.endSpeed == 0.0) plan.corner.emplace();  // at rest
   return plan;
 }
 

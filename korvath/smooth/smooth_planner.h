@@ -46,6 +46,8 @@ class SmoothPlanner final : public MotionPlanner {
   std::size_t Queued() const override;
   bool WantsMore() const override;
   bool TakesCurves() const override { return true; }
+  const MotionSample& Sample() const override { return sample_; }
+  std::uint64_t QueueChanges() const override { return queueChanges_; }
   AxisPosition LastTarget() const override { return lastTarget_; }
   double CycleTime() const override { return settings_.cycleTime; }
 
@@ -159,6 +161,8 @@ class SmoothPlanner final : public MotionPlanner {
   static constexpr std::size_t kRunCapacity = 32;
 
   SmoothSettings settings_;
+  MotionSample sample_;  // of the last cycle run
+  std::uint64_t queueChanges_ = 0;
   std::array<MotionSample, kRunCapacity> run_{};
   AxisPosition lastTarget_;
   std::deque<Section> sections_;

@@ -75,11 +75,12 @@ MoveRequest RequestFor(const TourRequest& request, const ProgramMove& move);
 // and empty.
 TourOutcome QueueTour(MotionPlanner& planner, const TourRequest& request);
 
-// Hands a sink that takes plans the settled plan of a move at its first sample.
+// Hands a sink that takes plans the settled plan of a move at its first sample, `sample`, which is
+// the planner's last (a move's first sample comes alone).
 template <class Sink>
-void HandPlan(const MotionPlanner& planner, Sink& sink) {
+void HandPlan(const MotionPlanner& planner, const MotionSample& sample, Sink& sink) {
   if constexpr (std::is_invocable_v<Sink&, const MovePlan&>)
-    if (planner.StartedMove()) sink(planner.Plan());
+    if (sample.startsMove) sink(planner.Plan());
 }
 
 // Steps a queued tour to its end, calling sink(const MotionSample&) once per produced sample. A sink
@@ -199,7 +200,7 @@ void SampleTour(MotionPlanner& planner, TourOutcome& outcome, Sink&& sink) {
         planner.Reset(planner.LastTarget());
         return;
       }
-      HandPlan(planner, sink);
+      HandPlan(planner, sample, sink);
       sink(sample);
     }
   }
@@ -233,7 +234,7 @@ TourOutcome StreamTour(MotionPlanner& planner, const TourRequest& request, MoveS
           planner.Reset(planner.LastTarget());
           return outcome;
         }
-        HandPlan(planner, sink);
+        HandPlan(planner, sample, sink);
         sink(sample);
       }
     } else if (feed.Finished()) {

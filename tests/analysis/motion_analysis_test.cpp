@@ -313,7 +313,7 @@ TEST(MotionReport, CornersOfTheSquare) {
     EXPECT_NEAR(c.speed, cornerSpeed, 1e-9);
     EXPECT_EQ(c.blendLength, 10.0);
     EXPECT_NEAR(c.deviation, 75.0 / 32.0 * std::sqrt(2.0), 1e-12);  // the apex, corner + 15/64 (d2 − d1)
-    EXPECT_EQ(c.deviation, run.moves[c.move].cornerDeviation) << "the planner's figure, as it gave it";
+    EXPECT_EQ(c.deviation, run.moves[c.move].corner->deviation) << "the planner's figure, as it gave it";
   }
   const Vector3 points[] = {{100, 0, 0}, {100, 100, 0}, {0, 100, 0}};
   for (std::size_t k = 0; k < 3; ++k) {
@@ -408,7 +408,7 @@ TEST(MovePlan, RecordsArriveBeforeTheirMovesFirstSample) {
     EXPECT_EQ(run.moves[k].request.accel, 400.0);
     EXPECT_EQ(run.moves[k].request.jerk, 1000.0);
     EXPECT_EQ(run.moves[k].length, 100.0);
-    EXPECT_EQ(run.moves[k].blended(), k < 3);
+    EXPECT_EQ(run.moves[k].rounded(), k < 3);
   }
   EXPECT_EQ(run.moves[0].startTime, 0.0);
   EXPECT_NEAR(Length(ToVector3(run.moves[1].request.target) - Vector3{100, 100, 0}), 0.0, 1e-12);

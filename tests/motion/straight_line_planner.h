@@ -115,6 +115,8 @@ class StraightLinePlanner final : public MotionPlanner {
 
   double PlannedTime() const override { return end_; }
   std::size_t Queued() const override { return stretches_.size(); }
+  const MotionSample& Sample() const override { return sample_; }
+  std::uint64_t QueueChanges() const override { return queueChanges_; }
   AxisPosition LastTarget() const override { return lastTarget_; }
   double CycleTime() const override { return cycle_; }
 
@@ -174,6 +176,8 @@ class StraightLinePlanner final : public MotionPlanner {
   }
 
   double cycle_;
+  MotionSample sample_;
+  std::uint64_t queueChanges_ = 0;
   std::deque<Stretch> stretches_;
   AxisPosition lastTarget_;
   double now_ = 0.0;  // s, of the last sample

@@ -107,7 +107,7 @@ TEST(StraightLinePlanner, QueuedTourSamplesAlongItsLines) {
     EXPECT_EQ(plan.request.feedrate, kFeed);
     EXPECT_NEAR(plan.startTime, start, kRounding) << "move " << k;
     EXPECT_NEAR(plan.duration, kTriangleTimes[k], kRounding) << "move " << k;
-    EXPECT_FALSE(plan.blended());
+    EXPECT_FALSE(plan.rounded());
     start += kTriangleTimes[k];
   }
 }

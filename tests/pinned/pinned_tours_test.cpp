@@ -179,26 +179,27 @@ TEST(PinnedTours, EachTourHasItsShape) {
 
   const std::vector<MovePlan> micro = Plans(Request(MicroMoves(), {200, 400, 1000}), 1);
   std::size_t capped = 0;
-  for (const MovePlan& plan : micro) capped += plan.blended() && plan.blendLength < 1.0 ? 1 : 0;
+  for (const MovePlan& plan : micro) capped += plan.rounded() && plan.corner->reach < 1.0 ? 1 : 0;
   EXPECT_GE(capped, 20u) << "blends shortened to a third of a micro-move";
 
   const std::vector<AxisPosition> star = AccelBoundTour();
   const std::vector<MovePlan> bound = Plans(Request(star, {200, 37.1, 20000}), 100);
   ASSERT_EQ(bound.size(), star.size());
   for (std::size_t i = 0; i + 1 < bound.size(); ++i) {
-    const MovePlan& corner = bound[i];
-    ASSERT_TRUE(corner.blended()) << "corner " << i;
+    const MovePlan& plan = bound[i];
+    ASSERT_TRUE(plan.rounded()) << "corner " << i;
+    const MoveCorner& corner = *plan.corner;
     const Vector3 start = i == 0 ? Vector3{} : ToVector3(star[i - 1]);
-    const double theta = AngleAt(ToVector3(corner.request.target), start, ToVector3(star[i + 1]));
+    const double theta = AngleAt(ToVector3(plan.request.target), start, ToVector3(star[i + 1]));
     const double accelBound =
-        std::sqrt(kCornerAccelShare * 37.1 * corner.blendLength / std::sqrt((1.0 + std::cos(theta)) / 2.0));
-    EXPECT_DOUBLE_EQ(corner.cornerSpeedLimit, accelBound) << "corner " << i;
+        std::sqrt(kCornerAccelShare * 37.1 * corner.reach / std::sqrt((1.0 + std::cos(theta)) / 2.0));
+    EXPECT_DOUBLE_EQ(corner.speedLimit, accelBound) << "corner " << i;
   }
 
   const std::vector<MovePlan> cascade = Plans(Request(Cascade(), {200, 400, 1000}), 10);
   std::size_t lowered = 0;
   for (std::size_t i = 0; i + 2 < cascade.size(); ++i)
-    lowered += cascade[i].cornerSpeed < cascade[i].cornerSpeedLimit ? 1 : 0;
+    lowered += cascade[i].rounded() && cascade[i].corner->speed < cascade[i].corner->speedLimit ? 1 : 0;
   EXPECT_GE(lowered, 3u) << "the look-ahead lowers a chain of corners";
 }
 

@@ -87,9 +87,9 @@ TEST(BlendDeviation, IsTheSettledPlansCornerDeviation) {
   ASSERT_TRUE(planner.StartedMove());
   const MovePlan plan = planner.Plan();
   ASSERT_EQ(plan.move, 0u);
-  ASSERT_TRUE(plan.blended());
-  EXPECT_EQ(plan.cornerDeviation, deviation);
-  EXPECT_NEAR(plan.cornerDeviation, 75.0 / 32.0 * std::sqrt(2.0), 1e-12);  // the apex of a right angle, length 10
+  ASSERT_TRUE(plan.rounded());
+  EXPECT_EQ(plan.corner->deviation, deviation);
+  EXPECT_NEAR(plan.corner->deviation, 75.0 / 32.0 * std::sqrt(2.0), 1e-12);  // the apex of a right angle, length 10
 }
 
 }  // namespace

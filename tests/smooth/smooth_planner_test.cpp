@@ -319,7 +319,7 @@ TEST(SmoothPlanner, ArcsOfChordsRunAtTheirCornerSpeed) {
     // it; 1 % covers a chord's worth of rounding in the difference quotients.
     double limit = INFINITY;
     for (const MovePlan& plan : run.plans)
-      if (plan.move >= 200 && plan.move < 400) limit = std::min(limit, plan.cornerSpeedLimit);
+      if (plan.move >= 200 && plan.move < 400) limit = std::min(limit, plan.rounded() ? plan.corner->speedLimit : 0.0);
     ASSERT_GT(limit, 0.0) << c.name;
     double slowest = INFINITY;
     for (const MotionSample& s : run.samples)

@@ -140,17 +140,16 @@ class UncountingPlanner final : public MotionPlanner {
  public:
   void Reset(const AxisPosition& start) override {
     inner_.Reset(start);
-    sample_ = inner_.Sample();
   }
   MoveVerdict Add(const MoveRequest& request) override { return inner_.Add(request); }
   MoveVerdict AddDwell(double seconds, std::size_t line) override { return inner_.AddDwell(seconds, line); }
   bool Step() override {
     // A tour that stepped past every cycle its moves can need would otherwise loop for ever.
     if (++steps_ > kStepBudget) throw std::runtime_error("stepped on with nothing queued");
-    const bool produced = inner_.Step();
-    sample_ = inner_.Sample();
-    return produced;
+    return inner_.Step();
   }
+  const MotionSample& Sample() const override { return inner_.Sample(); }
+  std::uint64_t QueueChanges() const override { return 0; }
   MovePlan Plan() const override { return inner_.Plan(); }
   SkipResult SkipMove(MoveTiming& timing) override {
     if (++steps_ > kStepBudget) throw std::runtime_error("skipped on with nothing queued");

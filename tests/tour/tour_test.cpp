@@ -222,8 +222,8 @@ TEST(Tour, DefaultTourSamplesEveryCycle) {
   EXPECT_EQ(planner.Settings().blendLength, 10.0);
   ASSERT_EQ(record.plans.size(), 4u);
   for (std::size_t k = 0; k < 3; ++k) {
-    EXPECT_TRUE(record.plans[k].blended()) << "corner " << k;
-    EXPECT_EQ(record.plans[k].blendLength, 10.0) << "corner " << k;
+    EXPECT_TRUE(record.plans[k].rounded()) << "corner " << k;
+    EXPECT_EQ(record.plans[k].corner->reach, 10.0) << "corner " << k;
   }
 
   // Pressing "Read" twice with the same values sends the same points.
