@@ -381,6 +381,7 @@ void CKorvathPlannerDlg::Read(const ReadInputs& inputs, bool refreshReport) {
   const bool compared = lastPlotted_ && ViewOf(*lastPlotted_) == ViewOf(inputs) &&
                         lastPlotted_->plane == inputs.plane && lastPlotted_->program == inputs.program;
   const std::optional<MotionReport> previousReport = compared ? lastReport_ : std::nullopt;
+  const std::optional<ReadInputs> previousInputs = compared ? lastPlotted_ : std::nullopt;
   PlotView* view = graph_ == &m_graph ? m_graph.View() : nullptr;
   if (view) {
     if (compared)
@@ -399,14 +400,22 @@ void CKorvathPlannerDlg::Read(const ReadInputs& inputs, bool refreshReport) {
   lastCompared_ = false;
   comparedFigures_.clear();
   if (view) {
+    if (previousReport && IsTimeView(ViewOf(inputs))) view->WidenRangeToGhost();  // a longer run before, whole
     DressPlot(*view, inputs);
     view->SetRunName({});
   }
-  summary_->SetFullText(outcome.cancelled                ? QString("Stopped: the plot ends where the run was stopped.")
-                        : lastReport_ && previousReport ? ComparisonLine(*previousReport, *lastReport_)
-                        : lastReport_                   ? SummaryLine(*lastReport_)
-                                                        : QString());
+  summary_->SetFullText(outcome.cancelled ? QString("Stopped: the plot ends where the run was stopped.")
+                        : lastReport_ && previousReport
+                            ? ChangedSettingsLead(*previousInputs, inputs) + ComparisonLine(*previousReport, *lastReport_)
+                        : lastReport_ ? SummaryLine(*lastReport_)
+                                      : QString());
   if (refreshReport) RefreshReportWindow();
+}
+
+// "Jerk 1000 → 100000: " before the comparison of two Reads, so that the line says what changed.
+QString CKorvathPlannerDlg::ChangedSettingsLead(const ReadInputs& before, const ReadInputs& after) {
+  const QString changes = SettingChanges(before, after);
+  return changes.isEmpty() ? QString("Same settings: ") : changes + ": ";
 }
 
 // One run drawn on the graph, with the progress of a program; `stage` leads the progress's text.
@@ -527,14 +536,26 @@ CMotionReportDlg* CKorvathPlannerDlg::ShowMotionReport() {
   return reportWindow_;
 }
 
-// Beside the dialog where the screen has room, never over the plot: the report's rows move its
-// read-out. A window the user moved stays where it is until it is closed.
+// The plot and the column right of it (Read, the views, the program, Cancel), on the screen: what a
+// window beside the dialog must never cover, the report's rows moving the plot's read-out and the
+// user going on with Read and the views.
+QRect CKorvathPlannerDlg::KeptClear() const {
+  const QWidget* plot = m_graph.View();
+  if (!plot) return frameGeometry();
+  QRect clear = plot->geometry();
+  for (const Anchored& a : anchored_)
+    if (a.widget->isVisible() && a.widget->geometry().left() > plot->geometry().right())
+      clear = clear.united(a.widget->geometry());
+  return QRect(mapToGlobal(clear.topLeft()), clear.size());
+}
+
+// Beside the dialog where the screen has room, never over the plot and its buttons. A window the
+// user moved stays where it is until it is closed.
 void CKorvathPlannerDlg::PlaceBesideDialog(QWidget* window, QSize minimum) {
   const QRect frame = frameGeometry();
   const QMargins decoration(geometry().left() - frame.left(), geometry().top() - frame.top(),
                             frame.right() - geometry().right(), frame.bottom() - geometry().bottom());
-  const QWidget* plot = m_graph.View();
-  const QRect keepClear = plot ? QRect(plot->mapToGlobal(QPoint(0, 0)), plot->size()) : frame;
+  const QRect keepClear = KeptClear();
   const QRect placed = PlaceBeside(frame, keepClear, window->size().grownBy(decoration), minimum.grownBy(decoration),
                                    screen()->availableGeometry());
   window->resize(placed.size().shrunkBy(decoration));

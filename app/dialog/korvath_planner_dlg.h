@@ -149,8 +149,10 @@ class CKorvathPlannerDlg : public QDialog {
   void ShowProgramState();
   void OnSettingsEdited();
   void RefreshReportWindow();
+  static QString ChangedSettingsLead(const ReadInputs& before, const ReadInputs& after);
   void TellWindowsOfProgram();
   void PlaceBesideDialog(QWidget* window, QSize minimum);
+  QRect KeptClear() const;
   bool TakeFileDrop(QEvent* event);
   void ShowAbout();
 

@@ -99,6 +99,16 @@ QList<QPointF> ThinnedList(const std::vector<QPointF>& points, bool sortedByX, s
   const double width = right > left ? right - left : 1.0, height = bottom > top ? bottom - top : 1.0;
   // The last point's column lies just past the window: one more column than asked for.
   int columns = static_cast<int>(std::min<std::size_t>(budget / 8, 1 << 28));
+  if (!sortedByX) {
+    // A path keeps at most one point per cell it enters, and it enters about as many as its steps
+    // across and up add up to in cells: start at the grid where that fits the budget rather than
+    // halving down to it, a pass over every point each.
+    double steps = 0.0;  // in widths and heights of the window
+    for (std::size_t i = 1; i < points.size(); ++i)
+      steps += std::fabs(points[i].x() - points[i - 1].x()) / width + std::fabs(points[i].y() - points[i - 1].y()) / height;
+    const double fitting = static_cast<double>(budget / 2) / std::max(steps, 1.0);
+    columns = std::clamp(static_cast<int>(fitting), 1, columns);
+  }
   QList<QPointF> kept;
   for (;;) {
     const int rows = sortedByX ? 1 : columns;

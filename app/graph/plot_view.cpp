@@ -4,7 +4,9 @@
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFontMetricsF>
 #include <QGraphicsEllipseItem>
+#include <QGraphicsRectItem>
 #include <QGraphicsLayout>
 #include <QGraphicsSimpleTextItem>
 #include <QLegend>
@@ -81,6 +83,7 @@ QColor Lighter(const QColor& c, double share) {
   return QColor(mix(c.red()), mix(c.green()), mix(c.blue()));
 }
 inline constexpr double kMarkRadius = 4.0;      // pixels, the circle around a marked sample
+inline constexpr double kReadoutInset = 6.0;    // pixels between the read-out and the plot's edges
 inline constexpr int kSmallestBand = 4;         // pixels a side: a shorter drag is a click
 inline constexpr char kShownProperty[] = "korvathShown";  // a legend marker's asked visibility
 
@@ -153,6 +156,7 @@ QColor ToQColor(CurveColourValue colour) {
 PlotView::PlotView(QWidget* parent)
     : QChartView(new QChart, parent), chart_(chart()), axisX_(MakeAxis(Qt::AlignBottom)),
       axisY_(MakeAxis(Qt::AlignLeft)), readout_(new QGraphicsSimpleTextItem(chart_)),
+      readoutGround_(new QGraphicsRectItem(readout_)),
       band_(new QRubberBand(QRubberBand::Rectangle, viewport())), referenceSeries_(new QLineSeries),
       runSeries_(new QLineSeries) {
   StyleChart();
@@ -199,6 +203,9 @@ void PlotView::StyleChart() {
   readout_->setFont(PlotFont(kCaptionFontPoints));
   readout_->setZValue(10.0);
   readout_->hide();
+  readoutGround_->setFlag(QGraphicsItem::ItemStacksBehindParent);
+  readoutGround_->setPen(Qt::NoPen);
+  readoutGround_->setBrush(QColor(255, 255, 255, 220));
   setBackgroundBrush(kBackground);
   setRenderHint(QPainter::Antialiasing);
   // The chart's own rubber band zooms the axes directly, behind equal scales' back: the band is ours.
@@ -706,6 +713,7 @@ void PlotView::wheelEvent(QWheelEvent* event) {
   const QPointF inChart = chart_->mapFromScene(mapToScene(event->position().toPoint()));
   if (notches == 0.0 || !chart_->plotArea().contains(inChart)) return QChartView::wheelEvent(event);
   ZoomAround(chart_->mapToValue(inChart), std::pow(kWheelZoomStep, notches));
+  if (markedSample_ == kNoSample && readout_->isVisible()) ShowReadout(event->position());
   event->accept();
 }
 
@@ -746,9 +754,11 @@ void PlotView::mouseReleaseEvent(QMouseEvent* event) {
   ShowWindow(QRectF(topLeft, bottomRight).normalized());
 }
 
+// The read-out under the cursor gives the values of the new ranges at once.
 void PlotView::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QChartView::mouseDoubleClickEvent(event);
   ResetZoom();
+  if (markedSample_ == kNoSample && readout_->isVisible()) ShowReadout(event->position());
   event->accept();
 }
 
@@ -778,7 +788,19 @@ void PlotView::ShowReadout(QPointF viewPosition) {
                         .arg(value.x(), 0, 'g', DigitsToResolve(value.x(), range.width() / area.width()))
                         .arg(axisY_->titleText().isEmpty() ? "y" : axisY_->titleText())
                         .arg(value.y(), 0, 'g', DigitsToResolve(value.y(), range.height() / area.height())));
-  readout_->setPos(chart_->plotArea().topLeft() + QPointF(6.0, 4.0));
+  PlaceReadout();
+}
+
+// Inside the plot, below its top tick label and clear of the left one, on a white ground that keeps
+// it readable over the curves; a line too long for the plot is broken where the values part.
+void PlotView::PlaceReadout() {
+  const QRectF area = chart_->plotArea();
+  const QString text = readout_->text().replace('\n', QStringLiteral("   "));
+  readout_->setText(text);
+  if (readout_->boundingRect().width() > area.width() - 2 * kReadoutInset) readout_->setText(QString(text).replace("   ", "\n"));
+  const QFontMetricsF tickFont(axisY_->labelsFont());
+  readout_->setPos(area.topLeft() + QPointF(kReadoutInset, tickFont.height() / 2.0 + kReadoutInset / 2.0));
+  readoutGround_->setRect(readout_->boundingRect().adjusted(-2.0, -1.0, 2.0, 1.0));
   readout_->show();
 }
 
@@ -808,8 +830,7 @@ bool PlotView::MarkSample(std::size_t index) {
     range.moveTop(focus.y() - range.height() / 2.0);
   if (range != VisibleRange()) ShowWindow(range);
   readout_->setText(parts.join("   "));
-  readout_->setPos(chart_->plotArea().topLeft() + QPointF(6.0, 4.0));
-  readout_->show();
+  PlaceReadout();
   PlaceSampleMarks();
   return true;
 }

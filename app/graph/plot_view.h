@@ -18,6 +18,7 @@
 
 class QChart;
 class QGraphicsEllipseItem;
+class QGraphicsRectItem;
 class QGraphicsSimpleTextItem;
 class QLegendMarker;
 class QMenu;
@@ -154,6 +155,7 @@ class PlotView : public QChartView {
   QRectF WithEqualScales(const QRectF& range) const;
   void KeepScalesEqual();
   void ShowReadout(QPointF viewPosition);
+  void PlaceReadout();
   void ClearMarkedSample();
   void PlaceSampleMarks();
   void RemoveLimitLines();
@@ -167,6 +169,7 @@ class PlotView : public QChartView {
   QValueAxis* axisX_;
   QValueAxis* axisY_;
   QGraphicsSimpleTextItem* readout_;
+  QGraphicsRectItem* readoutGround_;  // a child of the read-out, behind it
   QRubberBand* band_;  // drawn while a drag chooses the window to zoom to
   QPoint bandOrigin_;
   std::vector<PlotCurve> curves_;

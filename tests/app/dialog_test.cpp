@@ -814,12 +814,14 @@ void DialogTest::ASecondReadKeepsTheFirstAsAGhostAndComparesThem() {
   QCOMPARE(ghosts.size(), first.size());
   for (std::size_t k = 0; k < ghosts.size(); ++k) QVERIFY(ghosts[k].points == first[k].points);
   const QString line = f.dialog.findChild<ElidedLabel*>("summary")->FullText();
-  QCOMPARE(line, ComparisonLine(before, after));
   const QString arrow = QString::fromUtf8(" \u2192 ");
-  QVERIFY2(line.startsWith(QString("%1 s%2%3 s (").arg(before.totals.totalTime, 0, 'f', 3).arg(arrow)
+  // What changed leads, then the figures, the corner deviation with its unit.
+  QCOMPARE(line, QString("CV 10%1").arg(arrow) + "2: " + ComparisonLine(before, after));
+  QVERIFY2(ComparisonLine(before, after)
+               .startsWith(QString("%1 s%2%3 s (").arg(before.totals.totalTime, 0, 'f', 3).arg(arrow)
                                .arg(after.totals.totalTime, 0, 'f', 3)),
            qPrintable(line));
-  QVERIFY2(line.contains("jerk ") && line.contains("corner deviation "), qPrintable(line));
+  QVERIFY2(line.contains("jerk ") && line.contains("corner deviation ") && line.endsWith(" mm"), qPrintable(line));
 
   // Its legend entry hides and shows it; the choice outlasts the next Read.
   f.Plot().ShowGhost(false);
