@@ -112,6 +112,8 @@ class DialogTest : public QObject {
   void ComparingAProgramShowsProgressAndStopsOnCancel();
   void SweepKeepsTheWindowLiveAndStopsSoonAfterCancel();
   void SweepWindowFollowsTheProgram();
+  void EveryMovedAxisIsPlottedAndIgnoredWordsAreListed();
+  void ComparedReadSpansTheLongerRun();
 };
 
 void DialogTest::ShowsTheDefaults() {
@@ -1547,6 +1549,63 @@ void DialogTest::SweepWindowFollowsTheProgram() {
   QCOMPARE(sweep->windowTitle(), QString::fromUtf8("Sweep \u2014 other.ngc"));
   QVERIFY(sweep->Chart()->series().isEmpty());
   QVERIFY(sweep->Points().empty());
+}
+
+// A five-axis program moving X, Y, Z, A and C: the time views plot C after the five, as its own
+// curve, with the velocity of the C axis at each sample; the square keeps its five. The G-code words
+// the reader ignored show in the program's tooltip and the report window, as the command line lists them.
+void DialogTest::EveryMovedAxisIsPlottedAndIgnoredWordsAreListed() {
+  QTemporaryDir dir;
+  const QString path = WriteFile(dir, "impeller.ngc",
+                                 "G21 G90 G17\n"
+                                 "G0 X0 Y0 Z5\n"
+                                 "M428\n"
+                                 "G1 Z0 F600\n"
+                                 "S12000 M3\n"
+                                 "G1 X20 Y5 A10 C90 F1200\n"
+                                 "G1 X40 Y0 A0 C180\n");
+  PlotDialog f;
+  f.Click("read");
+  QCOMPARE(f.Plot().CurveNames(), (QStringList{"X", "Y", "path", "Z", "A"}));
+  QCOMPARE(f.Plot().Curves().size(), std::size_t{5});
+  QVERIFY(f.dialog.OpenProgram(path));
+  const QString ignored = "M428 (line 3), M3 (line 5), S (line 5)";
+  QVERIFY2(f.dialog.findChild<ElidedLabel*>("program")->toolTip().contains("Ignored words: " + ignored),
+           qPrintable(f.dialog.findChild<ElidedLabel*>("program")->toolTip()));
+  for (const char* view : {"velocityView", "accelView"}) {
+    f.Click(view);
+    f.Click("read");
+    QCOMPARE(f.Plot().CurveNames(), (QStringList{"X", "Y", "path", "Z", "A", "C"}));
+    const std::vector<PlotCurve>& curves = f.Plot().Curves();
+    QCOMPARE(curves.size(), std::size_t{6});
+    const auto peak = [](const PlotCurve& c) {
+      double largest = 0.0;
+      for (const QPointF& p : c.points) largest = std::max(largest, std::fabs(p.y()));
+      return largest;
+    };
+    QVERIFY2(peak(curves[5]) > peak(curves[4]), view);  // C turns 180° while A turns 10°
+    QCOMPARE(curves[5].colour, kFurtherAxisColours[1]);
+  }
+  f.dialog.ChooseExtraView(ExtraView::kJerk);
+  QCOMPARE(f.Plot().CurveNames().back(), QString("C"));
+  CMotionReportDlg* report = f.dialog.ShowMotionReport();
+  QVERIFY(report->windowTitle().contains("impeller.ngc"));
+  QCOMPARE(report->findChild<QLabel*>("reportIgnored")->text(), "Ignored words: " + ignored);
+}
+
+// A Read after a longer one in the same view: the time axis runs to the ghost's end, not the new run's.
+void DialogTest::ComparedReadSpansTheLongerRun() {
+  PlotDialog f;
+  f.Type("feedrate", "50");
+  f.Click("read");
+  const double longer = f.dialog.LastReport()->totals.totalTime;
+  f.Type("feedrate", "200");
+  f.Click("read");
+  QVERIFY(f.dialog.LastReport()->totals.totalTime < longer);
+  QVERIFY(f.Plot().GhostCurveCount() > 0);
+  // To its last sample: within a cycle of its planned end.
+  QVERIFY2(f.Plot().VisibleRange().right() >= longer - kCycleTime, qPrintable(QString("%1 %2").arg(f.Plot().VisibleRange().right()).arg(longer)));
+  QVERIFY(f.dialog.findChild<ElidedLabel*>("summary")->FullText().startsWith(QString::fromUtf8("Feedrate 50 \u2192 200: ")));
 }
 
 QTEST_MAIN(DialogTest)
