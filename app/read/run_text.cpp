@@ -36,9 +36,15 @@ QString RunInput(const ReadInputs& inputs) {
 }
 
 QString RunSettings(const ReadInputs& inputs) {
-  QStringList parts{QString("%1 planner").arg(PlannerName(inputs.planner))};
+  return QString("%1 planner, ").arg(PlannerName(inputs.planner)) +
+         SettingsFor(inputs, inputs.planner == PlannerKind::Blend, inputs.planner == PlannerKind::Smooth);
+}
+
+QString SettingsFor(const ReadInputs& inputs, bool blend, bool smooth, const QString& except) {
+  QStringList parts;
   for (const NamedSetting& setting : kSettings)
-    if (Uses(inputs, setting)) parts << QString("%1 %2").arg(setting.name, Value(inputs.*setting.field));
+    if ((!setting.blendOnly || blend) && (!setting.smoothOnly || smooth) && except != setting.name)
+      parts << QString("%1 %2").arg(setting.name, Value(inputs.*setting.field));
   return parts.join(", ");
 }
 

@@ -161,7 +161,21 @@ void CSweepWindow::MarkSettingsChanged() {
 void CSweepWindow::ShowSubject() {
   const ReadInputs& shown = swept_ ? *swept_ : inputs_;
   setWindowTitle(QString("Sweep \u2014 %1").arg(RunInput(shown)));
-  subject_->setText(QString("%1 %2 with %3").arg(swept_ ? "Swept" : "Sweeps", RunInput(shown), RunSettings(shown)));
+  if (!swept_) {
+    subject_->setText(QString("Sweeps %1 from %2").arg(RunInput(shown), RunSettings(shown)));
+    return;
+  }
+  const std::vector<PlannerKind> planners = PlannersOf(sweep_.planners);
+  const bool blend = std::count(planners.begin(), planners.end(), PlannerKind::Blend) > 0;
+  const bool smooth = std::count(planners.begin(), planners.end(), PlannerKind::Smooth) > 0;
+  subject_->setText(QString("Swept %1 with the %2: %3 from %4 to %5 in %6 values; %7")
+                        .arg(RunInput(shown), blend && smooth ? QString("blend and smooth planners")
+                                                              : QString("%1 planner").arg(PlannerName(planners[0])))
+                        .arg(SweptSettingName(sweep_.setting))
+                        .arg(sweep_.from, 0, 'g', 6)
+                        .arg(sweep_.to, 0, 'g', 6)
+                        .arg(points_.size() / planners.size())
+                        .arg(SettingsFor(shown, blend, smooth, SweptSettingName(sweep_.setting))));
 }
 
 void CSweepWindow::Choose(SweptSetting setting, double from, double to, int count, bool logarithmic) {
@@ -201,6 +215,7 @@ void CSweepWindow::Start() {
     for (double value : values) jobs.push_back({planner, value});
   plottedLog_ = log;
   points_.clear();
+  running_ = {setting, planners, from, to};
   const std::size_t threads = std::max(1u, std::thread::hardware_concurrency());
   batch_ = std::make_unique<SweepBatch>(inputs_, setting, std::move(jobs), threads);
   status_->setText(QString("Planning %1 values of %2 on %3 threads\u2026")
@@ -243,6 +258,7 @@ void CSweepWindow::OnFinished() {
   } else {
     points_ = batch->Points();
     swept_ = inputs_;
+    sweep_ = running_;
     const auto failed =
         std::find_if(points_.begin(), points_.end(), [](const SweepPoint& p) { return !p.error.empty(); });
     status_->setText(failed == points_.end()

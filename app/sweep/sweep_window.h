@@ -82,6 +82,13 @@ class CSweepWindow : public QDialog {
   QTimer poll_;                        // follows the batch from the event loop
   std::vector<SweepPoint> points_;
   bool plottedLog_ = false;
+  struct Range {
+    SweptSetting setting = SweptSetting::Accel;
+    SweptPlanners planners = SweptPlanners::Blend;
+    double from = 0.0, to = 0.0;
+  };
+  Range running_;  // of the sweep that runs
+  Range sweep_;    // of the curves shown
 };
 
 }  // namespace korvath
