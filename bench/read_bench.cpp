@@ -163,7 +163,7 @@ double ResidentMegabytes() {
 // The generated finishing raster of 17 824 lines, 3 151 750 samples at the dialog's limits (the
 // heaviest program a user was seen to tune on), read in one view: a first Read in a new dialog, then
 // Reads again in the same view, each keeping the one before as its ghost. The memory is the process's
-// after five Reads, the figure that must not grow with Reads. `korvath-tour --gcode FILE --report`
+// after five Reads (KORVATH_READS gives another count), the figure that must not grow with Reads. `korvath-tour --gcode FILE --report`
 // and the velocity view are the yardsticks; each view must stay within twice the velocity view.
 void ReadRasterInView(benchmark::State& state, int plotMode, ExtraView extra, std::size_t lines) {
   const std::filesystem::path path =
@@ -188,6 +188,7 @@ void ReadRasterInView(benchmark::State& state, int plotMode, ExtraView extra, st
                                                                : "positionView")
       ->click();
   if (extra != ExtraView::kNone) dialog.ChooseExtraView(extra);
+  state.counters["resident_mb_open"] = ResidentMegabytes();
   QElapsedTimer first;
   first.start();
   dialog.OnRead();
@@ -195,6 +196,7 @@ void ReadRasterInView(benchmark::State& state, int plotMode, ExtraView extra, st
   QPixmap firstDrawn = dialog.grab();
   benchmark::DoNotOptimize(firstDrawn);
   state.counters["first_read_s"] = static_cast<double>(first.nsecsElapsed()) / 1e9;
+  state.counters["resident_mb_after_1"] = ResidentMegabytes();
   int reads = 1;
   for (auto _ : state) {
     dialog.OnRead();
@@ -203,7 +205,8 @@ void ReadRasterInView(benchmark::State& state, int plotMode, ExtraView extra, st
     benchmark::DoNotOptimize(drawn);
     ++reads;
   }
-  while (reads < 5) {
+  const int total = qEnvironmentVariableIsSet("KORVATH_READS") ? qEnvironmentVariableIntValue("KORVATH_READS") : 5;
+  while (reads < total) {
     dialog.OnRead();
     ++reads;
   }

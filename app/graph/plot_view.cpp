@@ -316,11 +316,13 @@ void PlotView::AddCurve() {
   ApplyCurveLook(k);
 }
 
+// Last curve first, so that the next run's curve k takes this one's storage: a view that fills one
+// curve of five writes into the pages it wrote before instead of taking fresh ones at every Read.
 void PlotView::RemoveCurves() {
-  for (PlotCurve& curve : curves_) {
-    chart_->removeSeries(curve.series);
-    delete curve.series;
-    KeepStorage(curve.points);
+  for (auto curve = curves_.rbegin(); curve != curves_.rend(); ++curve) {
+    chart_->removeSeries(curve->series);
+    delete curve->series;
+    KeepStorage(curve->points);
   }
   curves_.clear();
 }
