@@ -162,9 +162,10 @@ double ResidentMegabytes() {
 
 // The generated finishing raster of 17 824 lines, 3 151 750 samples at the dialog's limits (the
 // heaviest program a user was seen to tune on), read in one view: a first Read in a new dialog, then
-// Reads again in the same view, each keeping the one before as its ghost. The memory is the process's
-// after five Reads (KORVATH_READS gives another count), the figure that must not grow with Reads. `korvath-tour --gcode FILE --report`
-// and the velocity view are the yardsticks; each view must stay within twice the velocity view.
+// Reads again in the same view, each keeping the one before as its ghost. The memory is the
+// process's after opening, after the first Read and after five (KORVATH_READS gives another count),
+// the figure that must not grow with Reads. `korvath-tour --gcode FILE --report` and the velocity
+// view are the yardsticks; each view must stay within twice the velocity view.
 void ReadRasterInView(benchmark::State& state, int plotMode, ExtraView extra, std::size_t lines) {
   const std::filesystem::path path =
       std::filesystem::temp_directory_path() / ("korvath-read-bench-raster-" + std::to_string(lines) + ".ngc");
