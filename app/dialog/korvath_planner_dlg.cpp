@@ -556,6 +556,8 @@ void CKorvathPlannerDlg::PlaceBesideDialog(QWidget* window, QSize minimum) {
   const QMargins decoration(geometry().left() - frame.left(), geometry().top() - frame.top(),
                             frame.right() - geometry().right(), frame.bottom() - geometry().bottom());
   const QRect keepClear = KeptClear();
+  // No smaller than its layout allows: a window made larger than its place would cover what it avoids.
+  minimum = minimum.expandedTo(window->minimumSizeHint());
   const QRect placed = PlaceBeside(frame, keepClear, window->size().grownBy(decoration), minimum.grownBy(decoration),
                                    screen()->availableGeometry());
   window->resize(placed.size().shrunkBy(decoration));

@@ -93,7 +93,7 @@ void SetUpGraph(GraphControl& graph, const ReadInputs& inputs, const FurtherAxes
   for (int k = 1; k < curves; ++k) graph.AppendCurve();
   for (int k = 0; k < curves; ++k) {
     graph.ActiveCurve(static_cast<std::int16_t>(k));
-    graph.CurveColour(k < kCurveCount ? kCurveColours[k] : kFurtherAxisColours[further.axis[k - kCurveCount] - 4]);
+    graph.CurveColour(k < kCurveCount ? kCurveColours[k] : kFurtherAxisColours[further.axis[k - kCurveCount] - kFirstFurtherAxis]);
   }
 }
 
@@ -243,7 +243,7 @@ ReadView ViewOf(const ReadInputs& inputs) {
 QStringList CurveNamesFor(ReadView view, const FurtherAxes& further) {
   if (view == ReadView::kPosition) return {"X-Y path"};
   QStringList names{"X", "Y", "path", "Z", "A"};
-  for (std::size_t i = 0; i < further.count; ++i) names << kFurtherAxisNames[further.axis[i] - 4];
+  for (std::size_t i = 0; i < further.count; ++i) names << kFurtherAxisNames[further.axis[i] - kFirstFurtherAxis];
   return names;
 }
 
@@ -252,11 +252,12 @@ FurtherAxes FurtherAxesOf(const ReadInputs& inputs) {
   if (!inputs.program) return further;
   std::array<bool, kAxisCount> moved{};
   const auto mark = [&](const AxisPosition& target) {
-    for (std::size_t axis = 4; axis < kAxisCount; ++axis) moved[axis] = moved[axis] || target[axis] != 0.0;
+    for (std::size_t axis = kFirstFurtherAxis; axis < kAxisCount; ++axis)
+      moved[axis] = moved[axis] || target[axis] != 0.0;
   };
   for (const ProgramMove& move : inputs.program->moves) mark(move.target);
   for (const AxisPosition& target : inputs.program->targets) mark(target);
-  for (std::size_t axis = 4; axis < kAxisCount; ++axis)
+  for (std::size_t axis = kFirstFurtherAxis; axis < kAxisCount; ++axis)
     if (moved[axis]) further.axis[further.count++] = axis;
   return further;
 }

@@ -69,7 +69,8 @@ struct ReadInputs {
 };
 
 // Axes past A (B, C, U, V, W) that a program moves each get a curve after the five, in axis order.
-inline constexpr std::size_t kFurtherAxisCount = kAxisCount - 4;
+inline constexpr std::size_t kFirstFurtherAxis = 4;  // B, the axis after X, Y, Z and A
+inline constexpr std::size_t kFurtherAxisCount = kAxisCount - kFirstFurtherAxis;
 inline constexpr char kFurtherAxisNames[kFurtherAxisCount][2] = {"B", "C", "U", "V", "W"};
 inline constexpr CurveColourValue kFurtherAxisColours[kFurtherAxisCount] = {
     0x00008CFF,  // B: orange
@@ -79,8 +80,8 @@ inline constexpr CurveColourValue kFurtherAxisColours[kFurtherAxisCount] = {
     0x00808080,  // W: grey
 };
 
-// The axes past A that the run moves, by axis index (4 for B): those of a program that a target
-// takes away from 0. The square moves none.
+// The axes past A that the run moves, by axis index: those of a program that a target takes away
+// from 0. The square moves none.
 struct FurtherAxes {
   std::array<std::size_t, kFurtherAxisCount> axis{};
   std::size_t count = 0;

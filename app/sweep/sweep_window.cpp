@@ -142,7 +142,7 @@ CSweepWindow::~CSweepWindow() = default;  // the batch cancels and waits for its
 void CSweepWindow::SetInputs(const ReadInputs& inputs) {
   inputs_ = inputs;
   if (Running()) return;  // the sweep's curves come first; the next Start takes these
-  if (swept_ && swept_->program != inputs.program) {
+  if (swept_ && swept_->inputs.program != inputs.program) {
     swept_.reset();
     points_.clear();
     ClearPlot("Sweep");
@@ -159,23 +159,23 @@ void CSweepWindow::MarkSettingsChanged() {
 // The title and the line above the form name the program; the line names the settings the curves
 // were swept with, or, before a sweep, those the next one starts from.
 void CSweepWindow::ShowSubject() {
-  const ReadInputs& shown = swept_ ? *swept_ : inputs_;
+  const ReadInputs& shown = swept_ ? swept_->inputs : inputs_;
   setWindowTitle(QString("Sweep \u2014 %1").arg(RunInput(shown)));
   if (!swept_) {
     subject_->setText(QString("Sweeps %1 from %2").arg(RunInput(shown), RunSettings(shown)));
     return;
   }
-  const std::vector<PlannerKind> planners = PlannersOf(sweep_.planners);
+  const std::vector<PlannerKind> planners = PlannersOf(swept_->planners);
   const bool blend = std::count(planners.begin(), planners.end(), PlannerKind::Blend) > 0;
   const bool smooth = std::count(planners.begin(), planners.end(), PlannerKind::Smooth) > 0;
   subject_->setText(QString("Swept %1 with the %2: %3 from %4 to %5 in %6 values; %7")
                         .arg(RunInput(shown), blend && smooth ? QString("blend and smooth planners")
                                                               : QString("%1 planner").arg(PlannerName(planners[0])))
-                        .arg(SweptSettingName(sweep_.setting))
-                        .arg(sweep_.from, 0, 'g', 6)
-                        .arg(sweep_.to, 0, 'g', 6)
-                        .arg(points_.size() / planners.size())
-                        .arg(SettingsFor(shown, blend, smooth, SweptSettingName(sweep_.setting))));
+                        .arg(SweptSettingName(swept_->setting))
+                        .arg(swept_->from, 0, 'g', 6)
+                        .arg(swept_->to, 0, 'g', 6)
+                        .arg(swept_->values)
+                        .arg(SettingsFor(shown, blend, smooth, SweptSettingName(swept_->setting))));
 }
 
 void CSweepWindow::Choose(SweptSetting setting, double from, double to, int count, bool logarithmic) {
@@ -215,7 +215,7 @@ void CSweepWindow::Start() {
     for (double value : values) jobs.push_back({planner, value});
   plottedLog_ = log;
   points_.clear();
-  running_ = {setting, planners, from, to};
+  running_ = {inputs_, setting, planners, from, to, values.size()};
   const std::size_t threads = std::max(1u, std::thread::hardware_concurrency());
   batch_ = std::make_unique<SweepBatch>(inputs_, setting, std::move(jobs), threads);
   status_->setText(QString("Planning %1 values of %2 on %3 threads\u2026")
@@ -241,7 +241,7 @@ void CSweepWindow::Poll() {
   if (!batch_->Cancelled())
     status_->setText(QString("Planning %1 values of %2 on %3 threads: %4 done\u2026")
                          .arg(batch_->Size())
-                         .arg(SweptSettingName(static_cast<SweptSetting>(setting_->currentData().toInt())))
+                         .arg(SweptSettingName(running_.setting))
                          .arg(batch_->Threads())
                          .arg(batch_->Finished()));
   if (batch_->Done()) OnFinished();
@@ -257,8 +257,7 @@ void CSweepWindow::OnFinished() {
     progress_->setValue(0);
   } else {
     points_ = batch->Points();
-    swept_ = inputs_;
-    sweep_ = running_;
+    swept_ = running_;
     const auto failed =
         std::find_if(points_.begin(), points_.end(), [](const SweepPoint& p) { return !p.error.empty(); });
     status_->setText(failed == points_.end()
@@ -269,6 +268,8 @@ void CSweepWindow::OnFinished() {
                                .arg(QString::fromStdString(failed->error)));
     progress_->setValue(kProgressSteps);
     Plot();
+    if (inputs_.program != swept_->inputs.program)
+      status_->setText(QString("%1 is open since this sweep began: Run sweeps it.").arg(RunInput(inputs_)));
   }
   ShowSubject();
   emit finished();
@@ -339,7 +340,7 @@ void CSweepWindow::Plot() {
     share->attachAxis(x);
     share->attachAxis(shareAxis);
   }
-  chart_->setTitle(QString("Sweep of %1 on %2").arg(caption, RunInput(*swept_)));
+  chart_->setTitle(QString("Sweep of %1 on %2").arg(caption, RunInput(swept_->inputs)));
 }
 
 }  // namespace korvath

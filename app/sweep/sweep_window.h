@@ -64,7 +64,6 @@ class CSweepWindow : public QDialog {
   void ShowSubject();
 
   ReadInputs inputs_;
-  std::optional<ReadInputs> swept_;  // what the curves show
   std::function<ReadInputs()> inputsSource_;
   QComboBox* setting_;
   QComboBox* planners_;
@@ -83,12 +82,14 @@ class CSweepWindow : public QDialog {
   std::vector<SweepPoint> points_;
   bool plottedLog_ = false;
   struct Range {
+    ReadInputs inputs;  // the run each value was put into
     SweptSetting setting = SweptSetting::Accel;
     SweptPlanners planners = SweptPlanners::Blend;
     double from = 0.0, to = 0.0;
+    std::size_t values = 0;
   };
-  Range running_;  // of the sweep that runs
-  Range sweep_;    // of the curves shown
+  Range running_;               // the sweep that runs
+  std::optional<Range> swept_;  // the one whose curves show
 };
 
 }  // namespace korvath
