@@ -84,14 +84,19 @@ bool Cancelled(const SweepPointControl& control) {
   return control.cancel && control.cancel->load(std::memory_order_relaxed);
 }
 
-// How far a value's run has gone, told to the control: half for the moves planned, half for the
-// samples stepped, so that the share moves while the first window of moves is planned as well as
-// while the last one steps out.
+// How far a value's run has gone, told to the control. A program: half for the moves planned, half
+// for the samples stepped, so that the share moves while the first window of moves is planned as
+// well as while the last one steps out. The square, queued whole first: its time stepped.
 class ValueProgress {
  public:
-  ValueProgress(const SweepPointControl& control, std::size_t total) : control_(control), total_(total) {}
+  ValueProgress(const SweepPointControl& control, const MotionPlanner& planner, std::size_t total)
+      : control_(control), planner_(planner), total_(total) {}
   void Planned(std::size_t place) { Tell(planned_ = place, stepped_); }
-  void Stepped(std::size_t place) { Tell(planned_, stepped_ = place); }
+  void Stepped(const MotionSample& sample) {
+    if (total_ > 0) return Tell(planned_, stepped_ = sample.sourceLine != 0 ? sample.sourceLine : sample.move + 1);
+    const double time = planner_.PlannedTime();
+    if (control_.progress && time > 0.0) control_.progress(std::min(1.0, sample.time / time));
+  }
 
  private:
   void Tell(std::size_t planned, std::size_t stepped) const {
@@ -101,6 +106,7 @@ class ValueProgress {
   }
 
   const SweepPointControl& control_;
+  const MotionPlanner& planner_;
   std::size_t total_;  // lines of a G-code program, moves of a moves file; 0 for the square
   std::size_t planned_ = 0;
   std::size_t stepped_ = 0;
@@ -147,7 +153,7 @@ struct SweepSink {
         stopped = true;
         return;
       }
-      progress.Stepped(sample.sourceLine != 0 ? sample.sourceLine : sample.move + 1);
+      progress.Stepped(sample);
     }
     analysis(sample);
   }
@@ -175,7 +181,7 @@ SweepPoint RunSweepPoint(const ReadInputs& base, SweptSetting setting, double va
   const std::size_t programLength = !inputs.program                ? 0
                                     : inputs.program->moves.empty() ? inputs.program->targets.size()
                                                                     : inputs.program->moves.back().sourceLine;
-  ValueProgress progress(control, programLength);
+  ValueProgress progress(control, *planner, programLength);
   SweepSink sink{analysis, control, progress};
   TourOutcome outcome;
   if (inputs.program && planner->TakesCurves()) {

@@ -39,7 +39,7 @@ struct SweepPoint {
 
 // How a caller stops a value's run and follows it from another thread: `cancel` is read at every
 // move planned and every few thousand samples stepped, and the run stops there; `progress` is told,
-// as often, the share of the program's moves planned and stepped (never for the short square).
+// as often, the share of the program's moves planned and stepped, or of the square's time stepped.
 struct SweepPointControl {
   const std::atomic<bool>* cancel = nullptr;
   std::function<void(double share)> progress;

@@ -1456,6 +1456,23 @@ void DialogTest::ComparingAProgramShowsProgressAndStopsOnCancel() {
   }
 }
 
+// Counts a widget's paint events and the longest time between two, on a clock of the test's.
+struct PaintClock : QObject {
+  explicit PaintClock(const QElapsedTimer& on) : clock(on) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      const qint64 now = clock.elapsed();
+      if (count > 0) longestGap = std::max(longestGap, now - last);
+      last = now;
+      ++count;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+  const QElapsedTimer& clock;
+  int count = 0;
+  qint64 last = 0, longestGap = 0;
+};
+
 // A sweep on the event loop's clock: the largest gap between two turns of the loop and between two
 // values of its progress bar, from Run to Cancel, and the time from the Cancel click to the sweep's
 // end. Many short values (the square, 300 of them) and a few long ones (a raster of 1.2 M samples a
@@ -1504,6 +1521,8 @@ void DialogTest::SweepKeepsTheWindowLiveAndStopsSoonAfterCancel() {
       ++progressChanges;
     });
     QObject::connect(sweep, &CSweepWindow::finished, [&] { endedAt = clock.elapsed(); });
+    PaintClock paints(clock);
+    progress->installEventFilter(&paints);
     clock.start();
     ticker.start(0);
     QTest::mouseClick(sweep->findChild<QPushButton*>("sweepRun"), Qt::LeftButton);
@@ -1517,6 +1536,9 @@ void DialogTest::SweepKeepsTheWindowLiveAndStopsSoonAfterCancel() {
     QVERIFY2(longestTurnGap < 100, qPrintable(QString("%1: %2 ms without a turn").arg(c.name).arg(longestTurnGap)));
     QVERIFY2(longestProgressGap < 100,
              qPrintable(QString("%1: %2 ms without progress").arg(c.name).arg(longestProgressGap)));
+    // And the bar was painted again at the same pace, not only given new values.
+    QVERIFY2(paints.count >= 2 && paints.longestGap < 100,
+             qPrintable(QString("%1: %2 paints, %3 ms apart at most").arg(c.name).arg(paints.count).arg(paints.longestGap)));
     QVERIFY2(endedAt - cancelledAt <= 200,
              qPrintable(QString("%1: %2 ms from Cancel to the end").arg(c.name).arg(endedAt - cancelledAt)));
   }
