@@ -17,7 +17,7 @@ constexpr double kFeedrate = 200.0;  // mm/s
 constexpr double kAccel = 400.0;     // mm/s²
 constexpr double kJerk = 1000.0;     // mm/s³
 constexpr double kCycle = 0.001;     // s
-constexpr double kPi = 3.141592653589793;
+using korvath::kPi;
 
 // A zigzag of short strokes, then a circle of 36 chords, then home: the blocks of a part program.
 std::vector<korvath::AxisPosition> PartProgram() {

@@ -11,16 +11,8 @@
 namespace korvath::fuzzing {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
 double Decade(FuzzedDataProvider& in, double lowExponent, double highExponent) {
   return std::pow(10.0, in.ConsumeFloatingPointInRange(lowExponent, highExponent));
-}
-
-double Norm(const Vector3& v) { return std::sqrt(Dot(v, v)); }
-
-Vector3 Cross(const Vector3& a, const Vector3& b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
 // Rodrigues' rotation of v about a unit axis.
@@ -33,15 +25,15 @@ Vector3 Rotated(const Vector3& v, const Vector3& axis, double angle) {
 Vector3 Unit(FuzzedDataProvider& in) {
   const Vector3 v{in.ConsumeFloatingPointInRange(-1.0, 1.0), in.ConsumeFloatingPointInRange(-1.0, 1.0),
                   in.ConsumeFloatingPointInRange(-1.0, 1.0)};
-  const double length = Norm(v);
+  const double length = Length(v);
   return length > 1e-6 ? v * (1.0 / length) : Vector3{1, 0, 0};
 }
 
 // A unit vector square to `v` (itself unit).
 Vector3 Square(const Vector3& v, const Vector3& hint) {
   Vector3 s = Cross(v, hint);
-  if (Norm(s) < 1e-6) s = Cross(v, std::fabs(v.x) < 0.9 ? Vector3{1, 0, 0} : Vector3{0, 1, 0});
-  return s * (1.0 / Norm(s));
+  if (Length(s) < 1e-6) s = Cross(v, std::fabs(v.x) < 0.9 ? Vector3{1, 0, 0} : Vector3{0, 1, 0});
+  return s * (1.0 / Length(s));
 }
 
 // The path axes set to `p`, the further axes kept.
@@ -68,7 +60,7 @@ struct Pen {
     m.tolerance = tolerance;
     m.sourceLine = moves->size() + 1;
     const Vector3 d = ToVector3(target) - ToVector3(at);
-    if (Norm(d) > 0.0) heading = d * (1.0 / Norm(d));
+    if (Length(d) > 0.0) heading = d * (1.0 / Length(d));
     at = target;
     --budget;
     moves->push_back(m);

@@ -25,18 +25,16 @@ using korvath::ProgramMove;
 using korvath::SplinePath;
 using korvath::Vector3;
 
-double Norm(const Vector3& v) { return std::sqrt(korvath::Dot(v, v)); }
-
 double SegmentDistance(const Vector3& p, const Vector3& a, const Vector3& b) {
   const Vector3 ab = b - a, ap = p - a;
   const double squared = korvath::Dot(ab, ab);
   const double f = squared > 0.0 ? std::clamp(korvath::Dot(ap, ab) / squared, 0.0, 1.0) : 0.0;
-  return Norm(ap - ab * f);
+  return korvath::Length(ap - ab * f);
 }
 
 double Turn(const Vector3& a, const Vector3& b) {
   const Vector3 c{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-  return std::atan2(Norm(c), korvath::Dot(a, b));
+  return std::atan2(korvath::Length(c), korvath::Dot(a, b));
 }
 
 std::string Number(double v) {
@@ -57,7 +55,7 @@ bool SameBits(const AxisPosition& a, const AxisPosition& b) { return std::memcmp
 double Deviation(const SplinePath& curve, std::span<const Vector3> q, double allowed) {
   const std::size_t pieces = q.size() - 1;
   std::vector<double> u(q.size(), 0.0);
-  for (std::size_t k = 1; k < q.size(); ++k) u[k] = u[k - 1] + Norm(q[k] - q[k - 1]);
+  for (std::size_t k = 1; k < q.size(); ++k) u[k] = u[k - 1] + korvath::Length(q[k] - q[k - 1]);
   const auto count = [&](std::size_t k) {
     return std::max<std::size_t>(32, static_cast<std::size_t>(std::ceil((u[k + 1] - u[k]) / 0.01)));
   };
@@ -97,7 +95,7 @@ double Deviation(const SplinePath& curve, std::span<const Vector3> q, double all
   // Every point from the curve: from its point at the same parameter, else from the chords between
   // samples.
   for (std::size_t k = 0; k < q.size(); ++k) {
-    double best = Norm(korvath::EvaluateSpline(curve, u[k]).point - q[k]);
+    double best = korvath::Length(korvath::EvaluateSpline(curve, u[k]).point - q[k]);
     for (std::size_t reach : kReach) {
       if (best <= allowed) break;
       const auto [first, last] = around(k, reach, pieces);
@@ -144,7 +142,7 @@ std::string CheckCurve(const ProgramMove& out, const std::vector<ProgramMove>& i
     if (!m.path.IsLine()) return move + "is not a line";
     for (std::size_t axis = korvath::kPathAxes; axis < korvath::kAxisCount; ++axis)
       if (m.target[axis] != previous[axis]) return move + "turns a further axis";
-    const double length = Norm(korvath::ToVector3(m.target) - points.back());
+    const double length = korvath::Length(korvath::ToVector3(m.target) - points.back());
     if (!(length > 0.0 && length <= settings.longestLine)) return move + "is " + Number(length) + " long";
     if (m.feedrate != last.feedrate || m.tolerance != last.tolerance) return move + "differs in feedrate or tolerance";
     if (k + 1 < first + curve.moves && (m.endCorner == korvath::CornerMode::ExactStop || m.dwell > 0.0))

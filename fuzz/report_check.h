@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <korvath/motion/message_number.h>
 #include <korvath/analysis/motion_report.h>
 
 namespace korvath::fuzzing {
@@ -57,8 +58,8 @@ inline std::string LimitsBroken(const MotionReport& report, const std::vector<Cr
         if (c.time == v.start) limit = std::max(limit, c.feedrate);
     if (!(v.worst.value <= limit * (1.0 + kLimitTolerance) + rounding))
       return "limits broken beyond the rounding of the report's quotients (" + std::string(QuantityName(v.quantity)) +
-             " " + NumberText(v.worst.value) + " against " + NumberText(v.limit) + ", rounding " +
-             NumberText(rounding) + "):\n" + FormatViolations(report);
+             " " + ExactNumber(v.worst.value) + " against " + ExactNumber(v.limit) + ", rounding " +
+             ExactNumber(rounding) + "):\n" + FormatViolations(report);
   }
   return {};
 }
@@ -70,8 +71,8 @@ inline constexpr double kEndTolerance = 1e-9;
 inline std::string EndsOffTarget(const AxisPosition& last, const AxisPosition& target) {
   for (std::size_t axis = 0; axis < kAxisCount; ++axis)
     if (!(std::fabs(last[axis] - target[axis]) <= kEndTolerance * (1.0 + std::fabs(target[axis]))))
-      return "the run ends off its last target on axis " + std::to_string(axis + 1) + ": " + NumberText(last[axis]) +
-             " for " + NumberText(target[axis]);
+      return "the run ends off its last target on axis " + std::to_string(axis + 1) + ": " + ExactNumber(last[axis]) +
+             " for " + ExactNumber(target[axis]);
   return {};
 }
 

@@ -52,8 +52,6 @@ void KeepWorst(std::vector<Row>& rows, std::size_t kept, const Row& row, Worse w
   }
 }
 
-double Length(const Vector3& v) { return std::sqrt(Dot(v, v)); }
-
 Vector3 Unit(const Vector3& v) {
   const double length = Length(v);
   return length > 0.0 ? Vector3{v.x / length, v.y / length, v.z / length} : v;

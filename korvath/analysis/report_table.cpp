@@ -1,3 +1,4 @@
+#include <korvath/motion/message_number.h>
 #include <korvath/analysis/motion_report.h>
 
 #include <algorithm>
@@ -10,13 +11,6 @@ namespace {
 
 constexpr const char* kAxisNames[kAxisCount] = {"X", "Y", "Z", "A", "axis 5", "axis 6", "axis 7", "axis 8", "axis 9"};
 constexpr double kDegreesPerRadian = 180.0 / std::numbers::pi;
-
-// Enough digits to read, few enough to scan; the JSON holds the exact values.
-std::string Readable(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.6g", value);
-  return text;
-}
 
 std::string Fixed(double value, int decimals) {
   char text[48];
@@ -37,7 +31,7 @@ std::string Position(const AxisPosition& p) {
   for (std::size_t i = 3; i < kAxisCount; ++i)
     if (p[i] != 0.0) shown = i + 1;
   std::string text;
-  for (std::size_t i = 0; i < shown; ++i) text += (i == 0 ? "" : ", ") + Readable(p[i]);
+  for (std::size_t i = 0; i < shown; ++i) text += (i == 0 ? "" : ", ") + MessageNumber(p[i]);
   return text;
 }
 
@@ -89,16 +83,16 @@ std::string CauseText(const Violation& v) {
 
 std::string LimitsSection(const MotionReport& r) {
   const ReportSettings& s = r.settings;
-  std::string text = "Limits checked: feedrate" + (s.feedrate ? " " + Readable(*s.feedrate) + " units/s" : LimitSource(s.feedrate)) +
-                     ", acceleration" + (s.accel ? " " + Readable(*s.accel) + " units/s^2" : LimitSource(s.accel)) +
-                     ", jerk" + (s.jerk ? " " + Readable(*s.jerk) + " units/s^3" : LimitSource(s.jerk)) + ".\n";
+  std::string text = "Limits checked: feedrate" + (s.feedrate ? " " + MessageNumber(*s.feedrate) + " units/s" : LimitSource(s.feedrate)) +
+                     ", acceleration" + (s.accel ? " " + MessageNumber(*s.accel) + " units/s^2" : LimitSource(s.accel)) +
+                     ", jerk" + (s.jerk ? " " + MessageNumber(*s.jerk) + " units/s^3" : LimitSource(s.jerk)) + ".\n";
   text += "A value over its limit by more than " + Fixed(100.0 * kLimitTolerance, 1) +
           " % counts as a violation. Path values are the lengths of the X, Y, Z vectors, the further axes' of A to axis 9.\n\n";
   Table table({"value", "peak", "limit", "share", "unit", "time s", "move", "line", "position"});
   for (const LimitPeak& p : r.limits) {
     if (p.peak.value == 0.0 && p.limitAtWorst == 0.0) continue;
     const Peak& at = p.worst.value > 0.0 ? p.worst : p.peak;
-    table.Add({QuantityName(p.quantity), Readable(at.value), Readable(p.limitAtWorst), Percent(p.share()),
+    table.Add({QuantityName(p.quantity), MessageNumber(at.value), MessageNumber(p.limitAtWorst), Percent(p.share()),
                QuantityUnit(p.quantity), Fixed(at.place.time, 3), Move(at.place.move), Line(at.place.sourceLine),
                Position(at.place.position)});
   }
@@ -111,7 +105,7 @@ std::string ViolationsSection(const MotionReport& r) {
   text += Shown(r.violations.size(), r.totals.violations, "stretch", "stretches") + ", worst first.\n";
   Table table({"value", "worst", "limit", "over", "unit", "from s", "to s", "samples", "move", "line", "where"});
   for (const Violation& v : r.violations)
-    table.Add({QuantityName(v.quantity), Readable(v.worst.value), Readable(v.limit), "+" + Percent(v.share() - 1.0),
+    table.Add({QuantityName(v.quantity), MessageNumber(v.worst.value), MessageNumber(v.limit), "+" + Percent(v.share() - 1.0),
                QuantityUnit(v.quantity), Fixed(v.start, 3), Fixed(v.end, 3), std::to_string(v.samples),
                Move(v.worst.place.move), Line(v.worst.place.sourceLine), CauseText(v)});
   return text + table.Text();
@@ -129,7 +123,7 @@ std::string AxesSection(const MotionReport& r) {
     }
     std::vector<std::string> row = {kAxisNames[i]};
     for (const Peak* p : {&a.velocity, &a.accel, &a.jerk}) {
-      row.push_back(Readable(p->value));
+      row.push_back(MessageNumber(p->value));
       row.push_back(Fixed(p->place.time, 3));
       row.push_back(Move(p->place.move));
     }
@@ -148,9 +142,9 @@ std::string CornersSection(const MotionReport& r) {
                "deviation units", "corner point"});
   for (const CornerRow& c : r.corners)
     table.Add({Move(c.move), Line(c.sourceLine), Fixed(c.time, 3), Fixed(c.turn * kDegreesPerRadian, 1),
-               Readable(c.speed), Readable(c.speedLimit), c.lowered ? "yes" : c.exactStop ? "stop" : "no",
-               Readable(c.blendLength), Readable(c.deviation),
-               Readable(c.point.x) + ", " + Readable(c.point.y) + ", " + Readable(c.point.z)});
+               MessageNumber(c.speed), MessageNumber(c.speedLimit), c.lowered ? "yes" : c.exactStop ? "stop" : "no",
+               MessageNumber(c.blendLength), MessageNumber(c.deviation),
+               MessageNumber(c.point.x) + ", " + MessageNumber(c.point.y) + ", " + MessageNumber(c.point.z)});
   return text + table.Text();
 }
 
@@ -161,8 +155,8 @@ std::string MovesSection(const MotionReport& r) {
                "feedrate units/s", "peak speed units/s"});
   for (const MoveRow& m : r.moves)
     table.Add({Move(m.move), Line(m.sourceLine), Fixed(m.start, 4), Fixed(m.end, 4), Fixed(m.duration, 4),
-               m.dwell > 0.0 ? Fixed(m.dwell, 3) : "-", Readable(m.length), Readable(m.auxLength), Readable(m.feedrate),
-               Readable(m.peakSpeed) + (m.synchronised ? " (synchronised)" : "")});
+               m.dwell > 0.0 ? Fixed(m.dwell, 3) : "-", MessageNumber(m.length), MessageNumber(m.auxLength), MessageNumber(m.feedrate),
+               MessageNumber(m.peakSpeed) + (m.synchronised ? " (synchronised)" : "")});
   return text + table.Text();
 }
 
@@ -193,8 +187,8 @@ std::string FormatReport(const MotionReport& report) {
 std::string FormatViolations(const MotionReport& report) {
   std::string text;
   for (const Violation& v : report.violations) {
-    text += QuantityName(v.quantity) + std::string(" ") + Readable(v.worst.value) + " " + QuantityUnit(v.quantity) +
-            " over its limit " + Readable(v.limit) + " by " + Percent(v.share() - 1.0) + " from " + Fixed(v.start, 3) +
+    text += QuantityName(v.quantity) + std::string(" ") + MessageNumber(v.worst.value) + " " + QuantityUnit(v.quantity) +
+            " over its limit " + MessageNumber(v.limit) + " by " + Percent(v.share() - 1.0) + " from " + Fixed(v.start, 3) +
             " s to " + Fixed(v.end, 3) + " s, move " + Move(v.worst.place.move) +
             (v.worst.place.sourceLine ? ", line " + std::to_string(v.worst.place.sourceLine) : "") + " (" +
             CauseText(v) + ")\n";

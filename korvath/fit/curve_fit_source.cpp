@@ -6,12 +6,6 @@
 namespace korvath {
 namespace {
 
-Vector3 Cross(const Vector3& a, const Vector3& b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
-double Norm(const Vector3& v) { return std::sqrt(Dot(v, v)); }
-
 // Runs of fewer moves gain nothing from a curve.
 constexpr std::size_t kShortestRun = 3;
 
@@ -49,14 +43,14 @@ bool CurveFitSource::Fittable(const ProgramMove& move, const AxisPosition& from)
   if (!move.path.IsLine()) return false;
   for (std::size_t axis = kPathAxes; axis < kAxisCount; ++axis)
     if (move.target[axis] != from[axis]) return false;
-  const double length = Norm(ToVector3(move.target) - ToVector3(from));
+  const double length = Length(ToVector3(move.target) - ToVector3(from));
   return length > 0.0 && length <= settings_.longestLine && std::isfinite(move.feedrate) && move.feedrate > 0.0;
 }
 
 bool CurveFitSource::Continues(const ProgramMove& move, const Vector3& piece) const {
   if (move.feedrate != feedrate_ || move.tolerance != tolerance_) return false;
-  const double a = Norm(lastPiece_), b = Norm(piece);
-  const double turn = std::atan2(Norm(Cross(lastPiece_, piece)), Dot(lastPiece_, piece));
+  const double a = Length(lastPiece_), b = Length(piece);
+  const double turn = std::atan2(Length(Cross(lastPiece_, piece)), Dot(lastPiece_, piece));
   if (turn > settings_.cornerAngle) return false;
   const double longer = std::max(a, b);
   const double offChords = longer * longer * turn / (4.0 * (a + b));

@@ -17,7 +17,6 @@ constexpr double kSampleMargin = 0.01;
 using Basis = std::array<double, kDegree + 1>;
 
 Vector3 Scaled(const Vector3& v, double k) { return v * k; }
-double Norm(const Vector3& v) { return std::sqrt(Dot(v, v)); }
 
 // The knot span [knots[i], knots[i+1]) holding u, for i from 3 to the last control point's index.
 std::size_t SpanOf(const std::vector<double>& knots, std::size_t controls, double u) {
@@ -161,7 +160,7 @@ class RunFit {
       : q_(points), allowed_(allowed * (1.0 - kSampleMargin)), settings_(settings), start_(start) {
     u_.resize(q_.size());
     u_[0] = 0.0;
-    for (std::size_t k = 1; k < q_.size(); ++k) u_[k] = u_[k - 1] + Norm(q_[k] - q_[k - 1]);
+    for (std::size_t k = 1; k < q_.size(); ++k) u_[k] = u_[k - 1] + Length(q_[k] - q_[k - 1]);
     density_ = static_cast<double>(q_.size() - 1) / u_.back();
   }
 
@@ -374,7 +373,7 @@ FitResult FitPoints(std::span<const Vector3> points, double allowed, const FitSe
   if (points.size() < 2) return {};
   double length = 0.0;
   for (std::size_t k = 1; k < points.size(); ++k) {
-    const double piece = Norm(points[k] - points[k - 1]);
+    const double piece = Length(points[k] - points[k - 1]);
     if (!(piece > 0.0)) return {};  // a repeated point, or one not finite
     length += piece;
   }
@@ -388,8 +387,7 @@ CurvePoint EvaluateSpline(const SplinePath& path, double u) {
   u = std::clamp(u, path.knots.front(), path.knots.back());
   const std::size_t span = SpanOf(path.knots, controls, u);
   const auto ders = DerivativesAt(path.knots, span, u, 2);
-  return {Combine(path.points, span, ders[0]), Combine(path.points, span, ders[1]),
-          Combine(path.points, span, ders[2])};
+  return {SplinePoint(path, span, u), Combine(path.points, span, ders[1]), Combine(path.points, span, ders[2])};
 }
 
 FitStart EndOf(const SplinePath& path) {

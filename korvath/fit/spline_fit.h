@@ -57,7 +57,7 @@ struct FitResult {
 FitResult FitPoints(std::span<const Vector3> points, double allowed, const FitSettings& settings,
                     const FitStart* start = nullptr);
 
-// A point of a curve and its first and second derivative by its parameter.
+// A point of a curve (SplinePoint's) and its first and second derivative by its parameter.
 struct CurvePoint {
   Vector3 point, first, second;
 };

@@ -40,9 +40,24 @@ inline Vector3 ToVector3(const AxisPosition& p) { return {p[0], p[1], p[2]}; }
 inline Vector3 ToVector3(const Vector3& v) { return v; }
 inline AxisPosition ToAxisPosition(const Vector3& v) { return {{v.x, v.y, v.z, 0, 0, 0, 0, 0, 0}}; }
 
+inline constexpr double kPi = 3.141592653589793;
+
+inline Vector3 Cross(const Vector3& a, const Vector3& b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
 // The one length rule of the planners: 0 for an exact zero sum of squares, else sqrt(|sum|).
 inline double LengthFromSquares(double sumOfSquares) {
   return sumOfSquares == 0.0 ? 0.0 : std::sqrt(std::fabs(sumOfSquares));
+}
+
+inline double Length(const Vector3& v) { return LengthFromSquares(Dot(v, v)); }
+
+// How far the further axes (A on) travel between two positions, by the same rule.
+inline double FurtherAxesLength(const AxisPosition& from, const AxisPosition& to) {
+  double squares = 0.0;
+  for (std::size_t axis = kPathAxes; axis < kAxisCount; ++axis) squares += (to[axis] - from[axis]) * (to[axis] - from[axis]);
+  return LengthFromSquares(squares);
 }
 
 // How a message names an axis: X, Y, Z, A, then "axis 5" to "axis 9".

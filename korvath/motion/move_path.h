@@ -32,6 +32,10 @@ struct SplinePath {
   std::size_t moves = 0;                    // how many
 };
 
+// The spline's point at `t` on knot span `span` (knots[span] ≤ t ≤ knots[span + 1], from 3 to the
+// last control point's index), by de Boor's algorithm: every point of a spline is taken this way.
+Vector3 SplinePoint(const SplinePath& spline, std::size_t span, double t);
+
 enum class PathShape : int { Line, Arc, Spline };
 
 struct MovePath {

@@ -1,5 +1,7 @@
 #include <korvath/motion/move_request.h>
 
+#include <korvath/motion/message_number.h>
+
 #include <charconv>
 #include <cmath>
 
@@ -78,14 +80,8 @@ MoveVerdict CheckDwell(double seconds) {
   return {MoveCheck::BadDwell, 0, seconds};
 }
 
-std::string NumberText(double value) {
-  char text[32];
-  const auto result = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, result.ptr);
-}
-
 std::string DescribeVerdict(const MoveVerdict& verdict) {
-  const std::string it = " (it is " + NumberText(verdict.value) + ")";
+  const std::string it = " (it is " + ExactNumber(verdict.value) + ")";
   switch (verdict.check) {
     case MoveCheck::Queued:
     case MoveCheck::ZeroLength:

@@ -65,7 +65,4 @@ MoveVerdict CheckDwell(double seconds);
 // greater than 0 (it is -1)". Empty for an accepted verdict.
 std::string DescribeVerdict(const MoveVerdict& verdict);
 
-// The shortest text that reads back as the same double, for messages.
-std::string NumberText(double value);
-
 }  // namespace korvath

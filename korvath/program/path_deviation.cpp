@@ -17,7 +17,7 @@ double LineDistance(const Vector3& a, const Vector3& b, const Vector3& p) {
   const double squared = Dot(d, d);
   const double t = squared > 0.0 ? std::clamp(Dot(p - a, d) / squared, 0.0, 1.0) : 0.0;
   const Vector3 e = a + d * t - p;
-  return std::sqrt(Dot(e, e));
+  return Length(e);
 }
 
 // The arc as PointOnArc runs it, in X, Y, Z: the angle and the radius go evenly with u from 0 to
@@ -106,7 +106,7 @@ namespace {
 
 double MotionLength(const ProgramMotion& motion) {
   const Vector3 d = ToVector3(motion.end) - ToVector3(motion.start);
-  const double straight = std::sqrt(Dot(d, d));
+  const double straight = Length(d);
   if (motion.kind != MotionKind::Arc) return straight;
   // Long enough for the search's reach: the arc's length in its plane and the rise along it.
   const double radius = std::max(motion.arc.startRadius, motion.arc.endRadius);

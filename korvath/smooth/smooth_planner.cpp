@@ -16,8 +16,6 @@ namespace {
 using smooth::ChangeDistance;
 using smooth::HighestReach;
 
-constexpr double kPi = 3.14159265358979323846;
-
 // Directions closer than this run on as one line.
 constexpr double kCollinear = 1e-12;  // rad
 // Corners sharper than this stop: the pair's curvature would need too slow a turn to pay.
@@ -48,10 +46,6 @@ constexpr double kSharpestCurveTurn = 120.0 * kPi / 180.0;
 constexpr double kJoinToleranceShare = 0.9;
 
 double Length3(const Vector3& v) { return std::sqrt(Dot(v, v)); }
-
-Vector3 Cross(const Vector3& a, const Vector3& b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
 
 double TurnBetween(const Vector3& a, const Vector3& b) { return std::atan2(Length3(Cross(a, b)), Dot(a, b)); }
 

@@ -211,10 +211,4 @@ std::string SteppingOverrunMessage(const TourOutcome& outcome) {
          MessageNumber(outcome.totalTime) + " s.";
 }
 
-std::string MessageNumber(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", value);
-  return text;
-}
-
 }  // namespace korvath

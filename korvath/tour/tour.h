@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <korvath/motion/defaults.h>
+#include <korvath/motion/message_number.h>
 #include <korvath/motion/motion_planner.h>
 #include <korvath/motion/move_source.h>
 
@@ -120,8 +121,6 @@ template <class Sink>
 TourOutcome TimeTour(MotionPlanner& planner, const TourRequest& request, MoveSource& moves, std::size_t window,
                      Sink&& sink);
 
-// A value as the messages show it ("%g": 400, 0.001, inf, nan).
-std::string MessageNumber(double value);
 
 std::string SteppingOverrunMessage(const TourOutcome& outcome);
 std::string SampleBoundMessage(std::size_t maxSamples, double time);

@@ -14,15 +14,12 @@
 namespace korvath {
 namespace {
 
-using fit_test::Cross;
 using fit_test::FitAll;
 using fit_test::FixtureMoves;
 using fit_test::MeasureDeviation;
-using fit_test::Norm;
 
-constexpr double kPi = 3.14159265358979323846;
 
-double Turn(const Vector3& a, const Vector3& b) { return std::atan2(Norm(Cross(a, b)), Dot(a, b)); }
+double Turn(const Vector3& a, const Vector3& b) { return std::atan2(Length(Cross(a, b)), Dot(a, b)); }
 
 Vector3 Rotated(const Vector3& v, const Vector3& unitAxis, double angle) {
   // Rodrigues' rotation formula.
@@ -118,7 +115,7 @@ std::vector<ProgramMove> GeneratedPolyline(std::mt19937_64& rng) {
   Vector3 at, direction{1, 0, 0};
   for (int piece = 0; piece < 8; ++piece) {
     Vector3 axis{0, 0, 1};
-    if (unit(rng) < 0.3) axis = Vector3{0.2, 0.1, 1.0} * (1.0 / Norm(Vector3{0.2, 0.1, 1.0}));
+    if (unit(rng) < 0.3) axis = Vector3{0.2, 0.1, 1.0} * (1.0 / Length(Vector3{0.2, 0.1, 1.0}));
     const double sign = unit(rng) < 0.5 ? -1.0 : 1.0;
     direction = Rotated(direction, Vector3{0, 0, 1}, sign * logUniform(0.01, 179.0) * kPi / 180.0);
     const double radius = logUniform(0.5, 200.0), chord = logUniform(0.01, 5.0);
@@ -203,8 +200,8 @@ TEST(CurveFitSource, CutRunsJoinWithEqualDerivatives) {
       const CurvePoint end = EvaluateSpline(a, a.knots.back()), start = EvaluateSpline(b, b.knots.front());
       EXPECT_EQ(a.points.back(), b.points.front());
       // Both derivatives carry over through two control points: rounding of a few ulps.
-      EXPECT_LE(Norm(end.first - start.first), 1e-9 * Norm(end.first)) << "join " << c;
-      EXPECT_LE(Norm(end.second - start.second), 1e-9 * Norm(end.second)) << "join " << c;
+      EXPECT_LE(Length(end.first - start.first), 1e-9 * Length(end.first)) << "join " << c;
+      EXPECT_LE(Length(end.second - start.second), 1e-9 * Length(end.second)) << "join " << c;
     }
   }
 }

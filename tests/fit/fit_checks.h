@@ -16,17 +16,11 @@
 
 namespace korvath::fit_test {
 
-inline double Norm(const Vector3& v) { return std::sqrt(Dot(v, v)); }
-
-inline Vector3 Cross(const Vector3& a, const Vector3& b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
 inline double SegmentDistance(const Vector3& p, const Vector3& a, const Vector3& b) {
   const Vector3 ab = b - a, ap = p - a;
   const double squared = Dot(ab, ab);
   const double f = squared > 0.0 ? std::clamp(Dot(ap, ab) / squared, 0.0, 1.0) : 0.0;
-  return Norm(ap - ab * f);
+  return Length(ap - ab * f);
 }
 
 struct Deviation {
@@ -39,7 +33,7 @@ struct Deviation {
 // is above 0.005 mm; each distance is looked for within 1 mm of parameter of where it belongs.
 inline Deviation MeasureDeviation(const SplinePath& curve, std::span<const Vector3> points) {
   std::vector<double> u(points.size(), 0.0);
-  for (std::size_t k = 1; k < points.size(); ++k) u[k] = u[k - 1] + Norm(points[k] - points[k - 1]);
+  for (std::size_t k = 1; k < points.size(); ++k) u[k] = u[k - 1] + Length(points[k] - points[k - 1]);
   std::vector<double> su;
   std::vector<Vector3> sp;
   for (std::size_t k = 0; k + 1 < points.size(); ++k) {
@@ -61,7 +55,7 @@ inline Deviation MeasureDeviation(const SplinePath& curve, std::span<const Vecto
     double best = INFINITY;
     for (std::size_t j = lo; j + 1 < su.size() && su[j] <= u[k] + kWindow; ++j)
       best = std::min(best, SegmentDistance(points[k], sp[j], sp[j + 1]));
-    if (k + 1 == points.size()) best = std::min(best, Norm(points[k] - sp.back()));
+    if (k + 1 == points.size()) best = std::min(best, Length(points[k] - sp.back()));
     d.pointsFromCurve = std::max(d.pointsFromCurve, best);
   }
   std::size_t first = 0;
@@ -90,12 +84,12 @@ inline Curvature MeasureCurvature(const SplinePath& curve, std::size_t perSpan =
     if (b <= a) continue;
     for (std::size_t j = 0; j <= perSpan; ++j) {
       const CurvePoint p = EvaluateSpline(curve, a + (b - a) * static_cast<double>(j) / static_cast<double>(perSpan));
-      const double speed = Norm(p.first);
-      const double kappa = Norm(Cross(p.first, p.second)) / (speed * speed * speed);
+      const double speed = Length(p.first);
+      const double kappa = Length(Cross(p.first, p.second)) / (speed * speed * speed);
       c.least = std::min(c.least, kappa);
       c.most = std::max(c.most, kappa);
       if (!first) {
-        const double ds = Norm(p.point - lastPoint);
+        const double ds = Length(p.point - lastPoint);
         if (ds > 0.0) c.steepest = std::max(c.steepest, std::abs(kappa - lastKappa) / ds);
       }
       first = false;

@@ -14,7 +14,6 @@ namespace {
 using fit_test::FixtureMoves;
 using fit_test::MeasureCurvature;
 using fit_test::MeasureDeviation;
-using fit_test::Norm;
 
 // The circle of the fixture: its start (10, 0) and the 314 chords' targets, on its cutting feedrate.
 std::vector<Vector3> CirclePoints() {

@@ -1,6 +1,7 @@
 // The one check every move request goes through: each rule's typed reason, the value and axis it
 // names, the order in which the rules are tried, and the reason as a person reads it.
 
+#include <korvath/motion/message_number.h>
 #include <korvath/motion/move_request.h>
 
 #include <gtest/gtest.h>
@@ -171,12 +172,12 @@ TEST(MoveCheck, OnlyQueuedAndZeroLengthAreAccepted) {
 
 TEST(NumberText, ReadsBackAsTheSameDouble) {
   for (const double value : {0.1, -1.0, 1e300, 4.9e-324, 123456.789, 1.0 / 3.0}) {
-    const std::string text = NumberText(value);
+    const std::string text = ExactNumber(value);
     EXPECT_EQ(std::strtod(text.c_str(), nullptr), value) << text;
   }
-  EXPECT_EQ(NumberText(0.1), "0.1");
-  EXPECT_EQ(NumberText(-0.0), "-0");
-  EXPECT_EQ(NumberText(2.0), "2");
+  EXPECT_EQ(ExactNumber(0.1), "0.1");
+  EXPECT_EQ(ExactNumber(-0.0), "-0");
+  EXPECT_EQ(ExactNumber(2.0), "2");
 }
 
 TEST(AxisLetter, NamesTheFirstFourAxes) {

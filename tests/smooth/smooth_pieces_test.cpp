@@ -15,7 +15,6 @@
 namespace korvath::smooth {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 // Distance in X, Y from a point to the segment from a to b.
 double ToSegment(const AxisPosition& p, std::array<double, 2> a, std::array<double, 2> b) {

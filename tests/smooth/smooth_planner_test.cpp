@@ -19,7 +19,6 @@
 namespace korvath {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kCycle = kCycleTime;
 
 AxisPosition At(double x, double y = 0, double z = 0, double a = 0) { return AxisPosition{{x, y, z, a}}; }

@@ -2,14 +2,10 @@
 
 #include <cstdio>
 
+#include <korvath/motion/message_number.h>
+
 namespace korvath {
 namespace {
-
-std::string Readable(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.6g", value);
-  return text;
-}
 
 std::string Count(std::size_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
@@ -37,7 +33,7 @@ std::string Tolerances(const GcodeStats& stats, bool plannerTakesTolerance) {
   std::string text;
   for (const PathTolerance& t : stats.tolerances) {
     if (!text.empty()) text += ", ";
-    text += (t.hasP ? "P" + Readable(t.p) : "") + (t.hasP && t.hasQ ? " " : "") + (t.hasQ ? "Q" + Readable(t.q) : "") +
+    text += (t.hasP ? "P" + MessageNumber(t.p) : "") + (t.hasP && t.hasQ ? " " : "") + (t.hasQ ? "Q" + MessageNumber(t.q) : "") +
             " mm (line " + std::to_string(t.line) + ")";
   }
   const std::size_t unlisted = stats.toleranceLines - stats.tolerances.size();

@@ -2,6 +2,7 @@
 #include <memory>
 #include <optional>
 
+#include <korvath/motion/message_number.h>
 #include <korvath/analysis/motion_report.h>
 #include <korvath/fit/curve_fit_source.h>
 #include "tools/korvath_tour/csv_file.h"
@@ -98,12 +99,6 @@ std::string FitSummary(const std::optional<FitStats>& fitted) {
   return fitted ? "fitted:              " + DescribeFitStats(*fitted) + "\n" : "";
 }
 
-std::string Readable(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.9g", value);
-  return text;
-}
-
 // The times only: one line per move as it is planned, so a long program prints as it goes.
 int RunTimeOnly(const TourCommand& command, std::ostream& out, std::ostream& err) {
   const bool program = !command.gcodePath.empty();
@@ -137,7 +132,7 @@ int RunTimeOnly(const TourCommand& command, std::ostream& out, std::ostream& err
   }
   if (!outcome.ok()) return Fail(err, outcome.error, kExitBadInput);
   out << FitSummary(fitted) << "moves queued:        " << outcome.movesQueued << '\n'
-      << "planned time:        " << Readable(outcome.totalTime) << " s\n";
+      << "planned time:        " << MessageNumber(outcome.totalTime, 9) << " s\n";
   return kExitOk;
 }
 

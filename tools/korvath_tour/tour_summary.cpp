@@ -4,28 +4,23 @@
 #include <cmath>
 #include <cstdio>
 
+#include <korvath/motion/message_number.h>
+
 namespace korvath {
 namespace {
 
 constexpr const char* kAxisNames[kSummaryAxes] = {"X", "Y", "Z", "A"};
 
-// Enough digits to read, few enough to scan; the CSV holds the exact values.
-std::string Readable(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.6g", value);
-  return text;
-}
-
 std::string PerAxis(const std::array<double, kSummaryAxes>& values) {
   std::string text;
   for (std::size_t axis = 0; axis < kSummaryAxes; ++axis)
-    text += std::string(axis == 0 ? "" : "  ") + kAxisNames[axis] + " " + Readable(values[axis]);
+    text += std::string(axis == 0 ? "" : "  ") + kAxisNames[axis] + " " + MessageNumber(values[axis]);
   return text;
 }
 
 std::string Position(const AxisPosition& position) {
   std::string text;
-  for (std::size_t axis = 0; axis < kAxisCount; ++axis) text += (axis == 0 ? "" : ", ") + Readable(position[axis]);
+  for (std::size_t axis = 0; axis < kAxisCount; ++axis) text += (axis == 0 ? "" : ", ") + MessageNumber(position[axis]);
   return text;
 }
 
@@ -42,12 +37,12 @@ void AddSample(TourSummary& summary, const MotionSample& sample) {
 
 std::string FormatSummary(const TourSummary& summary, const TourOutcome& outcome, bool streamed) {
   return "moves queued:        " + std::to_string(outcome.movesQueued) + "\n" +
-         (streamed ? "stepped time:        " : "planned time:        ") + Readable(outcome.totalTime) + " s\n" +
+         (streamed ? "stepped time:        " : "planned time:        ") + MessageNumber(outcome.totalTime) + " s\n" +
          "samples:             " + std::to_string(outcome.samples) + "\n" +
          "last position:       " + Position(summary.lastPosition) + "\n" +
          "peak |velocity|:     " + PerAxis(summary.peakVelocity) + "\n" +
          "peak |acceleration|: " + PerAxis(summary.peakAccel) + "\n" +
-         "peak path speed:     " + Readable(summary.peakPathSpeed) + "\n";
+         "peak path speed:     " + MessageNumber(summary.peakPathSpeed) + "\n";
 }
 
 }  // namespace korvath

@@ -17,12 +17,6 @@ double PathLength(const AxisPosition& from, const AxisPosition& to) {
   return std::hypot(to[0] - from[0], to[1] - from[1], to[2] - from[2]);
 }
 
-double AuxLength(const AxisPosition& from, const AxisPosition& to) {
-  double squares = 0.0;
-  for (std::size_t axis = kPathAxes; axis < kAxisCount; ++axis) squares += Squared(to[axis] - from[axis]);
-  return std::sqrt(squares);
-}
-
 }  // namespace
 
 double JunctionSpeed(const AxisValues& in, const AxisValues& out, double accel, double deviation) {
@@ -84,7 +78,7 @@ void JunctionEstimate::AddTarget(const AxisPosition& target) {
 }
 
 void JunctionEstimate::AddSegment(const AxisPosition& from, const AxisPosition& to, double feedrate) {
-  const double length = std::max(PathLength(from, to), AuxLength(from, to));
+  const double length = std::max(PathLength(from, to), FurtherAxesLength(from, to));
   double span = 0.0;  // of all nine axes, for the direction
   for (std::size_t axis = 0; axis < kAxisCount; ++axis) span += Squared(to[axis] - from[axis]);
   span = std::sqrt(span);

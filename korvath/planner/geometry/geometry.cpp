@@ -5,8 +5,6 @@
 
 namespace korvath {
 
-double Length(const Vector3& v) { return LengthFromSquares(v.x * v.x + v.y * v.y + v.z * v.z); }
-
 void Normalize(Vector3& v) {
   if (Length(v) == 0.0) return;
   // The divisor is taken again from squares rounded to double; should those underflow to zero

@@ -9,9 +9,7 @@
 
 namespace korvath {
 
-inline constexpr double kPi = 3.141592653589793;
-
-double Length(const Vector3& v);
+// Length(const Vector3&) and kPi are the motion layer's, shared by every planner.
 
 // Scales v to unit length; a zero vector stays as it is.
 void Normalize(Vector3& v);

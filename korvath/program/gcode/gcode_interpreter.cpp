@@ -117,13 +117,6 @@ MotionMode ModeOf(int code) {
   }
 }
 
-// Distance over the further axes, as the planner measures it.
-double AuxLength(const AxisPosition& from, const AxisPosition& to) {
-  double squares = 0.0;
-  for (std::size_t axis = 3; axis < kAxisCount; ++axis) squares += (to[axis] - from[axis]) * (to[axis] - from[axis]);
-  return std::sqrt(squares);
-}
-
 // The sum of squares over all nine axes, from which every distance is taken.
 double SquaredDistance(const AxisPosition& from, const AxisPosition& to) {
   double squares = 0.0;
@@ -432,7 +425,7 @@ bool GcodeInterpreter::FeedFor(const GcodeBlock& block, const AxisPosition& targ
       return Refuse(error, block.Column('F'), "F under G93 inverse time must be greater than 0");
     // F is the inverse of the move's time in minutes; the slower of path and further axes sets it.
     const double seconds = kMinutes / block.Value('F');
-    const double length = std::max(pathLength, AuxLength(position_, target));
+    const double length = std::max(pathLength, FurtherAxesLength(position_, target));
     feedrate = length > 0.0 ? length / seconds : 1.0;  // a move of no length runs nowhere
     return true;
   }

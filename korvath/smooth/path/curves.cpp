@@ -7,7 +7,6 @@
 namespace korvath::smooth {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 // Eight-point Gauss–Legendre rule on [−1, 1]: exact for polynomials to the fifteenth degree.
 constexpr double kNodes[4] = {0.1834346424956498, 0.5255324099163290, 0.7966664774136267, 0.9602898564975363};
@@ -28,19 +27,6 @@ double AuxLength(const AxisPosition& from, const AxisPosition& to) {
   for (std::size_t axis = kPathAxes; axis < kAxisCount; ++axis)
     sum += (to[axis] - from[axis]) * (to[axis] - from[axis]);
   return std::sqrt(sum);
-}
-
-// The cubic B-spline's point at t on span k (knots[k] ≤ t ≤ knots[k+1]), by de Boor's algorithm.
-Vector3 DeBoor(const SplinePath& spline, std::size_t k, double t) {
-  Vector3 d[4];
-  for (std::size_t j = 0; j < 4; ++j) d[j] = spline.points[j + k - 3];
-  for (std::size_t r = 1; r <= 3; ++r)
-    for (std::size_t j = 3; j >= r; --j) {
-      const double low = spline.knots[j + k - 3], high = spline.knots[j + 1 + k - r];
-      const double alpha = high > low ? (t - low) / (high - low) : 0.0;
-      d[j] = d[j - 1] * (1.0 - alpha) + d[j] * alpha;
-    }
-  return d[3];
 }
 
 }  // namespace
@@ -86,7 +72,7 @@ Curve Curve::OfSpline(const SplinePath& spline, const AxisPosition& from, const 
     // The span as a cubic in u = (t − t0)/(t1 − t0), from its points at u = 0, 1/3, 2/3, 1 by
     // forward differences.
     Vector3 f[4];
-    for (int i = 0; i < 4; ++i) f[i] = DeBoor(spline, k, i == 3 ? t1 : t0 + (t1 - t0) * (i / 3.0));
+    for (int i = 0; i < 4; ++i) f[i] = SplinePoint(spline, k, i == 3 ? t1 : t0 + (t1 - t0) * (i / 3.0));
     const Vector3 d1 = f[1] - f[0];
     const Vector3 d2 = f[2] - f[1] * 2.0 + f[0];
     const Vector3 d3 = f[3] - f[2] * 3.0 + f[1] * 3.0 - f[0];
