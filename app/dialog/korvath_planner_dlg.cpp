@@ -497,7 +497,7 @@ void CKorvathPlannerDlg::Compare(const ReadInputs& chosen, bool refreshReport) {
                                                                   PlannerName(runs[1].planner)) +
                                              ComparisonLine(*reports[0], *reports[1]));
   if (lastCompared_)
-    ShowComparisonWindow(RunInput(chosen), RunSettings(chosen).section(", ", 1));
+    ShowComparisonWindow(RunInput(chosen), SettingsFor(chosen, true, true));
   if (refreshReport) RefreshReportWindow();
 }
 
