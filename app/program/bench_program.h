@@ -24,6 +24,7 @@ struct BenchProgram {
   QString path;
   QString name;                        // the file's name, as the dialog shows it
   QString summary;                     // "120 lines, 48 moves, 6 arcs"
+  QString ignored;                     // "M428 (line 4), M3 (line 6), S (line 6)"; empty when none
   // A G-code program's moves, each with its own feedrate under the dialog's; empty for a moves
   // file, whose targets all run at the dialog's feedrate.
   std::vector<ProgramMove> moves;

@@ -24,7 +24,7 @@ std::pair<double, double> PositionOverTimeRange(const ReadInputs& inputs) {
   if (!inputs.program) return {kPositionMin, kPositionMax};
   double low = 0.0, high = 0.0;
   for (const AxisPosition& t : ProgramTargets(*inputs.program))
-    for (std::size_t axis = 0; axis < 4; ++axis) {
+    for (std::size_t axis = 0; axis < kAxisCount; ++axis) {
       low = std::min(low, t[axis]);
       high = std::max(high, t[axis]);
     }
@@ -65,15 +65,16 @@ void SetRanges(GraphControl& graph, const ReadInputs& inputs, double totalTime) 
   }
 }
 
-void SetUpGraph(GraphControl& graph, const ReadInputs& inputs, double totalTime) {
+void SetUpGraph(GraphControl& graph, const ReadInputs& inputs, const FurtherAxes& further, double totalTime) {
   graph.ResetPlot();
   graph.SetVerticalCaption(VerticalCaptionOf(ViewOf(inputs)));
   graph.SetHorizontalCaption("Time");
   SetRanges(graph, inputs, totalTime);
-  for (int k = 1; k < kCurveCount; ++k) graph.AppendCurve();
-  for (int k = 0; k < kCurveCount; ++k) {
+  const int curves = kCurveCount + static_cast<int>(further.count);
+  for (int k = 1; k < curves; ++k) graph.AppendCurve();
+  for (int k = 0; k < curves; ++k) {
     graph.ActiveCurve(static_cast<std::int16_t>(k));
-    graph.CurveColour(kCurveColours[k]);
+    graph.CurveColour(k < kCurveCount ? kCurveColours[k] : kFurtherAxisColours[further.axis[k - kCurveCount] - kFirstFurtherAxis]);
   }
 }
 
@@ -86,36 +87,52 @@ struct ReadSink {
   double& peakPathSpeed;
   bool& plotted;
   ReadPathDeviation* deviation = nullptr;  // when measured
+  FurtherAxes further{};
   MotionSample previous{};  // at rest before the first sample
   double lastTime = 0.0;
 
   void operator()(const JobStart& start) {
-    SetUpGraph(graph, inputs, start.plannedTime);
+    SetUpGraph(graph, inputs, further, start.plannedTime);
     plotted = true;
   }
   void operator()(const MovePlan& move) { analysis(move); }
   void operator()(const MotionSample& sample);
 };
 
-void PlotValues(GraphControl& graph, double t, const double (&values)[kCurveCount]) {
-  graph.AddPoints(t, values, kCurveCount);
+// The five curves' values, then each further axis's from `axes` (one value per axis), at `t`.
+void PlotValues(GraphControl& graph, double t, const double (&values)[kCurveCount], const AxisValues& axes,
+                const FurtherAxes& further, bool absolute) {
+  double all[kCurveCount + kFurtherAxisCount];
+  std::copy(std::begin(values), std::end(values), all);
+  for (std::size_t i = 0; i < further.count; ++i) {
+    const double v = axes[further.axis[i]];
+    all[kCurveCount + i] = absolute ? std::fabs(v) : v;
+  }
+  graph.AddPoints(t, all, static_cast<std::int16_t>(kCurveCount + further.count));
 }
 
-// Curve order: X, Y, path, Z, A. Over time the path has no position of its own: its curve stays empty.
-void PlotSample(GraphControl& graph, const ReadInputs& inputs, const MotionSample& s, const MotionSample& previous) {
+// Curve order: X, Y, path, Z, A, then the further axes moved. Over time the path has no position of
+// its own: its curve stays empty.
+void PlotSample(GraphControl& graph, const ReadInputs& inputs, const FurtherAxes& further, const MotionSample& s,
+                const MotionSample& previous) {
   switch (ViewOf(inputs)) {
     case ReadView::kVelocity:
-      return PlotValues(graph, s.time, {std::fabs(s.velocity[0]), std::fabs(s.velocity[1]), std::fabs(s.pathSpeed),
-                                        std::fabs(s.velocity[2]), std::fabs(s.velocity[3])});
+      return PlotValues(graph, s.time,
+                        {std::fabs(s.velocity[0]), std::fabs(s.velocity[1]), std::fabs(s.pathSpeed),
+                         std::fabs(s.velocity[2]), std::fabs(s.velocity[3])},
+                        s.velocity, further, true);
     case ReadView::kAccel:
-      return PlotValues(graph, s.time, {s.accel[0], s.accel[1], s.pathAccel, s.accel[2], s.accel[3]});
+      return PlotValues(graph, s.time, {s.accel[0], s.accel[1], s.pathAccel, s.accel[2], s.accel[3]}, s.accel, further,
+                        false);
     case ReadView::kJerk: {
       const SampleJerk j = JerkOf(previous, s, kCycleTime);
-      return PlotValues(graph, s.time, {j.axis[0], j.axis[1], j.path, j.axis[2], j.axis[3]});
+      return PlotValues(graph, s.time, {j.axis[0], j.axis[1], j.path, j.axis[2], j.axis[3]}, j.axis, further, false);
     }
     case ReadView::kPositionOverTime:
       for (int k : {0, 1, 3, 4})
         graph.AddPoint(s.time, s.position[static_cast<std::size_t>(k < 2 ? k : k - 1)], static_cast<std::int16_t>(k));
+      for (std::size_t i = 0; i < further.count; ++i)
+        graph.AddPoint(s.time, s.position[further.axis[i]], static_cast<std::int16_t>(kCurveCount + i));
       return;
     case ReadView::kPosition:
       // Only a selected Position button draws the path; with none selected the plot stays empty.
@@ -130,7 +147,7 @@ void PlotSample(GraphControl& graph, const ReadInputs& inputs, const MotionSampl
 void ReadSink::operator()(const MotionSample& sample) {
   peakPathSpeed = std::fmax(peakPathSpeed, std::fabs(sample.pathSpeed));
   lastTime = sample.time;
-  PlotSample(graph, inputs, sample, previous);
+  PlotSample(graph, inputs, further, sample, previous);
   analysis(sample);
   if (deviation) (*deviation)(sample);
   previous = sample;
@@ -186,7 +203,8 @@ ReadOutcome RunReadCommand(MotionPlanner& planner, const ReadInputs& inputs, Gra
   MotionAnalysis analysis(settings);
   std::optional<ReadPathDeviation> deviation;
   if (inputs.measurePathDeviation) deviation.emplace(inputs);
-  ReadSink sink{graph, inputs, analysis, outcome.peakPathSpeed, outcome.plotted, deviation ? &*deviation : nullptr};
+  ReadSink sink{graph, inputs, analysis, outcome.peakPathSpeed, outcome.plotted, deviation ? &*deviation : nullptr,
+                FurtherAxesOf(inputs)};
   JobControl control;
   control.every = kProgressSamples;
   if (progress) {
@@ -219,9 +237,26 @@ ReadView ViewOf(const ReadInputs& inputs) {
   return ReadView::kPosition;
 }
 
-QStringList CurveNamesFor(ReadView view) {
+QStringList CurveNamesFor(ReadView view, const FurtherAxes& further) {
   if (view == ReadView::kPosition) return {"X-Y path"};
-  return {"X", "Y", "path", "Z", "A"};
+  QStringList names{"X", "Y", "path", "Z", "A"};
+  for (std::size_t i = 0; i < further.count; ++i) names << kFurtherAxisNames[further.axis[i] - kFirstFurtherAxis];
+  return names;
+}
+
+FurtherAxes FurtherAxesOf(const ReadInputs& inputs) {
+  FurtherAxes further;
+  if (!inputs.program) return further;
+  std::array<bool, kAxisCount> moved{};
+  const auto mark = [&](const AxisPosition& target) {
+    for (std::size_t axis = kFirstFurtherAxis; axis < kAxisCount; ++axis)
+      moved[axis] = moved[axis] || target[axis] != 0.0;
+  };
+  for (const ProgramMove& move : inputs.program->moves) mark(move.target);
+  for (const AxisPosition& target : inputs.program->targets) mark(target);
+  for (std::size_t axis = kFirstFurtherAxis; axis < kAxisCount; ++axis)
+    if (moved[axis]) further.axis[further.count++] = axis;
+  return further;
 }
 
 }  // namespace korvath

@@ -69,6 +69,26 @@ struct ReadInputs {
   bool measurePathDeviation = false;  // costs a search of the programmed path per sample
 };
 
+// Axes past A (B, C, U, V, W) that a program moves each get a curve after the five, in axis order.
+inline constexpr std::size_t kFirstFurtherAxis = 4;  // B, the axis after X, Y, Z and A
+inline constexpr std::size_t kFurtherAxisCount = kAxisCount - kFirstFurtherAxis;
+inline constexpr char kFurtherAxisNames[kFurtherAxisCount][2] = {"B", "C", "U", "V", "W"};
+inline constexpr CurveColourValue kFurtherAxisColours[kFurtherAxisCount] = {
+    0x00008CFF,  // B: orange
+    0x00999900,  // C: teal
+    0x0013458B,  // U: brown
+    0x00800080,  // V: purple
+    0x00808080,  // W: grey
+};
+
+// The axes past A that the run moves, by axis index: those of a program that a target takes away
+// from 0. The square moves none.
+struct FurtherAxes {
+  std::array<std::size_t, kFurtherAxisCount> axis{};
+  std::size_t count = 0;
+};
+FurtherAxes FurtherAxesOf(const ReadInputs& inputs);
+
 // How far a run has gone: its time, and the program's place in the program when there is one.
 struct RunPlace {
   double time = 0.0;       // s of motion stepped
@@ -118,8 +138,8 @@ ReadOutcome RunReadCommand(MotionPlanner& planner, const ReadInputs& inputs, Gra
 ReadView ViewOf(const ReadInputs& inputs);
 inline bool IsTimeView(ReadView view) { return view != ReadView::kPosition; }
 
-// What the legend calls the curves of a view.
-QStringList CurveNamesFor(ReadView view);
+// What the legend calls the curves of a view: the five, then the further axes moved.
+QStringList CurveNamesFor(ReadView view, const FurtherAxes& further = {});
 inline QStringList CurveNamesFor(int plotMode) {
   ReadInputs inputs;
   inputs.plotMode = plotMode;
