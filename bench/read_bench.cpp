@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPixmap>
@@ -13,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include <unistd.h>
 
 #include "app/dialog/korvath_planner_dlg.h"
 #include "app/graph/ntgraph_ctrl.h"
@@ -25,6 +28,9 @@ namespace {
 
 // The default square at a feedrate that makes it last about a minute.
 constexpr double kMinuteTourFeedrate = 7.0;
+// Lines of the generated raster that make 3.15 M samples at the dialog's limits; KORVATH_RASTER_LINES
+// gives another length.
+constexpr std::size_t kRasterLines = 17824;
 
 void ReadToDrawnPlot(benchmark::State& state, int plotMode, double feedrate) {
   PlotView plot;
@@ -146,6 +152,71 @@ void ReadProgramFile(benchmark::State& state, std::string path, bool warm) {
   }
 }
 
+// Resident memory of this process, in MB.
+double ResidentMegabytes() {
+  std::ifstream statm("/proc/self/statm");
+  double pages = 0.0, resident = 0.0;
+  statm >> pages >> resident;
+  return resident * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1e6;
+}
+
+// The generated finishing raster of 17 824 lines, 3 151 750 samples at the dialog's limits (the
+// heaviest program a user was seen to tune on), read in one view: a first Read in a new dialog, then
+// Reads again in the same view, each keeping the one before as its ghost. The memory is the
+// process's after opening, after the first Read and after five (KORVATH_READS gives another count),
+// the figure that must not grow with Reads. `korvath-tour --gcode FILE --report` and the velocity
+// view are the yardsticks; each view must stay within twice the velocity view.
+void ReadRasterInView(benchmark::State& state, int plotMode, ExtraView extra, std::size_t lines) {
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("korvath-read-bench-raster-" + std::to_string(lines) + ".ngc");
+  {
+    std::ofstream out(path);
+    testing::WriteCamProgram(out, lines);
+  }
+  CKorvathPlannerDlg dialog;
+  std::string message;
+  dialog.SetMessageFunction([&](QWidget*, const QString& text) { message = text.toStdString(); });
+  dialog.show();
+  QApplication::processEvents();
+  const bool opened = dialog.OpenProgram(QString::fromStdString(path.string()));
+  std::filesystem::remove(path);
+  if (!opened) {
+    state.SkipWithError(("cannot open the raster: " + message).c_str());
+    return;
+  }
+  dialog.findChild<QAbstractButton*>(plotMode == kVelocityView ? "velocityView"
+                                     : plotMode == kAccelView  ? "accelView"
+                                                               : "positionView")
+      ->click();
+  if (extra != ExtraView::kNone) dialog.ChooseExtraView(extra);
+  state.counters["resident_mb_open"] = ResidentMegabytes();
+  QElapsedTimer first;
+  first.start();
+  dialog.OnRead();
+  dialog.m_graph.View()->CommitPoints();
+  QPixmap firstDrawn = dialog.grab();
+  benchmark::DoNotOptimize(firstDrawn);
+  state.counters["first_read_s"] = static_cast<double>(first.nsecsElapsed()) / 1e9;
+  state.counters["resident_mb_after_1"] = ResidentMegabytes();
+  int reads = 1;
+  for (auto _ : state) {
+    dialog.OnRead();
+    dialog.m_graph.View()->CommitPoints();
+    QPixmap drawn = dialog.grab();
+    benchmark::DoNotOptimize(drawn);
+    ++reads;
+  }
+  const int total = qEnvironmentVariableIsSet("KORVATH_READS") ? qEnvironmentVariableIntValue("KORVATH_READS") : 5;
+  while (reads < total) {
+    dialog.OnRead();
+    ++reads;
+  }
+  QApplication::processEvents();
+  state.counters["resident_mb_after_5"] = ResidentMegabytes();
+  if (!message.empty()) state.SkipWithError(message.c_str());
+  if (dialog.LastReport()) state.counters["samples"] = static_cast<double>(dialog.LastReport()->totals.samples);
+}
+
 void RegisterReadBenchmarks() {
   if (const QString program = qEnvironmentVariable("KORVATH_READ_PROGRAM"); !program.isEmpty())
     benchmark::RegisterBenchmark("ReadProgramFile", ReadProgramFile, program.toStdString(), true)
@@ -154,6 +225,22 @@ void RegisterReadBenchmarks() {
   if (const QString program = qEnvironmentVariable("KORVATH_READ_PROGRAM"); !program.isEmpty())
     benchmark::RegisterBenchmark("ReadProgramFile/first", ReadProgramFile, program.toStdString(), false)
         ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+
+  const struct {
+    const char* name;
+    int plotMode;
+    ExtraView extra;
+  } rasterViews[] = {{"Velocity", kVelocityView, ExtraView::kNone},
+                     {"Accel", kAccelView, ExtraView::kNone},
+                     {"Position", kPositionView, ExtraView::kNone},
+                     {"Jerk", kVelocityView, ExtraView::kJerk},
+                     {"PositionOverTime", kVelocityView, ExtraView::kPositionOverTime}};
+  const int lines = qEnvironmentVariableIntValue("KORVATH_RASTER_LINES");
+  for (const auto& view : rasterViews)
+    benchmark::RegisterBenchmark((std::string("ReadRasterInView/") + view.name).c_str(), ReadRasterInView,
+                                 view.plotMode, view.extra, lines >= 8 ? static_cast<std::size_t>(lines) : kRasterLines)
+        ->Iterations(3)
         ->Unit(benchmark::kMillisecond);
 
   const struct {

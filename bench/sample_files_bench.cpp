@@ -12,8 +12,7 @@
 
 #include "bench/bench_support.h"
 #include "tests/support/cam_program.h"
-#include <korvath/planner/blend_planner.h>
-#include <korvath/tour/tour.h>
+#include <korvath/tour/job.h>
 #include <korvath/program/gcode/gcode_reader.h>
 #include "tools/korvath_tour/block_output.h"
 #include "tools/korvath_tour/csv_writer.h"
@@ -31,14 +30,14 @@ const std::vector<SampleRow>& CamRows() {
     testing::WriteFiveAxisCamProgram(text, kProgramLines);
     std::istringstream in(text.str());
     GcodeReader reader(in, "five_axis.ngc");
-    TourRequest request;
-    request.limits.accel = 5000;
-    request.limits.jerk = 100000;
+    Job job;
+    job.source = JobSource::Moves;
+    job.openMoves = OnceFrom(reader);
+    job.request.limits.accel = 5000;
+    job.request.limits.jerk = 100000;
+    job.window = kWindow;
     std::vector<SampleRow> collected;
-    BlendPlanner planner;
-    StreamTour(planner, request, reader, kWindow, [&collected](const MotionSample& sample) {
-      collected.push_back(RowOf(sample));
-    });
+    Run(job, [&collected](const MotionSample& sample) { collected.push_back(RowOf(sample)); });
     return collected;
   }();
   return rows;

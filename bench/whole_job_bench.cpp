@@ -1,5 +1,5 @@
-// The whole job: validate, queue, plan and sample the 1 000-move program through the tour
-// functions that the test bench and the command line use, with and without writing CSV.
+// The whole job: validate, queue, plan and sample the 1 000-move program through Run, as the test
+// bench and the command line run a job, with and without writing CSV.
 
 #include <array>
 #include <charconv>
@@ -12,15 +12,21 @@
 
 #include <korvath/planner/blend_planner.h>
 #include <korvath/smooth/smooth_planner.h>
+#include <korvath/tour/job.h>
 
 namespace korvath::bench {
 namespace {
 
-TourRequest ProgramRequest() {
-  TourRequest request;
-  request.limits = kProgramLimits;
-  request.targets = RandomProgram(kProgramMoves);
-  return request;
+// The program's targets as lines: the limit-keeping planner runs them unfitted, so that its cost per
+// sample compares with the blending planner's on the same moves.
+Job ProgramJob(std::size_t window) {
+  Job job;
+  job.source = JobSource::Targets;
+  job.request.limits = kProgramLimits;
+  job.request.targets = RandomProgram(kProgramMoves);
+  job.window = window;
+  job.fitCurves = false;
+  return job;
 }
 
 void ReportRun(benchmark::State& state, double samples, double moves) {
@@ -31,9 +37,8 @@ void ReportRun(benchmark::State& state, double samples, double moves) {
 }
 
 // Takes what a sample carries, so that none of it is optimised away, and carries nothing on to the
-// next sample: a running total lives in memory wherever the tour function is not inlined (RunTour
-// here), and every sample would wait for its store, load and add. A lambda, so that the tour's loop
-// calls it inline.
+// next sample: a running total lives in memory wherever the run's loop is not inlined, and every
+// sample would wait for its store, load and add. A lambda, so that the run's loop calls it inline.
 constexpr auto kConsume = [](const MotionSample& s) {
   benchmark::DoNotOptimize(s.time + s.position[0] + s.position[1] + s.position[2] + s.velocity[0] + s.accel[0] +
                            s.pathSpeed);
@@ -43,17 +48,15 @@ constexpr auto kConsume = [](const MotionSample& s) {
 // through a window of queued moves, as for programs too long to queue at once: AddMove and Step
 // interleave, and memory stays bounded.
 void WholeProgram(benchmark::State& state) {
-  const TourRequest request = ProgramRequest();
-  const auto window = static_cast<std::size_t>(state.range(0));
+  const Job job = ProgramJob(static_cast<std::size_t>(state.range(0)));
   BlendPlanner planner;
   double samples = 0.0;
   double moves = 0.0;
   for (auto _ : state) {
-    const TourOutcome outcome =
-        window == 0 ? RunTour(planner, request, kConsume) : StreamTour(planner, request, window, kConsume);
-    if (!outcome.ok()) state.SkipWithError(outcome.error.c_str());
-    samples += static_cast<double>(outcome.samples);
-    moves += static_cast<double>(outcome.movesQueued);
+    const JobOutcome outcome = Run(planner, job, kConsume);
+    if (!outcome.ok()) state.SkipWithError(outcome.error().c_str());
+    samples += static_cast<double>(outcome.tour.samples);
+    moves += static_cast<double>(outcome.tour.movesQueued);
   }
   ReportRun(state, samples, moves);
 }
@@ -62,15 +65,16 @@ BENCHMARK(WholeProgram)->ArgName("window")->Arg(0)->Arg(64)->Unit(benchmark::kMi
 // The same program through the limit-keeping planner, streamed as korvath-tour streams it: its
 // cost per sample against WholeProgram's, measured in the same run.
 void SmoothWholeProgram(benchmark::State& state) {
-  const TourRequest request = ProgramRequest();
+  Job job = ProgramJob(kDefaultWindow);
+  job.planner.kind = PlannerKind::Smooth;
   SmoothPlanner planner;
   double samples = 0.0;
   double moves = 0.0;
   for (auto _ : state) {
-    const TourOutcome outcome = StreamTour(planner, request, kDefaultWindow, kConsume);
-    if (!outcome.ok()) state.SkipWithError(outcome.error.c_str());
-    samples += static_cast<double>(outcome.samples);
-    moves += static_cast<double>(outcome.movesQueued);
+    const JobOutcome outcome = Run(planner, job, kConsume);
+    if (!outcome.ok()) state.SkipWithError(outcome.error().c_str());
+    samples += static_cast<double>(outcome.tour.samples);
+    moves += static_cast<double>(outcome.tour.movesQueued);
   }
   ReportRun(state, samples, moves);
 }
@@ -120,7 +124,7 @@ class CsvWriter {
 
 // The same job writing every sample to a file (a temporary file, rewritten by every run).
 void WholeProgramCsv(benchmark::State& state) {
-  const TourRequest request = ProgramRequest();
+  const Job job = ProgramJob(0);
   std::FILE* file = std::tmpfile();
   if (file == nullptr) {
     state.SkipWithError("no temporary file for the CSV");
@@ -132,17 +136,17 @@ void WholeProgramCsv(benchmark::State& state) {
   long bytes = 0;
   for (auto _ : state) {
     std::rewind(file);
-    TourOutcome outcome;
+    JobOutcome outcome;
     {
       CsvWriter csv(file);
       csv.Header();
-      outcome = RunTour(planner, request, [&csv](const MotionSample& s) { csv.Line(s); });
+      outcome = Run(planner, job, [&csv](const MotionSample& s) { csv.Line(s); });
     }
     std::fflush(file);
     bytes = std::ftell(file);
-    if (!outcome.ok()) state.SkipWithError(outcome.error.c_str());
-    samples += static_cast<double>(outcome.samples);
-    moves += static_cast<double>(outcome.movesQueued);
+    if (!outcome.ok()) state.SkipWithError(outcome.error().c_str());
+    samples += static_cast<double>(outcome.tour.samples);
+    moves += static_cast<double>(outcome.tour.movesQueued);
   }
   std::fclose(file);
   ReportRun(state, samples, moves);

@@ -5,21 +5,19 @@
 #include <cstdlib>
 
 #include <korvath/analysis/motion_report.h>
-#include <korvath/planner/blend_planner.h>
-#include <korvath/tour/tour.h>
+#include <korvath/tour/job.h>
 
 int main(int argc, char** argv) {
-  korvath::TourRequest request;  // feedrate 200 mm/s, acceleration 400 mm/s², jerk 1000 mm/s³
-  request.targets = korvath::ClosedTourTargets(korvath::kDefaultWaypoints);
-  korvath::BlendSettings settings;
-  settings.blendLength = argc > 1 ? std::atof(argv[1]) : korvath::kDefaultBlendLength;
+  korvath::Job job;  // feedrate 200 mm/s, acceleration 400 mm/s², jerk 1000 mm/s³
+  job.request.targets = korvath::ClosedTourTargets(korvath::kDefaultWaypoints);
+  job.planner.blend.blendLength = argc > 1 ? std::atof(argv[1]) : korvath::kDefaultBlendLength;
+  // The analysis is the run's sink: in Report mode it sees every sample and every move's settled plan.
+  job.mode = korvath::JobMode::Report;
 
-  // The analysis is the tour's sink: it sees every sample and every move's settled plan.
-  korvath::BlendPlanner planner(settings);
   korvath::MotionAnalysis analysis;
-  const korvath::TourOutcome outcome = korvath::RunTour(planner, request, analysis);
+  const korvath::JobOutcome outcome = korvath::Run(job, analysis);
   if (!outcome.ok()) {
-    std::fprintf(stderr, "%s\n", outcome.error.c_str());
+    std::fprintf(stderr, "%s\n", outcome.error().c_str());
     return 2;
   }
   const korvath::MotionReport report = analysis.Finish();

@@ -5,8 +5,7 @@
 #include <fstream>
 #include <iostream>
 
-#include <korvath/planner/blend_planner.h>
-#include <korvath/tour/tour.h>
+#include <korvath/tour/job.h>
 
 int main(int argc, char** argv) {
   const char* path = argc > 1 ? argv[1] : "square.csv";
@@ -18,18 +17,18 @@ int main(int argc, char** argv) {
   csv.precision(17);  // every double reads back as itself
   csv << "t,x,y,z,a,path_speed,path_accel\n";
 
-  korvath::TourRequest request;  // feedrate 200, acceleration 400, jerk 1000
-  request.targets = korvath::ClosedTourTargets(korvath::kDefaultWaypoints);
+  korvath::Job job;  // the blending planner, blend length 10; feedrate 200, acceleration 400, jerk 1000
+  job.request.targets = korvath::ClosedTourTargets(korvath::kDefaultWaypoints);
 
-  korvath::BlendPlanner planner;  // blend length 10
-  const korvath::TourOutcome outcome = korvath::RunTour(planner, request, [&](const korvath::MotionSample& s) {
+  const korvath::JobOutcome ran = korvath::Run(job, [&](const korvath::MotionSample& s) {
     csv << s.time << ',' << s.position[0] << ',' << s.position[1] << ',' << s.position[2] << ',' << s.position[3] << ','
         << s.pathSpeed << ',' << s.pathAccel << '\n';
   });
-  if (!outcome.ok()) {
-    std::cerr << outcome.error << '\n';
+  if (!ran.ok()) {
+    std::cerr << ran.error() << '\n';
     return 2;
   }
+  const korvath::TourOutcome& outcome = ran.tour;
   csv.close();
   if (!csv) {
     std::cerr << path << ": writing failed.\n";

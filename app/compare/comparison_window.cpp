@@ -27,10 +27,13 @@ CComparisonWindow::CComparisonWindow(QWidget* parent)
   layout->addWidget(table_, 1);
 }
 
-void CComparisonWindow::ShowFigures(const std::vector<PlannerFigures>& figures, const QString& what) {
-  caption_->setText(QString("Both planners on %1, under the same limits; feed, accel and jerk are the worst "
+void CComparisonWindow::ShowFigures(const std::vector<PlannerFigures>& figures, const QString& what,
+                                    const QString& settings) {
+  what_ = what;
+  setWindowTitle(QString("Compare Planners \u2014 %1").arg(what));
+  caption_->setText(QString("Both planners on %1, under the same limits%2; feed, accel and jerk are the worst "
                             "sample's share of its limit.")
-                        .arg(what));
+                        .arg(what, settings.isEmpty() ? QString() : QString(" (%1)").arg(settings)));
   table_->setRowCount(static_cast<int>(figures.size()));
   for (int row = 0; row < table_->rowCount(); ++row) {
     const QStringList cells = ComparisonCells(figures[static_cast<std::size_t>(row)]);
@@ -50,5 +53,20 @@ void CComparisonWindow::ShowFigures(const std::vector<PlannerFigures>& figures, 
   table_->setFixedHeight(height);
   adjustSize();
 }
+
+void CComparisonWindow::ProgramChanged(const QString& what) {
+  if (what == what_) return;
+  what_.clear();
+  table_->setRowCount(0);
+  setWindowTitle(QString("Compare Planners \u2014 %1").arg(what));
+  caption_->setText(QString("%1 is open: Compare Planners runs both planners on it.").arg(what));
+}
+
+void CComparisonWindow::MarkSettingsChanged() {
+  if (what_.isEmpty() || caption_->text().startsWith("Earlier")) return;
+  caption_->setText("Earlier settings: the dialog's have changed since. " + caption_->text());
+}
+
+QString CComparisonWindow::Caption() const { return caption_->text(); }
 
 }  // namespace korvath

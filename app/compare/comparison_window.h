@@ -19,12 +19,19 @@ class CComparisonWindow : public QDialog {
  public:
   explicit CComparisonWindow(QWidget* parent = nullptr);
 
-  // `what` names the input both planners ran: the program, or the three waypoints.
-  void ShowFigures(const std::vector<PlannerFigures>& figures, const QString& what);
+  // `what` names the input both planners ran: the program, or the three waypoints; `settings` the
+  // limits they ran under.
+  void ShowFigures(const std::vector<PlannerFigures>& figures, const QString& what, const QString& settings = {});
+  // Another program is open: the figures of the one before go.
+  void ProgramChanged(const QString& what);
+  // The dialog's settings changed: the figures stay, marked as those of the earlier settings.
+  void MarkSettingsChanged();
+  QString Caption() const;
   QTableWidget* Table() const { return table_; }
 
  private:
   QLabel* caption_;
+  QString what_;  // the input of the figures shown; empty when none are
   QTableWidget* table_;
 };
 

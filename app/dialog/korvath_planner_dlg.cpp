@@ -32,6 +32,7 @@
 #include "app/dialog/window_placement.h"
 #include "app/graph/graph_reset_hook.h"
 #include "app/read/plot_dressing.h"
+#include "app/read/run_text.h"
 #include "app/report/motion_report_dlg.h"
 
 namespace korvath {
@@ -52,6 +53,7 @@ inline constexpr int kProgressDelayMs = 300;  // work shorter than this shows no
 inline constexpr int kProgressTurnMs = 50;
 constexpr QSize kReportMinimum(360, 240);     // pixels: the report's totals and a few rows
 constexpr QSize kComparisonMinimum(320, 120);  // pixels: the comparison's two rows
+constexpr QSize kSweepMinimum(420, 420);       // pixels: the form and a readable chart
 
 void ShowMessageBox(QWidget* parent, const QString& text) {
   QMessageBox box(QMessageBox::Warning, kMessageCaption, text, QMessageBox::Ok, parent);
@@ -78,10 +80,13 @@ class Progress {
   bool Update(const Text& text) {
     const qint64 now = clock_.elapsed();
     if (now - lastTurn_ < kProgressTurnMs) return true;  // a Cancel is seen at the next turn
-    lastTurn_ = now;
     if (now >= kProgressDelayMs) dialog_.setLabelText(text());
     dialog_.setValue(0);  // runs the event loop once the dialog shows
     QApplication::processEvents();
+    // Counted from the turn's end: a turn that draws a large plot for longer than the interval
+    // would otherwise leave the run a few thousand samples between turns, and drawing would take
+    // over the Read.
+    lastTurn_ = clock_.elapsed();
     return !dialog_.wasCanceled();
   }
 
@@ -237,6 +242,9 @@ void CKorvathPlannerDlg::CreateControls() {
 
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
   connect(read, &QPushButton::clicked, this, &CKorvathPlannerDlg::OnRead);
+  for (QLineEdit* field : findChildren<QLineEdit*>())
+    connect(field, &QLineEdit::textEdited, this, &CKorvathPlannerDlg::OnSettingsEdited);
+  connect(plannerBox_, &QComboBox::activated, this, &CKorvathPlannerDlg::OnSettingsEdited);
   connect(views_, &QButtonGroup::buttonClicked, this, [this] { extraView_ = ExtraView::kNone; });
   AnchorControls(plot);
   for (QWidget* w : findChildren<QWidget*>())
@@ -373,6 +381,7 @@ void CKorvathPlannerDlg::Read(const ReadInputs& inputs, bool refreshReport) {
   const bool compared = lastPlotted_ && ViewOf(*lastPlotted_) == ViewOf(inputs) &&
                         lastPlotted_->plane == inputs.plane && lastPlotted_->program == inputs.program;
   const std::optional<MotionReport> previousReport = compared ? lastReport_ : std::nullopt;
+  const std::optional<ReadInputs> previousInputs = compared ? lastPlotted_ : std::nullopt;
   PlotView* view = graph_ == &m_graph ? m_graph.View() : nullptr;
   if (view) {
     if (compared)
@@ -391,14 +400,22 @@ void CKorvathPlannerDlg::Read(const ReadInputs& inputs, bool refreshReport) {
   lastCompared_ = false;
   comparedFigures_.clear();
   if (view) {
+    if (previousReport && IsTimeView(ViewOf(inputs))) view->WidenRangeToGhost();  // a longer run before, whole
     DressPlot(*view, inputs);
     view->SetRunName({});
   }
-  summary_->SetFullText(outcome.cancelled                ? QString("Stopped: the plot ends where the run was stopped.")
-                        : lastReport_ && previousReport ? ComparisonLine(*previousReport, *lastReport_)
-                        : lastReport_                   ? SummaryLine(*lastReport_)
-                                                        : QString());
-  if (refreshReport && reportWindow_ && lastReport_) reportWindow_->ShowReport(*lastReport_);
+  summary_->SetFullText(outcome.cancelled ? QString("Stopped: the plot ends where the run was stopped.")
+                        : lastReport_ && previousReport
+                            ? ChangedSettingsLead(*previousInputs, inputs) + ComparisonLine(*previousReport, *lastReport_)
+                        : lastReport_ ? SummaryLine(*lastReport_)
+                                      : QString());
+  if (refreshReport) RefreshReportWindow();
+}
+
+// "Jerk 1000 → 100000: " before the comparison of two Reads, so that the line says what changed.
+QString CKorvathPlannerDlg::ChangedSettingsLead(const ReadInputs& before, const ReadInputs& after) {
+  const QString changes = SettingChanges(before, after);
+  return changes.isEmpty() ? QString("Same settings: ") : changes + ": ";
 }
 
 // One run drawn on the graph, with the progress of a program; `stage` leads the progress's text.
@@ -438,9 +455,10 @@ void CKorvathPlannerDlg::Compare(const ReadInputs& chosen, bool refreshReport) {
   std::array<ReadInputs, 2> runs = {chosen, chosen};
   runs[0].planner = OtherPlanner(chosen.planner);
   for (ReadInputs& run : runs) run.measurePathDeviation = true;
-  // Both are checked before either draws: rejected inputs leave the plot as it was.
+  // Both planners' settings are checked before either draws; the moves they share are checked once
+  // by the first run, before it draws: rejected inputs leave the plot as it was.
   for (const ReadInputs& run : runs)
-    if (const std::string error = CheckReadInputs(run); !error.empty()) return showMessage_(this, QString::fromStdString(error));
+    if (const std::string error = CheckReadSettings(run); !error.empty()) return showMessage_(this, QString::fromStdString(error));
   busy_ = true;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   PlotView* view = graph_ == &m_graph ? m_graph.View() : nullptr;
@@ -480,8 +498,8 @@ void CKorvathPlannerDlg::Compare(const ReadInputs& chosen, bool refreshReport) {
                                                                   PlannerName(runs[1].planner)) +
                                              ComparisonLine(*reports[0], *reports[1]));
   if (lastCompared_)
-    ShowComparisonWindow(chosen.program ? chosen.program->name : QString("the three waypoints"));
-  if (refreshReport && reportWindow_ && lastReport_) reportWindow_->ShowReport(*lastReport_);
+    ShowComparisonWindow(RunInput(chosen), SettingsFor(chosen, true, true));
+  if (refreshReport) RefreshReportWindow();
 }
 
 void CKorvathPlannerDlg::DrawAgain(const ReadInputs& inputs, bool refreshReport) {
@@ -491,12 +509,18 @@ void CKorvathPlannerDlg::DrawAgain(const ReadInputs& inputs, bool refreshReport)
     Read(inputs, refreshReport);
 }
 
-void CKorvathPlannerDlg::ShowComparisonWindow(const QString& what) {
+void CKorvathPlannerDlg::ShowComparisonWindow(const QString& what, const QString& settings) {
   if (!comparisonWindow_) comparisonWindow_ = new CComparisonWindow(this);
-  comparisonWindow_->ShowFigures(comparedFigures_, what);
+  comparisonWindow_->ShowFigures(comparedFigures_, what, settings);
   if (!comparisonWindow_->isVisible()) PlaceBesideDialog(comparisonWindow_, kComparisonMinimum);
   comparisonWindow_->show();
   comparisonWindow_->raise();
+}
+
+void CKorvathPlannerDlg::RefreshReportWindow() {
+  if (!reportWindow_ || !lastReport_ || !lastPlotted_) return;
+  const ReadInputs& run = *lastPlotted_;
+  reportWindow_->ShowReport(*lastReport_, RunInput(run), RunSettings(run), run.program ? run.program->ignored : QString());
 }
 
 CMotionReportDlg* CKorvathPlannerDlg::ShowMotionReport() {
@@ -504,7 +528,7 @@ CMotionReportDlg* CKorvathPlannerDlg::ShowMotionReport() {
   if (!reportWindow_) {
     reportWindow_ = new CMotionReportDlg(this);
     connect(reportWindow_, &CMotionReportDlg::sampleChosen, this, &CKorvathPlannerDlg::ShowSampleOf);
-    reportWindow_->ShowReport(*lastReport_);
+    RefreshReportWindow();
   }
   if (!reportWindow_->isVisible()) PlaceBesideDialog(reportWindow_, kReportMinimum);
   reportWindow_->show();
@@ -513,14 +537,28 @@ CMotionReportDlg* CKorvathPlannerDlg::ShowMotionReport() {
   return reportWindow_;
 }
 
-// Beside the dialog where the screen has room, never over the plot: the report's rows move its
-// read-out. A window the user moved stays where it is until it is closed.
+// The plot and the column right of it (Read, the views, the program, Cancel), on the screen: what a
+// window beside the dialog must never cover, the report's rows moving the plot's read-out and the
+// user going on with Read and the views.
+QRect CKorvathPlannerDlg::KeptClear() const {
+  const QWidget* plot = m_graph.View();
+  if (!plot) return frameGeometry();
+  QRect clear = plot->geometry();
+  for (const Anchored& a : anchored_)
+    if (a.widget->isVisible() && a.widget->geometry().left() > plot->geometry().right())
+      clear = clear.united(a.widget->geometry());
+  return QRect(mapToGlobal(clear.topLeft()), clear.size());
+}
+
+// Beside the dialog where the screen has room, never over the plot and its buttons. A window the
+// user moved stays where it is until it is closed.
 void CKorvathPlannerDlg::PlaceBesideDialog(QWidget* window, QSize minimum) {
   const QRect frame = frameGeometry();
   const QMargins decoration(geometry().left() - frame.left(), geometry().top() - frame.top(),
                             frame.right() - geometry().right(), frame.bottom() - geometry().bottom());
-  const QWidget* plot = m_graph.View();
-  const QRect keepClear = plot ? QRect(plot->mapToGlobal(QPoint(0, 0)), plot->size()) : frame;
+  const QRect keepClear = KeptClear();
+  // No smaller than its layout allows: a window made larger than its place would cover what it avoids.
+  minimum = minimum.expandedTo(window->minimumSizeHint());
   const QRect placed = PlaceBeside(frame, keepClear, window->size().grownBy(decoration), minimum.grownBy(decoration),
                                    screen()->availableGeometry());
   window->resize(placed.size().shrunkBy(decoration));
@@ -648,6 +686,7 @@ bool CKorvathPlannerDlg::OpenProgram(const QString& path) {
   program_ = load.program;
   planeChoice_.reset();
   ShowProgramState();
+  TellWindowsOfProgram();
   return true;
 }
 
@@ -657,9 +696,28 @@ void CKorvathPlannerDlg::OnOpenProgram() {
 }
 
 void CKorvathPlannerDlg::BackToWaypoints() {
+  const bool hadProgram = program_ != nullptr;
   program_.reset();
   planeChoice_.reset();
   ShowProgramState();
+  if (hadProgram) TellWindowsOfProgram();
+}
+
+// A window about a run says what it shows: another program empties the sweep's curves and the
+// comparison's table; another setting marks them as earlier.
+void CKorvathPlannerDlg::OnSettingsEdited() {
+  if (sweepWindow_) sweepWindow_->MarkSettingsChanged();
+  if (comparisonWindow_) comparisonWindow_->MarkSettingsChanged();
+}
+
+void CKorvathPlannerDlg::TellWindowsOfProgram() {
+  if (sweepWindow_) {
+    ReadInputs inputs = sweepWindow_->Inputs();
+    inputs.program = program_;
+    sweepWindow_->SetInputs(inputs);
+  }
+  if (comparisonWindow_) comparisonWindow_->ProgramChanged(program_ ? program_->name : QString("the three waypoints"));
+  if (reportWindow_) reportWindow_->MarkStale(program_ ? program_->name : QString("the three waypoints"));
 }
 
 // The waypoints grey out while a program stands in for them; their values stay.
@@ -669,8 +727,10 @@ void CKorvathPlannerDlg::ShowProgramState() {
   waypointsButton_->setVisible(open);
   programLabel_->setEnabled(open);
   if (open)
-    programLabel_->SetFullText(QString("Program:\n%1\n%2").arg(program_->name, program_->summary),
-                               QString("%1\n%2").arg(QDir::toNativeSeparators(program_->path), program_->summary));
+    programLabel_->SetFullText(
+        QString("Program:\n%1\n%2").arg(program_->name, program_->summary),
+        QString("%1\n%2").arg(QDir::toNativeSeparators(program_->path), program_->summary) +
+            (program_->ignored.isEmpty() ? QString() : QString("\nIgnored words: %1").arg(program_->ignored)));
   else
     programLabel_->SetFullText(kNoProgramHint);
   if (!open && waypointsButton_->hasFocus()) cancel_->setFocus();
@@ -729,13 +789,20 @@ void CKorvathPlannerDlg::contextMenuEvent(QContextMenuEvent* event) {
   event->accept();
 }
 
-// The fields as they are now, the program included, are what each value of the sweep is put into.
+// The fields as they are when Run is pressed, the program included, are what each value of the
+// sweep is put into.
 CSweepWindow* CKorvathPlannerDlg::ShowSweepWindow() {
   UpdateData(true);
   ReadInputs inputs = InputsFromMembers();
-  inputs.plane = PlaneInForce();
-  if (!sweepWindow_) sweepWindow_ = new CSweepWindow(inputs, this);
-  if (!sweepWindow_->Running()) sweepWindow_->SetInputs(inputs);
+  if (!sweepWindow_) {
+    sweepWindow_ = new CSweepWindow(inputs, this);
+    sweepWindow_->SetInputsSource([this] {
+      UpdateData(true);
+      return InputsFromMembers();
+    });
+  }
+  sweepWindow_->SetInputs(inputs);
+  if (!sweepWindow_->isVisible()) PlaceBesideDialog(sweepWindow_, kSweepMinimum);
   sweepWindow_->show();
   sweepWindow_->raise();
   sweepWindow_->activateWindow();

@@ -144,10 +144,15 @@ class CKorvathPlannerDlg : public QDialog {
   void Compare(const ReadInputs& chosen, bool refreshReport = true);
   void DrawAgain(const ReadInputs& inputs, bool refreshReport = true);  // a Read or a comparison, as last time
   ReadOutcome RunOnGraph(const ReadInputs& inputs, const QString& stage);
-  void ShowComparisonWindow(const QString& what);
+  void ShowComparisonWindow(const QString& what, const QString& settings);
   void ExtendPlotMenu(QMenu& menu);
   void ShowProgramState();
+  void OnSettingsEdited();
+  void RefreshReportWindow();
+  static QString ChangedSettingsLead(const ReadInputs& before, const ReadInputs& after);
+  void TellWindowsOfProgram();
   void PlaceBesideDialog(QWidget* window, QSize minimum);
+  QRect KeptClear() const;
   bool TakeFileDrop(QEvent* event);
   void ShowAbout();
 

@@ -70,10 +70,24 @@ QRect PlaceBeside(const QRect& anchor, const QRect& keepClear, QSize size, QSize
   QRect placed;
   if (LargestBeside(anchor, kGap, size, minimum, available, placed)) return placed;
   if (LargestBeside(keepClear, kGap, size, minimum, available, placed)) return placed;
-  // A screen smaller than the dialog: the smallest window, kept on the screen.
-  placed = QRect(available.topLeft(), minimum.boundedTo(available.size()));
-  placed.moveRight(available.right());
-  return placed;
+  // A dialog that fills the screen: the smallest window, in the corner where it hides least of what
+  // must stay in view (the right-hand one when two hide as little).
+  const QSize smallest = minimum.boundedTo(available.size());
+  QRect best;
+  int hidden = 0;
+  for (const QPoint& corner : {available.topRight(), available.bottomRight(), available.topLeft(), available.bottomLeft()}) {
+    QRect candidate(QPoint(), smallest);
+    if (corner.x() == available.right()) candidate.moveRight(corner.x());
+    else candidate.moveLeft(corner.x());
+    if (corner.y() == available.bottom()) candidate.moveBottom(corner.y());
+    else candidate.moveTop(corner.y());
+    const int area = Area(candidate.intersected(keepClear).size());
+    if (best.isNull() || area < hidden) {
+      best = candidate;
+      hidden = area;
+    }
+  }
+  return best;
 }
 
 }  // namespace korvath

@@ -11,7 +11,9 @@ namespace korvath {
 // The frame for a window of frame size `size` beside the frame `anchor`, inside `available`:
 // right of it, else left, below or above, the first side it fits at full size, aligned with the
 // anchor's top or left edge. Where none fits, the side with the most room, the window made smaller
-// down to `minimum`; where no side has that much, beside `keepClear` instead, over the anchor.
+// down to `minimum`; where no side has that much, beside `keepClear` instead, over the anchor; where
+// not even that has room, the smallest window in the corner of the screen that covers least of
+// `keepClear`.
 QRect PlaceBeside(const QRect& anchor, const QRect& keepClear, QSize size, QSize minimum, const QRect& available);
 
 }  // namespace korvath

@@ -85,8 +85,9 @@ QList<QPointF> DecimateForDisplay(const std::vector<QPointF>& points, bool sorte
   return sortedByX ? DecimateSorted(points, window) : DecimateByPixel(points, window);
 }
 
-void ThinStored(std::vector<QPointF>& points, bool sortedByX, std::size_t budget) {
-  if (points.size() < 2 || budget < 16) return;
+namespace {
+
+QList<QPointF> ThinnedList(const std::vector<QPointF>& points, bool sortedByX, std::size_t budget) {
   double left = points.front().x(), right = left, top = points.front().y(), bottom = top;
   for (const QPointF& p : points) {
     left = std::min(left, p.x());
@@ -98,6 +99,16 @@ void ThinStored(std::vector<QPointF>& points, bool sortedByX, std::size_t budget
   const double width = right > left ? right - left : 1.0, height = bottom > top ? bottom - top : 1.0;
   // The last point's column lies just past the window: one more column than asked for.
   int columns = static_cast<int>(std::min<std::size_t>(budget / 8, 1 << 28));
+  if (!sortedByX) {
+    // A path keeps at most one point per cell it enters, and it enters about as many as its steps
+    // across and up add up to in cells: start at the grid where that fits the budget rather than
+    // halving down to it, a pass over every point each.
+    double steps = 0.0;  // in widths and heights of the window
+    for (std::size_t i = 1; i < points.size(); ++i)
+      steps += std::fabs(points[i].x() - points[i - 1].x()) / width + std::fabs(points[i].y() - points[i - 1].y()) / height;
+    const double fitting = static_cast<double>(budget / 2) / std::max(steps, 1.0);
+    columns = std::clamp(static_cast<int>(fitting), 1, columns);
+  }
   QList<QPointF> kept;
   for (;;) {
     const int rows = sortedByX ? 1 : columns;
@@ -106,7 +117,21 @@ void ThinStored(std::vector<QPointF>& points, bool sortedByX, std::size_t budget
     if (static_cast<std::size_t>(kept.size()) <= budget / 2 || columns < 2) break;
     columns /= 2;
   }
+  return kept;
+}
+
+}  // namespace
+
+void ThinStored(std::vector<QPointF>& points, bool sortedByX, std::size_t budget) {
+  if (points.size() < 2 || budget < 16) return;
+  const QList<QPointF> kept = ThinnedList(points, sortedByX, budget);
   points.assign(kept.begin(), kept.end());
+}
+
+std::vector<QPointF> ThinnedCopy(const std::vector<QPointF>& points, bool sortedByX, std::size_t budget) {
+  if (points.size() <= budget || budget < 16) return points;
+  const QList<QPointF> kept = ThinnedList(points, sortedByX, budget);
+  return std::vector<QPointF>(kept.begin(), kept.end());
 }
 
 }  // namespace korvath

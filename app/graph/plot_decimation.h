@@ -37,4 +37,11 @@ inline constexpr std::size_t kStoredPointsPerCurve = std::size_t{1} << 21;
 // allows), so the line drawn at any zoom out to the whole run looks the same.
 void ThinStored(std::vector<QPointF>& points, bool sortedByX, std::size_t budget = kStoredPointsPerCurve);
 
+// A ghost is only drawn, never read out or saved: this many points a curve show it as the run's
+// curve was shown, out to a zoom of about 20 times on a plot of a few hundred pixels, in 1 MB.
+inline constexpr std::size_t kGhostPointsPerCurve = std::size_t{1} << 16;
+
+// `points` whole when they fit in `budget`, else thinned as ThinStored does, in storage of their size.
+std::vector<QPointF> ThinnedCopy(const std::vector<QPointF>& points, bool sortedByX, std::size_t budget);
+
 }  // namespace korvath

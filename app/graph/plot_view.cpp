@@ -2,8 +2,11 @@
 
 #include <QChart>
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFontMetricsF>
 #include <QGraphicsEllipseItem>
+#include <QGraphicsRectItem>
 #include <QGraphicsLayout>
 #include <QGraphicsSimpleTextItem>
 #include <QLegend>
@@ -14,7 +17,9 @@
 #include <QMouseEvent>
 #include <QRubberBand>
 #include <QValueAxis>
+#include <QTimer>
 #include <QWheelEvent>
+#include <chrono>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -57,6 +62,7 @@ const QColor kReferenceColour(0x50, 0x50, 0x50);
 inline constexpr double kReferencePenWidth = 1.0;  // pixels: thinner than a curve
 inline constexpr double kGhostPenWidth = 1.0;
 inline constexpr double kGhostLightness = 0.65;  // share of white mixed into a ghost's colour
+inline constexpr qint64 kCommitSpacing = 4;      // a commit's cost waited before the next one
 
 // A first long run takes a page fault for every 4 KiB its points reach, which costs more than
 // storing them on a virtual machine; large pages take one for every 2 MiB. Linux only, advice only.
@@ -77,6 +83,7 @@ QColor Lighter(const QColor& c, double share) {
   return QColor(mix(c.red()), mix(c.green()), mix(c.blue()));
 }
 inline constexpr double kMarkRadius = 4.0;      // pixels, the circle around a marked sample
+inline constexpr double kReadoutInset = 6.0;    // pixels between the read-out and the plot's edges
 inline constexpr int kSmallestBand = 4;         // pixels a side: a shorter drag is a click
 inline constexpr char kShownProperty[] = "korvathShown";  // a legend marker's asked visibility
 
@@ -149,6 +156,7 @@ QColor ToQColor(CurveColourValue colour) {
 PlotView::PlotView(QWidget* parent)
     : QChartView(new QChart, parent), chart_(chart()), axisX_(MakeAxis(Qt::AlignBottom)),
       axisY_(MakeAxis(Qt::AlignLeft)), readout_(new QGraphicsSimpleTextItem(chart_)),
+      readoutGround_(new QGraphicsRectItem(readout_)),
       band_(new QRubberBand(QRubberBand::Rectangle, viewport())), referenceSeries_(new QLineSeries),
       runSeries_(new QLineSeries) {
   StyleChart();
@@ -195,6 +203,9 @@ void PlotView::StyleChart() {
   readout_->setFont(PlotFont(kCaptionFontPoints));
   readout_->setZValue(10.0);
   readout_->hide();
+  readoutGround_->setFlag(QGraphicsItem::ItemStacksBehindParent);
+  readoutGround_->setPen(Qt::NoPen);
+  readoutGround_->setBrush(QColor(255, 255, 255, 220));
   setBackgroundBrush(kBackground);
   setRenderHint(QPainter::Antialiasing);
   // The chart's own rubber band zooms the axes directly, behind equal scales' back: the band is ours.
@@ -217,7 +228,7 @@ QValueAxis* PlotView::MakeAxis(Qt::Alignment side) {
 }
 
 void PlotView::ResetPlot() {
-  if (!ghostOnReset_.isEmpty()) MakeGhost(std::exchange(ghostOnReset_, QString()), true);
+  if (!ghostOnReset_.isEmpty()) MakeGhost(std::exchange(ghostOnReset_, QString()));
   ClearMarkedSample();
   readout_->hide();  // its values belong to the plot that goes
   RemoveLimitLines();
@@ -305,18 +316,20 @@ void PlotView::AddCurve() {
   ApplyCurveLook(k);
 }
 
+// Last curve first, so that the next run's curve k takes this one's storage: a view that fills one
+// curve of five writes into the pages it wrote before instead of taking fresh ones at every Read.
 void PlotView::RemoveCurves() {
-  for (PlotCurve& curve : curves_) {
-    chart_->removeSeries(curve.series);
-    delete curve.series;
-    KeepStorage(curve.points);
+  for (auto curve = curves_.rbegin(); curve != curves_.rend(); ++curve) {
+    chart_->removeSeries(curve->series);
+    delete curve->series;
+    KeepStorage(curve->points);
   }
   curves_.clear();
 }
 
-// At most as many buffers as a plot and its ghost hold.
+// At most as many buffers as a plot holds: a ghost's are its own and small.
 void PlotView::KeepStorage(std::vector<QPointF>& points) {
-  if (points.capacity() == 0 || spareStorage_.size() >= 2 * kCurveBuffers) return;
+  if (points.capacity() <= kGhostPointsPerCurve || spareStorage_.size() >= kCurveBuffers) return;
   points.clear();
   spareStorage_.push_back(std::move(points));
 }
@@ -395,21 +408,18 @@ void PlotView::SetReferencePath(std::vector<QPointF> points, const QString& name
   RedrawReference();
 }
 
-void PlotView::KeepAsGhost(const QString& name) { MakeGhost(name, false); }
+void PlotView::KeepAsGhost(const QString& name) { MakeGhost(name); }
 
 void PlotView::KeepAsGhostOnReset(const QString& name) { ghostOnReset_ = name; }
 
-// The curves' points are moved when the curves are about to go: a long run's are large.
-void PlotView::MakeGhost(const QString& name, bool takePoints) {
+void PlotView::MakeGhost(const QString& name) {
   ClearGhost();
   for (std::size_t k = 0; k < curves_.size(); ++k) {
     PlotCurve& curve = curves_[k];
     if (curve.points.empty() || CurveHidden(k)) continue;  // what the user hid is not compared
     PlotCurve ghost;
-    if (takePoints)
-      ghost.points = std::move(curve.points);
-    else
-      ghost.points = curve.points;
+    // Thinned into storage of its own: the curve's large storage goes on to the next run's curves.
+    ghost.points = ThinnedCopy(curve.points, curve.sortedByX, kGhostPointsPerCurve);
     ghost.sortedByX = curve.sortedByX;
     ghost.colour = curve.colour;
     ghost.series = new QLineSeries;
@@ -550,14 +560,26 @@ void PlotView::SpanLimitLines() {
   }
 }
 
+// A commit thins every point of a growing curve again: on a run of millions of samples it costs
+// tens of milliseconds, and a commit at every turn of the event loop would take over the run. The
+// next commit waits kCommitSpacing times as long as the last one took, so drawing stays a small
+// share of a long Read and a short one draws at the next turn as before.
 void PlotView::ScheduleCommit() {
   if (commitScheduled_) return;
   commitScheduled_ = true;
-  QMetaObject::invokeMethod(this, &PlotView::CommitPoints, Qt::QueuedConnection);
+  const qint64 wait = commitWaitMs_ - sinceCommit_.elapsed();
+  if (wait <= 0 || !sinceCommit_.isValid())
+    QMetaObject::invokeMethod(this, &PlotView::CommitPoints, Qt::QueuedConnection);
+  else
+    QTimer::singleShot(std::chrono::milliseconds(wait), this, &PlotView::CommitPoints);
 }
 
 void PlotView::CommitPoints() {
+  if (!commitScheduled_ && std::none_of(curves_.begin(), curves_.end(), [](const PlotCurve& c) { return c.pending; }))
+    return;
   commitScheduled_ = false;
+  QElapsedTimer cost;
+  cost.start();
   for (std::size_t k = 0; k < curves_.size(); ++k) {
     PlotCurve& curve = curves_[k];
     if (!curve.pending) continue;
@@ -565,6 +587,8 @@ void PlotView::CommitPoints() {
     Redraw(k);
     ApplyCurveLook(k);
   }
+  commitWaitMs_ = kCommitSpacing * cost.elapsed();
+  sinceCommit_.start();
 }
 
 void PlotView::ScheduleRedraw() {
@@ -691,6 +715,7 @@ void PlotView::wheelEvent(QWheelEvent* event) {
   const QPointF inChart = chart_->mapFromScene(mapToScene(event->position().toPoint()));
   if (notches == 0.0 || !chart_->plotArea().contains(inChart)) return QChartView::wheelEvent(event);
   ZoomAround(chart_->mapToValue(inChart), std::pow(kWheelZoomStep, notches));
+  if (markedSample_ == kNoSample && readout_->isVisible()) ShowReadout(event->position());
   event->accept();
 }
 
@@ -731,9 +756,11 @@ void PlotView::mouseReleaseEvent(QMouseEvent* event) {
   ShowWindow(QRectF(topLeft, bottomRight).normalized());
 }
 
+// The read-out under the cursor gives the values of the new ranges at once.
 void PlotView::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QChartView::mouseDoubleClickEvent(event);
   ResetZoom();
+  if (markedSample_ == kNoSample && readout_->isVisible()) ShowReadout(event->position());
   event->accept();
 }
 
@@ -763,7 +790,19 @@ void PlotView::ShowReadout(QPointF viewPosition) {
                         .arg(value.x(), 0, 'g', DigitsToResolve(value.x(), range.width() / area.width()))
                         .arg(axisY_->titleText().isEmpty() ? "y" : axisY_->titleText())
                         .arg(value.y(), 0, 'g', DigitsToResolve(value.y(), range.height() / area.height())));
-  readout_->setPos(chart_->plotArea().topLeft() + QPointF(6.0, 4.0));
+  PlaceReadout();
+}
+
+// Inside the plot, below its top tick label and clear of the left one, on a white ground that keeps
+// it readable over the curves; a line too long for the plot is broken where the values part.
+void PlotView::PlaceReadout() {
+  const QRectF area = chart_->plotArea();
+  const QString text = readout_->text().replace('\n', QStringLiteral("   "));
+  readout_->setText(text);
+  if (readout_->boundingRect().width() > area.width() - 2 * kReadoutInset) readout_->setText(QString(text).replace("   ", "\n"));
+  const QFontMetricsF tickFont(axisY_->labelsFont());
+  readout_->setPos(area.topLeft() + QPointF(kReadoutInset, tickFont.height() / 2.0 + kReadoutInset / 2.0));
+  readoutGround_->setRect(readout_->boundingRect().adjusted(-2.0, -1.0, 2.0, 1.0));
   readout_->show();
 }
 
@@ -793,8 +832,7 @@ bool PlotView::MarkSample(std::size_t index) {
     range.moveTop(focus.y() - range.height() / 2.0);
   if (range != VisibleRange()) ShowWindow(range);
   readout_->setText(parts.join("   "));
-  readout_->setPos(chart_->plotArea().topLeft() + QPointF(6.0, 4.0));
-  readout_->show();
+  PlaceReadout();
   PlaceSampleMarks();
   return true;
 }

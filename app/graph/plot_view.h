@@ -8,6 +8,7 @@
 
 #include <QChartView>
 #include <QColor>
+#include <QElapsedTimer>
 #include <QStringList>
 #include <cstdint>
 #include <functional>
@@ -17,6 +18,7 @@
 
 class QChart;
 class QGraphicsEllipseItem;
+class QGraphicsRectItem;
 class QGraphicsSimpleTextItem;
 class QLegendMarker;
 class QMenu;
@@ -82,8 +84,8 @@ class PlotView : public QChartView {
   // one legend entry `name` showing and hiding it. ResetPlot keeps it; whether it shows is the
   // user's choice and outlasts it.
   void KeepAsGhost(const QString& name);
-  // The same, done by the next ResetPlot, which hands the curves' points over instead of copying
-  // them; ClearGhost, or an empty name, cancels it.
+  // The same, done by the next ResetPlot; ClearGhost, or an empty name, cancels it. A ghost keeps
+  // at most kGhostPointsPerCurve points a curve, thinned as stored curves are.
   void KeepAsGhostOnReset(const QString& name);
   void ClearGhost();
   std::size_t GhostCurveCount() const { return ghosts_.size(); }
@@ -139,7 +141,7 @@ class PlotView : public QChartView {
   void RemoveCurves();
   static void Append(PlotCurve& curve, double x, double y);
   void KeepStorage(std::vector<QPointF>& points);
-  void MakeGhost(const QString& name, bool takePoints);
+  void MakeGhost(const QString& name);
   void ApplyCurveLook(std::size_t curve);
   void ScheduleCommit();
   void ScheduleRedraw();
@@ -153,6 +155,7 @@ class PlotView : public QChartView {
   QRectF WithEqualScales(const QRectF& range) const;
   void KeepScalesEqual();
   void ShowReadout(QPointF viewPosition);
+  void PlaceReadout();
   void ClearMarkedSample();
   void PlaceSampleMarks();
   void RemoveLimitLines();
@@ -166,6 +169,7 @@ class PlotView : public QChartView {
   QValueAxis* axisX_;
   QValueAxis* axisY_;
   QGraphicsSimpleTextItem* readout_;
+  QGraphicsRectItem* readoutGround_;  // a child of the read-out, behind it
   QRubberBand* band_;  // drawn while a drag chooses the window to zoom to
   QPoint bandOrigin_;
   std::vector<PlotCurve> curves_;
@@ -192,6 +196,8 @@ class PlotView : public QChartView {
   QRectF chosenRange_{0.0, 0.0, 1.0, 1.0};  // what was last asked to show, before equal scales
   bool equalScales_ = false;
   bool commitScheduled_ = false;
+  QElapsedTimer sinceCommit_;  // from the end of the last commit
+  qint64 commitWaitMs_ = 0;    // before the next one may start
   bool redrawScheduled_ = false;
 };
 

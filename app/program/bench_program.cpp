@@ -1,5 +1,7 @@
 #include "app/program/bench_program.h"
 
+#include <QStringList>
+
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -95,6 +97,17 @@ void AddProgrammedPath(const std::vector<ProgramMotion>& motions, BenchProgram& 
   FitBounds(program);  // arcs can bulge past their ends
 }
 
+// As the command line lists them: each word once, with its count and the line it was first on.
+QString IgnoredWords(const GcodeStats& stats) {
+  QStringList words;
+  for (const IgnoredWord& word : stats.ignored)
+    words << QString("%1%2 (line %3)")
+                 .arg(QString::fromStdString(word.word))
+                 .arg(word.count > 1 ? QString(" x%1").arg(word.count) : QString())
+                 .arg(word.firstLine);
+  return words.join(", ");
+}
+
 ProgramLoad LoadGcode(const QString& path, const ReadProgress& progress) {
   GcodeProgressCallback report;
   if (progress)
@@ -114,19 +127,11 @@ ProgramLoad LoadGcode(const QString& path, const ReadProgress& progress) {
   program->plane = MainPlane(read.stats);
   program->summary = Counted(read.stats.lines, "line", "lines") + ", " + Counted(program->moves.size(), "move", "moves") +
                      ", " + Counted(read.stats.arcs, "arc", "arcs");
+  program->ignored = IgnoredWords(read.stats);
   return {std::move(program), {}, false};
 }
 
 }  // namespace
-
-CurveMoves::CurveMoves(const BenchProgram& program, const TourRequest& request, double tolerance) : targets_(request) {
-  if (!program.moves.empty()) list_.emplace(program.wholeArcMoves);
-  if (request.blending) {
-    FitSettings settings;
-    settings.tolerance = tolerance;
-    fit_.emplace(Unfitted(), settings);
-  }
-}
 
 ProgramLoad LoadProgram(const QString& path, const ReadProgress& progress) {
   if (progress && !progress(0.0)) return {nullptr, {}, true};

@@ -10,9 +10,6 @@
 #include <memory>
 #include <vector>
 
-#include <optional>
-
-#include <korvath/fit/curve_fit_source.h>
 #include <korvath/motion/axes.h>
 #include <korvath/motion/motion_planner.h>
 #include <korvath/motion/move_source.h>
@@ -27,6 +24,7 @@ struct BenchProgram {
   QString path;
   QString name;                        // the file's name, as the dialog shows it
   QString summary;                     // "120 lines, 48 moves, 6 arcs"
+  QString ignored;                     // "M428 (line 4), M3 (line 6), S (line 6)"; empty when none
   // A G-code program's moves, each with its own feedrate under the dialog's; empty for a moves
   // file, whose targets all run at the dialog's feedrate.
   std::vector<ProgramMove> moves;
@@ -39,23 +37,6 @@ struct BenchProgram {
   std::vector<PathPoint> programmedPath;  // from the origin, arcs as they are programmed
   PathPoint low{}, high{};               // the programmed path's box, the origin included
   GcodePlane plane = GcodePlane::XY;     // the one most of its motions were made in
-};
-
-// What a Read streams into a planner that runs curves: the program's moves with arcs whole and,
-// as korvath-tour does with --planner smooth, runs of short lines fitted into curves within
-// `tolerance` (blended runs only). `request` must outlive it: a moves file's targets come from it.
-class CurveMoves {
- public:
-  CurveMoves(const BenchProgram& program, const TourRequest& request, double tolerance);
-  MoveSource& Source() { return fit_ ? static_cast<MoveSource&>(*fit_) : Unfitted(); }
-  std::optional<FitStats> Fitted() const { return fit_ ? std::optional(fit_->Stats()) : std::nullopt; }
-
- private:
-  MoveSource& Unfitted() { return list_ ? static_cast<MoveSource&>(*list_) : targets_; }
-
-  std::optional<MoveList> list_;  // a G-code program's moves
-  TourTargetMoves targets_;       // a moves file's, when there are no moves
-  std::optional<CurveFitSource> fit_;
 };
 
 // Called with the share of the file read so far; returning false cancels the reading.

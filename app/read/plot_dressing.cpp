@@ -21,7 +21,7 @@ ViewLimits LimitsOf(ReadView view, const ReadInputs& inputs) {
 void DressPlot(PlotView& plot, const ReadInputs& inputs) {
   const ReadView view = ViewOf(inputs);
   const bool path = view == ReadView::kPosition;
-  plot.SetCurveNames(path ? QStringList{PlaneName(inputs.plane) + " path"} : CurveNamesFor(view));
+  plot.SetCurveNames(path ? QStringList{PlaneName(inputs.plane) + " path"} : CurveNamesFor(view, FurtherAxesOf(inputs)));
   if (path) {
     plot.SetHorizontalCaption(AcrossAxisName(inputs.plane));
     plot.SetVerticalCaption(UpAxisName(inputs.plane));

@@ -11,25 +11,6 @@
 namespace korvath {
 namespace {
 
-TourRequest RequestFor(const ReadInputs& inputs) {
-  TourRequest request;
-  request.limits = {inputs.feedrate, inputs.accel, inputs.jerk};
-  request.targets = inputs.program ? inputs.program->targets : ClosedTourTargets(inputs.waypoints);
-  // A program runs to its end however long; the user can stop it.
-  if (inputs.program) request.maxSamples = std::numeric_limits<std::size_t>::max();
-  return request;
-}
-
-// What the dialog calls the targets in its messages.
-const char* TargetNoun(const ReadInputs& inputs) { return inputs.program ? "Move" : "Waypoint"; }
-
-// The limits, then the planner's settings, then the targets, as the fields are named.
-std::string CheckInputs(const ReadInputs& inputs, const TourRequest& request) {
-  if (const TourCheck check = CheckTourLimits(request.limits); !check.ok()) return DescribeTourCheck(check);
-  if (std::string error = CheckPlannerChoice(PlannerChoiceFor(inputs)); !error.empty()) return error;
-  return DescribeTourCheck(CheckTourInputs(request), TargetNoun(inputs));
-}
-
 // A program's extent, widened a little; the square's fixed window otherwise.
 QRectF PositionWindow(const ReadInputs& inputs) {
   if (!inputs.program) return QRectF(QPointF(kPositionMin, kPositionMin), QPointF(kPositionMax, kPositionMax));
@@ -43,7 +24,7 @@ std::pair<double, double> PositionOverTimeRange(const ReadInputs& inputs) {
   if (!inputs.program) return {kPositionMin, kPositionMax};
   double low = 0.0, high = 0.0;
   for (const AxisPosition& t : ProgramTargets(*inputs.program))
-    for (std::size_t axis = 0; axis < 4; ++axis) {
+    for (std::size_t axis = 0; axis < kAxisCount; ++axis) {
       low = std::min(low, t[axis]);
       high = std::max(high, t[axis]);
     }
@@ -84,55 +65,74 @@ void SetRanges(GraphControl& graph, const ReadInputs& inputs, double totalTime) 
   }
 }
 
-void SetUpGraph(GraphControl& graph, const ReadInputs& inputs, double totalTime) {
+void SetUpGraph(GraphControl& graph, const ReadInputs& inputs, const FurtherAxes& further, double totalTime) {
   graph.ResetPlot();
   graph.SetVerticalCaption(VerticalCaptionOf(ViewOf(inputs)));
   graph.SetHorizontalCaption("Time");
   SetRanges(graph, inputs, totalTime);
-  for (int k = 1; k < kCurveCount; ++k) graph.AppendCurve();
-  for (int k = 0; k < kCurveCount; ++k) {
+  const int curves = kCurveCount + static_cast<int>(further.count);
+  for (int k = 1; k < curves; ++k) graph.AppendCurve();
+  for (int k = 0; k < curves; ++k) {
     graph.ActiveCurve(static_cast<std::int16_t>(k));
-    graph.CurveColour(kCurveColours[k]);
+    graph.CurveColour(k < kCurveCount ? kCurveColours[k] : kFurtherAxisColours[further.axis[k - kCurveCount] - kFirstFurtherAxis]);
   }
 }
 
-// The Read's sink: plots each sample and hands it, with each move's record, to the motion report.
+// The Read's sink: sets the graph up once the run is accepted, plots each sample and hands it, with
+// each move's record, to the motion report.
 struct ReadSink {
   GraphControl& graph;
   const ReadInputs& inputs;
   MotionAnalysis& analysis;
   double& peakPathSpeed;
-  const RunProgress& progress;
-  bool& cancelled;
+  bool& plotted;
   ReadPathDeviation* deviation = nullptr;  // when measured
+  FurtherAxes further{};
   MotionSample previous{};  // at rest before the first sample
-  std::size_t programLength = 0;  // RunPlace::total
-  std::size_t count = 0;
   double lastTime = 0.0;
 
+  void operator()(const JobStart& start) {
+    SetUpGraph(graph, inputs, further, start.plannedTime);
+    plotted = true;
+  }
   void operator()(const MovePlan& move) { analysis(move); }
   void operator()(const MotionSample& sample);
 };
 
-void PlotValues(GraphControl& graph, double t, const double (&values)[kCurveCount]) {
-  graph.AddPoints(t, values, kCurveCount);
+// The five curves' values, then each further axis's from `axes` (one value per axis), at `t`.
+void PlotValues(GraphControl& graph, double t, const double (&values)[kCurveCount], const AxisValues& axes,
+                const FurtherAxes& further, bool absolute) {
+  double all[kCurveCount + kFurtherAxisCount];
+  std::copy(std::begin(values), std::end(values), all);
+  for (std::size_t i = 0; i < further.count; ++i) {
+    const double v = axes[further.axis[i]];
+    all[kCurveCount + i] = absolute ? std::fabs(v) : v;
+  }
+  graph.AddPoints(t, all, static_cast<std::int16_t>(kCurveCount + further.count));
 }
 
-// Curve order: X, Y, path, Z, A. Over time the path has no position of its own: its curve stays empty.
-void PlotSample(GraphControl& graph, const ReadInputs& inputs, const MotionSample& s, const MotionSample& previous) {
+// Curve order: X, Y, path, Z, A, then the further axes moved. Over time the path has no position of
+// its own: its curve stays empty.
+void PlotSample(GraphControl& graph, const ReadInputs& inputs, const FurtherAxes& further, const MotionSample& s,
+                const MotionSample& previous) {
   switch (ViewOf(inputs)) {
     case ReadView::kVelocity:
-      return PlotValues(graph, s.time, {std::fabs(s.velocity[0]), std::fabs(s.velocity[1]), std::fabs(s.pathSpeed),
-                                        std::fabs(s.velocity[2]), std::fabs(s.velocity[3])});
+      return PlotValues(graph, s.time,
+                        {std::fabs(s.velocity[0]), std::fabs(s.velocity[1]), std::fabs(s.pathSpeed),
+                         std::fabs(s.velocity[2]), std::fabs(s.velocity[3])},
+                        s.velocity, further, true);
     case ReadView::kAccel:
-      return PlotValues(graph, s.time, {s.accel[0], s.accel[1], s.pathAccel, s.accel[2], s.accel[3]});
+      return PlotValues(graph, s.time, {s.accel[0], s.accel[1], s.pathAccel, s.accel[2], s.accel[3]}, s.accel, further,
+                        false);
     case ReadView::kJerk: {
       const SampleJerk j = JerkOf(previous, s, kCycleTime);
-      return PlotValues(graph, s.time, {j.axis[0], j.axis[1], j.path, j.axis[2], j.axis[3]});
+      return PlotValues(graph, s.time, {j.axis[0], j.axis[1], j.path, j.axis[2], j.axis[3]}, j.axis, further, false);
     }
     case ReadView::kPositionOverTime:
       for (int k : {0, 1, 3, 4})
         graph.AddPoint(s.time, s.position[static_cast<std::size_t>(k < 2 ? k : k - 1)], static_cast<std::int16_t>(k));
+      for (std::size_t i = 0; i < further.count; ++i)
+        graph.AddPoint(s.time, s.position[further.axis[i]], static_cast<std::int16_t>(kCurveCount + i));
       return;
     case ReadView::kPosition:
       // Only a selected Position button draws the path; with none selected the plot stays empty.
@@ -145,15 +145,9 @@ void PlotSample(GraphControl& graph, const ReadInputs& inputs, const MotionSampl
 }
 
 void ReadSink::operator()(const MotionSample& sample) {
-  if (cancelled) return;  // the planner steps on to its end, quickly, with nothing to draw
-  if (progress && ++count % kProgressSamples == 0 &&
-      !progress({sample.time, sample.sourceLine != 0 ? sample.sourceLine : sample.move + 1, programLength})) {
-    cancelled = true;
-    return;
-  }
   peakPathSpeed = std::fmax(peakPathSpeed, std::fabs(sample.pathSpeed));
   lastTime = sample.time;
-  PlotSample(graph, inputs, sample, previous);
+  PlotSample(graph, inputs, further, sample, previous);
   analysis(sample);
   if (deviation) (*deviation)(sample);
   previous = sample;
@@ -169,7 +163,37 @@ PlannerChoice PlannerChoiceFor(const ReadInputs& inputs) {
   return choice;
 }
 
-std::string CheckReadInputs(const ReadInputs& inputs) { return CheckInputs(inputs, RequestFor(inputs)); }
+Job JobFor(const ReadInputs& inputs) {
+  Job job;
+  job.request.limits = {inputs.feedrate, inputs.accel, inputs.jerk};
+  job.planner = PlannerChoiceFor(inputs);
+  job.mode = JobMode::Report;
+  if (!inputs.program) {
+    job.request.targets = ClosedTourTargets(inputs.waypoints);
+    job.targetNoun = "Waypoint";
+    return job;
+  }
+  // A program streams, and runs to its end however long; the user can stop it.
+  job.window = kProgramWindow;
+  job.request.maxSamples = std::numeric_limits<std::size_t>::max();
+  job.targetNoun = "Move";
+  if (inputs.program->moves.empty()) {
+    job.source = JobSource::Targets;
+    job.request.targets = inputs.program->targets;
+    return job;
+  }
+  job.source = JobSource::Moves;
+  // A planner that runs arcs gets them whole.
+  job.openMoves = [program = inputs.program](bool curves) {
+    return std::make_unique<MoveList>(curves ? program->wholeArcMoves : program->moves);
+  };
+  return job;
+}
+
+std::string CheckReadSettings(const ReadInputs& inputs) {
+  const Job job = JobFor(inputs);
+  return DescribeJobCheck(job, CheckJobSettings(job));
+}
 
 ReadOutcome RunReadCommand(MotionPlanner& planner, const ReadInputs& inputs, GraphControl& graph,
                            const RunProgress& progress) {
@@ -179,34 +203,24 @@ ReadOutcome RunReadCommand(MotionPlanner& planner, const ReadInputs& inputs, Gra
   MotionAnalysis analysis(settings);
   std::optional<ReadPathDeviation> deviation;
   if (inputs.measurePathDeviation) deviation.emplace(inputs);
-  ReadSink sink{graph, inputs, analysis, outcome.peakPathSpeed, progress, outcome.cancelled,
-                deviation ? &*deviation : nullptr};
-  const TourRequest request = RequestFor(inputs);
-  // Checked first, so that rejected inputs leave the plot as it was.
-  outcome.tour.error = CheckInputs(inputs, request);
-  if (!outcome.tour.ok()) return outcome;
-  if (inputs.program) {
-    const BenchProgram& program = *inputs.program;
-    sink.programLength = program.moves.empty() ? program.targets.size() : program.moves.back().sourceLine;
-    SetUpGraph(graph, inputs, 0.0);
-    outcome.plotted = true;
-    if (planner.TakesCurves()) {
-      CurveMoves moves(program, request, inputs.tolerance);
-      outcome.tour = StreamTour(planner, request, moves.Source(), kProgramWindow, sink);
-    } else if (inputs.program->moves.empty()) {
-      outcome.tour = StreamTour(planner, request, kProgramWindow, sink);
-    } else {
-      MoveList moves(inputs.program->moves);
-      outcome.tour = StreamTour(planner, request, moves, kProgramWindow, sink);
-    }
-    SetRanges(graph, inputs, sink.lastTime);  // the time is known now: up to the last sample
-  } else {
-    outcome.tour = QueueTour(planner, request);
-    if (!outcome.tour.ok()) return outcome;
-    SetUpGraph(graph, inputs, outcome.tour.totalTime);
-    outcome.plotted = true;
-    SampleTour(planner, outcome.tour, sink);
+  ReadSink sink{graph, inputs, analysis, outcome.peakPathSpeed, outcome.plotted, deviation ? &*deviation : nullptr,
+                FurtherAxesOf(inputs)};
+  JobControl control;
+  control.every = kProgressSamples;
+  if (progress) {
+    const BenchProgram* program = inputs.program.get();
+    const std::size_t length =
+        !program ? 0 : program->moves.empty() ? program->targets.size() : program->moves.back().sourceLine;
+    control.progress = [&progress, length](const JobPlace& place) {
+      return progress({place.time, place.sourceLine != 0 ? place.sourceLine : place.move + 1, length});
+    };
   }
+  // A rejected job reaches no sink: the plot stays as it was.
+  const JobOutcome ran = Run(planner, JobFor(inputs), sink, control);
+  outcome.tour = ran.tour;
+  outcome.cancelled = ran.cancelled;
+  if (!outcome.plotted) return outcome;
+  if (inputs.program) SetRanges(graph, inputs, sink.lastTime);  // the time is known now: up to the last sample
   if (!outcome.cancelled) outcome.report = analysis.Finish();
   if (deviation) outcome.pathDeviation = deviation->Largest();
   return outcome;
@@ -223,9 +237,26 @@ ReadView ViewOf(const ReadInputs& inputs) {
   return ReadView::kPosition;
 }
 
-QStringList CurveNamesFor(ReadView view) {
+QStringList CurveNamesFor(ReadView view, const FurtherAxes& further) {
   if (view == ReadView::kPosition) return {"X-Y path"};
-  return {"X", "Y", "path", "Z", "A"};
+  QStringList names{"X", "Y", "path", "Z", "A"};
+  for (std::size_t i = 0; i < further.count; ++i) names << kFurtherAxisNames[further.axis[i] - kFirstFurtherAxis];
+  return names;
+}
+
+FurtherAxes FurtherAxesOf(const ReadInputs& inputs) {
+  FurtherAxes further;
+  if (!inputs.program) return further;
+  std::array<bool, kAxisCount> moved{};
+  const auto mark = [&](const AxisPosition& target) {
+    for (std::size_t axis = kFirstFurtherAxis; axis < kAxisCount; ++axis)
+      moved[axis] = moved[axis] || target[axis] != 0.0;
+  };
+  for (const ProgramMove& move : inputs.program->moves) mark(move.target);
+  for (const AxisPosition& target : inputs.program->targets) mark(target);
+  for (std::size_t axis = kFirstFurtherAxis; axis < kAxisCount; ++axis)
+    if (moved[axis]) further.axis[further.count++] = axis;
+  return further;
 }
 
 }  // namespace korvath

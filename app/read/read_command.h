@@ -16,6 +16,7 @@
 #include <korvath/analysis/motion_report.h>
 #include <korvath/motion/defaults.h>
 #include <korvath/motion/motion_planner.h>
+#include <korvath/tour/job.h>
 #include <korvath/tour/planner_choice.h>
 #include <korvath/tour/tour.h>
 
@@ -68,6 +69,26 @@ struct ReadInputs {
   bool measurePathDeviation = false;  // costs a search of the programmed path per sample
 };
 
+// Axes past A (B, C, U, V, W) that a program moves each get a curve after the five, in axis order.
+inline constexpr std::size_t kFirstFurtherAxis = 4;  // B, the axis after X, Y, Z and A
+inline constexpr std::size_t kFurtherAxisCount = kAxisCount - kFirstFurtherAxis;
+inline constexpr char kFurtherAxisNames[kFurtherAxisCount][2] = {"B", "C", "U", "V", "W"};
+inline constexpr CurveColourValue kFurtherAxisColours[kFurtherAxisCount] = {
+    0x00008CFF,  // B: orange
+    0x00999900,  // C: teal
+    0x0013458B,  // U: brown
+    0x00800080,  // V: purple
+    0x00808080,  // W: grey
+};
+
+// The axes past A that the run moves, by axis index: those of a program that a target takes away
+// from 0. The square moves none.
+struct FurtherAxes {
+  std::array<std::size_t, kFurtherAxisCount> axis{};
+  std::size_t count = 0;
+};
+FurtherAxes FurtherAxesOf(const ReadInputs& inputs);
+
 // How far a run has gone: its time, and the program's place in the program when there is one.
 struct RunPlace {
   double time = 0.0;       // s of motion stepped
@@ -77,7 +98,7 @@ struct RunPlace {
   double share() const { return total > 0 ? std::min(1.0, static_cast<double>(done) / static_cast<double>(total)) : 0.0; }
 };
 
-// Called every kProgressSamples samples with the place reached; false stops plotting there.
+// Called every kProgressSamples samples with the place reached; false stops the run there.
 using RunProgress = std::function<bool(const RunPlace& place)>;
 
 // Rows of each report table a Read keeps: every move and corner of the square and of a short
@@ -96,9 +117,14 @@ struct ReadOutcome {
 // The planner a Read runs, with its settings from the dialog's fields.
 PlannerChoice PlannerChoiceFor(const ReadInputs& inputs);
 
-// The rule the inputs break, as a person reads it: the limits, then the planner's settings, then
-// the targets; empty when they hold.
-std::string CheckReadInputs(const ReadInputs& inputs);
+// The run the inputs describe: the square, or the program streamed through kProgramWindow, on the
+// chosen planner, for the motion report (JobMode::Report).
+Job JobFor(const ReadInputs& inputs);
+
+// The rule the limits or the planner's settings break, as a person reads it; empty when they hold.
+// What runs that differ only in their planner check before the first of them draws; the targets
+// are checked by each run (RunReadCommand), before it draws.
+std::string CheckReadSettings(const ReadInputs& inputs);
 
 // Plans with `planner`, made from PlannerChoiceFor(inputs), and, when the tour is accepted, replaces
 // the graph's plot. A rejected tour sends nothing to the graph, so the previous plot stays.
@@ -112,8 +138,8 @@ ReadOutcome RunReadCommand(MotionPlanner& planner, const ReadInputs& inputs, Gra
 ReadView ViewOf(const ReadInputs& inputs);
 inline bool IsTimeView(ReadView view) { return view != ReadView::kPosition; }
 
-// What the legend calls the curves of a view.
-QStringList CurveNamesFor(ReadView view);
+// What the legend calls the curves of a view: the five, then the further axes moved.
+QStringList CurveNamesFor(ReadView view, const FurtherAxes& further = {});
 inline QStringList CurveNamesFor(int plotMode) {
   ReadInputs inputs;
   inputs.plotMode = plotMode;

@@ -20,15 +20,22 @@ inline constexpr int kStartHeight = 420;
 // The main dialog stays above other windows; so must this one, or it opens behind it.
 CMotionReportDlg::CMotionReportDlg(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
-      totals_(new QLabel(this)), tabs_(new QTabWidget(this)) {
+      subject_(new QLabel(this)), totals_(new QLabel(this)), ignored_(new QLabel(this)), tabs_(new QTabWidget(this)) {
   setWindowTitle(kCaption);
   setObjectName("motionReport");
   setFont(DialogFont());
   totals_->setObjectName("reportTotals");
   totals_->setWordWrap(true);
   totals_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  subject_->setObjectName("reportSubject");
+  subject_->setWordWrap(true);
+  ignored_->setObjectName("reportIgnored");
+  ignored_->setWordWrap(true);
+  ignored_->hide();
   auto* layout = new QVBoxLayout(this);
+  layout->addWidget(subject_);
   layout->addWidget(totals_);
+  layout->addWidget(ignored_);
   layout->addWidget(tabs_, 1);
   auto* hint = new QLabel("Choose a row to show its sample in the plot's read-out.", this);
   hint->setEnabled(false);
@@ -36,9 +43,20 @@ CMotionReportDlg::CMotionReportDlg(QWidget* parent)
   resize(kStartWidth, kStartHeight);
 }
 
+void CMotionReportDlg::MarkStale(const QString& open) {
+  if (subject_->text().isEmpty() || subject_->text().startsWith("Earlier")) return;
+  subject_->setText(QString("Earlier run: %1 is open now. This report is of %2").arg(open, subject_->text()));
+}
+
 QTableWidget* CMotionReportDlg::Table(int tab) const { return qobject_cast<QTableWidget*>(tabs_->widget(tab)); }
 
-void CMotionReportDlg::ShowReport(const MotionReport& report) {
+void CMotionReportDlg::ShowReport(const MotionReport& report, const QString& input, const QString& settings,
+                                  const QString& ignored) {
+  setWindowTitle(input.isEmpty() ? QString(kCaption) : QString("%1 \u2014 %2").arg(kCaption, input));
+  subject_->setText(input.isEmpty() ? QString() : QString("%1: %2").arg(input, settings));
+  subject_->setVisible(!input.isEmpty());
+  ignored_->setText("Ignored words: " + ignored);
+  ignored_->setVisible(!ignored.isEmpty());
   const int current = tabs_->currentIndex();
   while (tabs_->count() > 0) {
     QWidget* page = tabs_->widget(0);

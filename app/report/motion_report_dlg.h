@@ -21,7 +21,12 @@ class CMotionReportDlg : public QDialog {
  public:
   explicit CMotionReportDlg(QWidget* parent = nullptr);
 
-  void ShowReport(const MotionReport& report);
+  // `input` names what ran ("bracket.ngc"), `settings` under what ("blend planner, Accel 400, …");
+  // `ignored` lists what its program's reader ignored, empty when nothing.
+  void ShowReport(const MotionReport& report, const QString& input = {}, const QString& settings = {},
+                  const QString& ignored = {});
+  // Another program is open than the one this report is of.
+  void MarkStale(const QString& open);
   QTabWidget* Tabs() const { return tabs_; }
   QTableWidget* Table(int tab) const;
 
@@ -32,7 +37,9 @@ class CMotionReportDlg : public QDialog {
   QTableWidget* AddTable(const ReportTable& table);
   void ChooseRow(int tab, int row);
 
+  QLabel* subject_;
   QLabel* totals_;
+  QLabel* ignored_;
   QTabWidget* tabs_;
   std::vector<std::vector<ReportRow>> rows_;  // per tab; the cells are in the tables
 };

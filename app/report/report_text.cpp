@@ -137,7 +137,7 @@ QString ComparisonLine(const MotionReport& previous, const MotionReport& current
     return largest;
   };
   if (previous.totals.corners > 0 || current.totals.corners > 0)
-    line += "; corner deviation " + Number(deviation(previous)) + arrow + Number(deviation(current));
+    line += "; corner deviation " + Number(deviation(previous)) + arrow + Number(deviation(current)) + " mm";
   return line;
 }
 

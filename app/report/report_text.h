@@ -16,7 +16,7 @@ namespace korvath {
 QString SummaryLine(const MotionReport& report);
 
 // The previous run against this one: "7.386 s → 6.851 s (−7.2 %); speed 100 % → 100 %, accel 81 % →
-// 95 %, jerk 184 % → 99 %; corner deviation 2.76 → 0.31": the total time, the worst share of each
+// 95 %, jerk 184 % → 99 %; corner deviation 2.76 → 0.31 mm": the total time, the worst share of each
 // path limit and the largest corner deviation.
 QString ComparisonLine(const MotionReport& previous, const MotionReport& current);
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include <korvath/analysis/motion_report.h>
+#include <korvath/tour/sweep_points.h>
 
 namespace korvath {
 
@@ -47,14 +48,7 @@ std::string CheckSweptSetting(SweptPlanners planners, SweptSetting setting) {
 }
 
 std::vector<double> SweptValues(double from, double to, std::size_t count, bool logarithmic) {
-  std::vector<double> values(count);
-  const double steps = count > 1 ? static_cast<double>(count - 1) : 1.0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const double t = static_cast<double>(i) / steps;
-    values[i] = logarithmic ? from * std::pow(to / from, t) : from + (to - from) * t;
-  }
-  if (count > 1) values.back() = to;
-  return values;
+  return SweepPoints(from, to, count, logarithmic);
 }
 
 ReadInputs WithSweptValue(ReadInputs inputs, SweptSetting setting, double value) {
@@ -78,35 +72,103 @@ ReadInputs WithSweptValue(ReadInputs inputs, SweptSetting setting, double value)
   return inputs;
 }
 
-SweepPoint RunSweepPoint(const ReadInputs& base, SweptSetting setting, double value) {
+namespace {
+
+bool Cancelled(const SweepPointControl& control) {
+  return control.cancel && control.cancel->load(std::memory_order_relaxed);
+}
+
+// How far a value's run has gone, told to the control. A program: half for the moves planned, half
+// for the samples stepped, so that the share moves while the first window of moves is planned as
+// well as while the last one steps out. The square, queued whole first: its time stepped.
+class ValueProgress {
+ public:
+  ValueProgress(const SweepPointControl& control, std::size_t total) : control_(control), total_(total) {}
+  void Planned(std::size_t place) { Tell(planned_ = place, stepped_); }
+  void Stepped(const JobPlace& place) {
+    if (total_ > 0) return Tell(std::max(planned_, Place(place)), stepped_ = Place(place));
+    if (control_.progress && plannedTime_ > 0.0) control_.progress(std::min(1.0, place.time / plannedTime_));
+  }
+  void Started(const JobStart& start) { plannedTime_ = start.plannedTime; }
+
+ private:
+  static std::size_t Place(const JobPlace& place) { return place.sourceLine != 0 ? place.sourceLine : place.move + 1; }
+  void Tell(std::size_t planned, std::size_t stepped) const {
+    if (!control_.progress || total_ == 0) return;
+    const double share = 0.5 * static_cast<double>(planned + stepped) / static_cast<double>(total_);
+    control_.progress(std::min(1.0, share));
+  }
+
+  const SweepPointControl& control_;
+  std::size_t total_;  // lines of a G-code program, moves of a moves file; 0 for the square
+  std::size_t planned_ = 0;
+  std::size_t stepped_ = 0;
+  double plannedTime_ = 0.0;  // s, the square's, known before its first sample
+};
+
+// Runs out of moves once the sweep is cancelled, so that the run ends at once instead of planning
+// the rest of the program, and tells the progress of every move it hands on.
+class StoppableMoves final : public MoveSource {
+ public:
+  StoppableMoves(std::unique_ptr<MoveSource> moves, const SweepPointControl& control, ValueProgress& progress)
+      : moves_(std::move(moves)), control_(control), progress_(progress) {}
+  bool Next(ProgramMove& move) override {
+    if (Cancelled(control_) || !moves_->Next(move)) return false;
+    progress_.Planned(move.sourceLine != 0 ? move.sourceLine : ++pulled_);
+    return true;
+  }
+  std::string Error() const override { return Cancelled(control_) ? "Cancelled." : moves_->Error(); }
+
+ private:
+  std::unique_ptr<MoveSource> moves_;
+  const SweepPointControl& control_;
+  ValueProgress& progress_;
+  std::size_t pulled_ = 0;
+};
+
+// The motion report's sink, and the square's planned time for the progress.
+struct SweepSink {
+  MotionAnalysis& analysis;
+  ValueProgress& progress;
+
+  void operator()(const JobStart& start) { progress.Started(start); }
+  void operator()(const MovePlan& move) { analysis(move); }
+  void operator()(const MotionSample& sample) { analysis(sample); }
+};
+
+std::size_t ProgramLength(const ReadInputs& inputs) {
+  if (!inputs.program) return 0;
+  return inputs.program->moves.empty() ? inputs.program->targets.size() : inputs.program->moves.back().sourceLine;
+}
+
+}  // namespace
+
+SweepPoint RunSweepPoint(const ReadInputs& base, SweptSetting setting, double value, const SweepPointControl& control) {
   SweepPoint point;
   point.planner = base.planner;
   point.value = value;
   const ReadInputs inputs = WithSweptValue(base, setting, value);
-  TourRequest request;
-  request.limits = {inputs.feedrate, inputs.accel, inputs.jerk};
-  request.targets = inputs.program ? inputs.program->targets : ClosedTourTargets(inputs.waypoints);
-  if (inputs.program) request.maxSamples = std::numeric_limits<std::size_t>::max();
-  const PlannerChoice choice = PlannerChoiceFor(inputs);
-  if (const TourCheck check = CheckTourLimits(request.limits); !check.ok()) {
-    point.error = DescribeTourCheck(check);
+  ValueProgress progress(control, ProgramLength(inputs));
+  Job job = JobFor(inputs);
+  if (job.openMoves)
+    job.openMoves = [open = std::move(job.openMoves), &control, &progress](bool curves) -> std::unique_ptr<MoveSource> {
+      return std::make_unique<StoppableMoves>(open(curves), control, progress);
+    };
+  JobControl watch;
+  watch.cancel = control.cancel;
+  watch.every = kProgressSamples;
+  watch.progress = [&progress](const JobPlace& place) {
+    progress.Stepped(place);
+    return true;
+  };
+  MotionAnalysis analysis;
+  const JobOutcome outcome = Run(job, SweepSink{analysis, progress}, watch);
+  if (outcome.cancelled || Cancelled(control)) {
+    point.stopped = true;
     return point;
   }
-  if (point.error = CheckPlannerChoice(choice); !point.error.empty()) return point;
-  const std::unique_ptr<MotionPlanner> planner = MakePlanner(choice);
-  MotionAnalysis analysis;
-  TourOutcome outcome;
-  if (inputs.program && planner->TakesCurves()) {
-    CurveMoves moves(*inputs.program, request, inputs.tolerance);
-    outcome = StreamTour(*planner, request, moves.Source(), kProgramWindow, analysis);
-  } else if (inputs.program && !inputs.program->moves.empty()) {
-    MoveList moves(inputs.program->moves);
-    outcome = StreamTour(*planner, request, moves, kProgramWindow, analysis);
-  } else {
-    outcome = StreamTour(*planner, request, inputs.program ? kProgramWindow : 0, analysis);
-  }
   if (!outcome.ok()) {
-    point.error = outcome.error;
+    point.error = outcome.error();
     return point;
   }
   const MotionReport report = analysis.Finish();

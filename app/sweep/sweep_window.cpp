@@ -1,6 +1,7 @@
 #include "app/sweep/sweep_window.h"
 
 #include "app/compare/planner_comparison.h"
+#include "app/read/run_text.h"
 
 #include <QChart>
 #include <QChartView>
@@ -17,15 +18,17 @@
 #include <QSpinBox>
 #include <QValueAxis>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace korvath {
 namespace {
 
 inline constexpr int kDefaultCount = 13;
 inline constexpr int kMaxCount = 1000;
+inline constexpr int kPollMs = 25;  // the progress and a Cancel's end show this often, with room under 100 ms
+inline constexpr int kProgressSteps = 10000;   // of the progress bar: a long value moves it at every poll
 const QColor kTimeColour(0x00, 0x00, 0xC0);
 const QColor kShareColour(0xC0, 0x00, 0x00);
 
@@ -53,11 +56,6 @@ QPen PenOf(const QColor& colour, PlannerKind planner) {
   return QPen(colour.lighter(170), 2.0, Qt::DashLine);
 }
 
-struct SweepJob {
-  PlannerKind planner;
-  double value;
-};
-
 void RemoveAxes(QChart& chart) {
   for (QAbstractAxis* axis : chart.axes()) {
     chart.removeAxis(axis);
@@ -71,7 +69,8 @@ CSweepWindow::CSweepWindow(const ReadInputs& inputs, QWidget* parent)
     : QDialog(parent), inputs_(inputs), setting_(new QComboBox), planners_(new QComboBox), from_(new QLineEdit),
       to_(new QLineEdit),
       count_(new QSpinBox), logarithmic_(new QCheckBox("&Logarithmic")), run_(new QPushButton("&Run")),
-      cancel_(new QPushButton("Cancel")), progress_(new QProgressBar), status_(new QLabel), chart_(new QChart) {
+      cancel_(new QPushButton("Cancel")), progress_(new QProgressBar), status_(new QLabel), subject_(new QLabel),
+      chart_(new QChart) {
   setWindowTitle("Sweep");
   setObjectName("sweepWindow");
   for (SweptSetting s : kSweptSettings) setting_->addItem(SweptSettingName(s), static_cast<int>(s));
@@ -93,6 +92,11 @@ CSweepWindow::CSweepWindow(const ReadInputs& inputs, QWidget* parent)
   progress_->setObjectName("sweepProgress");
   status_->setObjectName("sweepStatus");
   status_->setWordWrap(true);
+  subject_->setObjectName("sweepSubject");
+  subject_->setWordWrap(true);
+  progress_->setRange(0, kProgressSteps);
+  progress_->setValue(0);
+  poll_.setInterval(kPollMs);
   // The range starts around the field's value: a tenth to ten times it.
   const auto suggest = [this] {
     const double value = CurrentValue(inputs_, static_cast<SweptSetting>(setting_->currentData().toInt()));
@@ -121,6 +125,7 @@ CSweepWindow::CSweepWindow(const ReadInputs& inputs, QWidget* parent)
   view->setMinimumSize(480, 320);
 
   auto* layout = new QVBoxLayout(this);
+  layout->addWidget(subject_);
   layout->addLayout(form);
   layout->addLayout(buttons);
   layout->addWidget(status_);
@@ -128,14 +133,49 @@ CSweepWindow::CSweepWindow(const ReadInputs& inputs, QWidget* parent)
 
   connect(run_, &QPushButton::clicked, this, &CSweepWindow::Start);
   connect(cancel_, &QPushButton::clicked, this, &CSweepWindow::Cancel);
-  connect(&watcher_, &QFutureWatcher<SweepPoint>::progressRangeChanged, progress_, &QProgressBar::setRange);
-  connect(&watcher_, &QFutureWatcher<SweepPoint>::progressValueChanged, progress_, &QProgressBar::setValue);
-  connect(&watcher_, &QFutureWatcher<SweepPoint>::finished, this, &CSweepWindow::OnFinished);
+  connect(&poll_, &QTimer::timeout, this, &CSweepWindow::Poll);
+  ShowSubject();
 }
 
-CSweepWindow::~CSweepWindow() {
-  watcher_.cancel();
-  watcher_.waitForFinished();
+CSweepWindow::~CSweepWindow() = default;  // the batch cancels and waits for its threads
+
+void CSweepWindow::SetInputs(const ReadInputs& inputs) {
+  inputs_ = inputs;
+  if (Running()) return;  // the sweep's curves come first; the next Start takes these
+  if (swept_ && swept_->inputs.program != inputs.program) {
+    swept_.reset();
+    points_.clear();
+    ClearPlot("Sweep");
+    status_->setText(QString("%1 is open: Run sweeps it.").arg(RunInput(inputs)));
+  }
+  ShowSubject();
+}
+
+void CSweepWindow::MarkSettingsChanged() {
+  if (!swept_ || Running()) return;
+  status_->setText("The dialog's settings have changed since this sweep: Run sweeps them.");
+}
+
+// The title and the line above the form name the program; the line names the settings the curves
+// were swept with, or, before a sweep, those the next one starts from.
+void CSweepWindow::ShowSubject() {
+  const ReadInputs& shown = swept_ ? swept_->inputs : inputs_;
+  setWindowTitle(QString("Sweep \u2014 %1").arg(RunInput(shown)));
+  if (!swept_) {
+    subject_->setText(QString("Sweeps %1 from %2").arg(RunInput(shown), RunSettings(shown)));
+    return;
+  }
+  const std::vector<PlannerKind> planners = PlannersOf(swept_->planners);
+  const bool blend = std::count(planners.begin(), planners.end(), PlannerKind::Blend) > 0;
+  const bool smooth = std::count(planners.begin(), planners.end(), PlannerKind::Smooth) > 0;
+  subject_->setText(QString("Swept %1 with the %2: %3 from %4 to %5 in %6 values; %7")
+                        .arg(RunInput(shown), blend && smooth ? QString("blend and smooth planners")
+                                                              : QString("%1 planner").arg(PlannerName(planners[0])))
+                        .arg(SweptSettingName(swept_->setting))
+                        .arg(swept_->from, 0, 'g', 6)
+                        .arg(swept_->to, 0, 'g', 6)
+                        .arg(swept_->values)
+                        .arg(SettingsFor(shown, blend, smooth, SweptSettingName(swept_->setting))));
 }
 
 void CSweepWindow::Choose(SweptSetting setting, double from, double to, int count, bool logarithmic) {
@@ -150,10 +190,11 @@ void CSweepWindow::ChoosePlanners(SweptPlanners planners) {
   planners_->setCurrentIndex(planners_->findData(static_cast<int>(planners)));
 }
 
-bool CSweepWindow::Running() const { return watcher_.isRunning(); }
+bool CSweepWindow::Running() const { return batch_ != nullptr; }
 
 void CSweepWindow::Start() {
   if (Running()) return;
+  if (inputsSource_) SetInputs(inputsSource_());
   bool fromOk = false, toOk = false;
   const double from = from_->text().toDouble(&fromOk), to = to_->text().toDouble(&toOk);
   const bool log = logarithmic_->isChecked();
@@ -174,31 +215,49 @@ void CSweepWindow::Start() {
     for (double value : values) jobs.push_back({planner, value});
   plottedLog_ = log;
   points_.clear();
+  running_ = {inputs_, setting, planners, from, to, values.size()};
+  const std::size_t threads = std::max(1u, std::thread::hardware_concurrency());
+  batch_ = std::make_unique<SweepBatch>(inputs_, setting, std::move(jobs), threads);
   status_->setText(QString("Planning %1 values of %2 on %3 threads\u2026")
-                       .arg(jobs.size())
+                       .arg(batch_->Size())
                        .arg(SweptSettingName(setting))
-                       .arg(QThreadPool::globalInstance()->maxThreadCount()));
+                       .arg(batch_->Threads()));
+  progress_->setValue(0);
   run_->setEnabled(false);
   cancel_->setEnabled(true);
-  // Every value on a planner of its own, in the pool's threads; the results keep the jobs' order.
-  const ReadInputs inputs = inputs_;
-  watcher_.setFuture(QtConcurrent::mapped(std::move(jobs), [inputs, setting](const SweepJob& job) {
-    ReadInputs run = inputs;
-    run.planner = job.planner;
-    return RunSweepPoint(run, setting, job.value);
-  }));
+  poll_.start();
 }
 
-void CSweepWindow::Cancel() { watcher_.cancel(); }
+void CSweepWindow::Cancel() {
+  if (!batch_) return;
+  batch_->Cancel();
+  cancel_->setEnabled(false);
+  status_->setText("Cancelling\u2026");
+}
+
+void CSweepWindow::Poll() {
+  if (!batch_) return poll_.stop();
+  progress_->setValue(static_cast<int>(std::lround(kProgressSteps * batch_->Share())));
+  if (!batch_->Cancelled())
+    status_->setText(QString("Planning %1 values of %2 on %3 threads: %4 done\u2026")
+                         .arg(batch_->Size())
+                         .arg(SweptSettingName(running_.setting))
+                         .arg(batch_->Threads())
+                         .arg(batch_->Finished()));
+  if (batch_->Done()) OnFinished();
+}
 
 void CSweepWindow::OnFinished() {
+  poll_.stop();
+  const std::unique_ptr<SweepBatch> batch = std::move(batch_);
   run_->setEnabled(true);
   cancel_->setEnabled(false);
-  if (watcher_.isCanceled()) {
+  if (batch->Cancelled()) {
     status_->setText("Cancelled.");
+    progress_->setValue(0);
   } else {
-    const QList<SweepPoint> results = watcher_.future().results();
-    points_.assign(results.begin(), results.end());
+    points_ = batch->Points();
+    swept_ = running_;
     const auto failed =
         std::find_if(points_.begin(), points_.end(), [](const SweepPoint& p) { return !p.error.empty(); });
     status_->setText(failed == points_.end()
@@ -207,14 +266,23 @@ void CSweepWindow::OnFinished() {
                                .arg(failed->value)
                                .arg(PlannerName(failed->planner))
                                .arg(QString::fromStdString(failed->error)));
+    progress_->setValue(kProgressSteps);
     Plot();
+    if (inputs_.program != swept_->inputs.program)
+      status_->setText(QString("%1 is open since this sweep began: Run sweeps it.").arg(RunInput(inputs_)));
   }
+  ShowSubject();
   emit finished();
 }
 
-void CSweepWindow::Plot() {
+void CSweepWindow::ClearPlot(const QString& title) {
   chart_->removeAllSeries();
   RemoveAxes(*chart_);
+  chart_->setTitle(title);
+}
+
+void CSweepWindow::Plot() {
+  ClearPlot(QString());
   double timeMax = 0.0, shareMax = 0.0;
   std::vector<std::pair<QLineSeries*, QLineSeries*>> lines;  // time and share of each planner
   std::vector<PlannerKind> planners;
@@ -272,7 +340,7 @@ void CSweepWindow::Plot() {
     share->attachAxis(x);
     share->attachAxis(shareAxis);
   }
-  chart_->setTitle(QString("Sweep of %1").arg(caption));
+  chart_->setTitle(QString("Sweep of %1 on %2").arg(caption, RunInput(swept_->inputs)));
 }
 
 }  // namespace korvath

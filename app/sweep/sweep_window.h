@@ -2,12 +2,17 @@
 
 // The bench's Sweep window: one of the dialog's settings stepped over a range, each value planned in
 // the background on every core by one planner or both, total time and worst limit share plotted
-// against the value.
+// against the value. It names the program and the settings it swept, clears its curves when
+// another program opens and says when the dialog's settings changed since.
 
 #include <QDialog>
-#include <QFutureWatcher>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
+#include "app/sweep/sweep_batch.h"
 #include "app/sweep/sweep_run.h"
 
 class QAbstractAxis;
@@ -30,7 +35,13 @@ class CSweepWindow : public QDialog {
   explicit CSweepWindow(const ReadInputs& inputs, QWidget* parent = nullptr);
   ~CSweepWindow() override;
 
-  void SetInputs(const ReadInputs& inputs) { inputs_ = inputs; }
+  // The run the next Start sweeps; another program than the one swept clears the curves.
+  void SetInputs(const ReadInputs& inputs);
+  // Where Start takes the dialog's fields as they are then; without one it sweeps the last inputs set.
+  void SetInputsSource(std::function<ReadInputs()> source) { inputsSource_ = std::move(source); }
+  // The dialog's settings changed after the sweep shown: its curves stay, marked as earlier.
+  void MarkSettingsChanged();
+  const ReadInputs& Inputs() const { return inputs_; }
   // Sets the form as a person would; Start runs it.
   void Choose(SweptSetting setting, double from, double to, int count, bool logarithmic);
   void ChoosePlanners(SweptPlanners planners);
@@ -46,10 +57,14 @@ class CSweepWindow : public QDialog {
   void finished();  // the sweep ended, whole or cancelled
 
  private:
+  void Poll();
   void OnFinished();
   void Plot();
+  void ClearPlot(const QString& title);
+  void ShowSubject();
 
   ReadInputs inputs_;
+  std::function<ReadInputs()> inputsSource_;
   QComboBox* setting_;
   QComboBox* planners_;
   QLineEdit* from_;
@@ -60,10 +75,21 @@ class CSweepWindow : public QDialog {
   QPushButton* cancel_;
   QProgressBar* progress_;
   QLabel* status_;
+  QLabel* subject_;  // the program and settings swept, or to be swept
   QChart* chart_;
-  QFutureWatcher<SweepPoint> watcher_;
+  std::unique_ptr<SweepBatch> batch_;  // while a sweep runs
+  QTimer poll_;                        // follows the batch from the event loop
   std::vector<SweepPoint> points_;
   bool plottedLog_ = false;
+  struct Range {
+    ReadInputs inputs;  // the run each value was put into
+    SweptSetting setting = SweptSetting::Accel;
+    SweptPlanners planners = SweptPlanners::Blend;
+    double from = 0.0, to = 0.0;
+    std::size_t values = 0;
+  };
+  Range running_;               // the sweep that runs
+  std::optional<Range> swept_;  // the one whose curves show
 };
 
 }  // namespace korvath

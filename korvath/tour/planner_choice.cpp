@@ -4,30 +4,47 @@
 
 namespace korvath {
 
-std::string CheckPlannerChoice(const PlannerChoice& choice) {
+PlannerCheck CheckPlanner(const PlannerChoice& choice) {
   if (choice.kind == PlannerKind::Smooth) {
     switch (CheckSmoothSettings(choice.smooth)) {
       case SmoothSettingsCheck::Ok:
-        return {};
+        return PlannerCheck::Ok;
       case SmoothSettingsCheck::BadTolerance:
-        return "Tolerance must be a finite number greater than 0 (it is " + MessageNumber(choice.smooth.tolerance) +
-               ").";
+        return PlannerCheck::BadTolerance;
       case SmoothSettingsCheck::BadCycleTime:
-        return "The cycle time must be a finite number greater than 0 (it is " +
-               MessageNumber(choice.smooth.cycleTime) + ").";
+        return PlannerCheck::BadCycleTime;
     }
-    return {};
+    return PlannerCheck::Ok;
   }
   switch (CheckBlendSettings(choice.blend)) {
     case BlendSettingsCheck::Ok:
-      return {};
+      return PlannerCheck::Ok;
     case BlendSettingsCheck::BadBlendLength:
-      return "CV must be a finite number, 0 or more (it is " + MessageNumber(choice.blend.blendLength) + ").";
+      return PlannerCheck::BadBlendLength;
     case BlendSettingsCheck::BadCycleTime:
-      return "The cycle time must be a finite number greater than 0 (it is " + MessageNumber(choice.blend.cycleTime) +
+      return PlannerCheck::BadCycleTime;
+  }
+  return PlannerCheck::Ok;
+}
+
+std::string DescribePlannerCheck(const PlannerChoice& choice, PlannerCheck check) {
+  switch (check) {
+    case PlannerCheck::Ok:
+      return {};
+    case PlannerCheck::BadBlendLength:
+      return "CV must be a finite number, 0 or more (it is " + MessageNumber(choice.blend.blendLength) + ").";
+    case PlannerCheck::BadTolerance:
+      return "Tolerance must be a finite number greater than 0 (it is " + MessageNumber(choice.smooth.tolerance) + ").";
+    case PlannerCheck::BadCycleTime:
+      return "The cycle time must be a finite number greater than 0 (it is " +
+             MessageNumber(choice.kind == PlannerKind::Smooth ? choice.smooth.cycleTime : choice.blend.cycleTime) +
              ").";
   }
   return {};
+}
+
+std::string CheckPlannerChoice(const PlannerChoice& choice) {
+  return DescribePlannerCheck(choice, CheckPlanner(choice));
 }
 
 std::unique_ptr<MotionPlanner> MakePlanner(const PlannerChoice& choice) {

@@ -35,9 +35,17 @@ inline PlannerChoice ChooseSmooth(const SmoothSettings& settings) {
   return choice;
 }
 
-// The settings' rules as a person reads them ("CV must be a finite number, 0 or more (it is -1).");
-// empty when they hold.
+// Which of the chosen planner's settings breaks its rule.
+enum class PlannerCheck : int { Ok, BadBlendLength, BadTolerance, BadCycleTime };
+PlannerCheck CheckPlanner(const PlannerChoice& choice);
+// The rule as a person reads it ("CV must be a finite number, 0 or more (it is -1)."); empty for Ok.
+std::string DescribePlannerCheck(const PlannerChoice& choice, PlannerCheck check);
+
+// Both: empty when the settings hold.
 std::string CheckPlannerChoice(const PlannerChoice& choice);
+
+// The chosen planner runs arcs and fitted curves as they are (MotionPlanner::TakesCurves).
+inline bool TakesCurves(const PlannerChoice& choice) { return choice.kind == PlannerKind::Smooth; }
 
 std::unique_ptr<MotionPlanner> MakePlanner(const PlannerChoice& choice);
 

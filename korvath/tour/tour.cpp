@@ -140,9 +140,22 @@ bool StartTour(MotionPlanner& planner, const TourCheck& check, TourOutcome& outc
 TourOutcome QueueTour(MotionPlanner& planner, const TourRequest& request) {
   TourOutcome outcome;
   if (!StartTour(planner, CheckTourInputs(request), outcome)) return outcome;
-  for (const AxisPosition& target : request.targets)
-    if (planner.Add(RequestFor(request, TargetMove(request, target))).check == MoveCheck::Queued)
-      ++outcome.movesQueued;
+  return QueueCheckedTour(planner, request);
+}
+
+TourOutcome QueueCheckedTour(MotionPlanner& planner, const TourRequest& request) {
+  TourOutcome outcome;
+  for (std::size_t t = 0; t < request.targets.size(); ++t) {
+    const MoveVerdict verdict = planner.Add(RequestFor(request, TargetMove(request, request.targets[t])));
+    if (!verdict.accepted()) {
+      planner.Reset(AxisPosition{});
+      TourOutcome refused;
+      refused.check = {TourCheck::Subject::Target, verdict, t + 1};
+      refused.error = DescribeTourCheck(refused.check);
+      return refused;
+    }
+    if (verdict.check == MoveCheck::Queued) ++outcome.movesQueued;
+  }
   outcome.totalTime = planner.PlannedTime();
 
   const double cycles = std::ceil(outcome.totalTime / planner.CycleTime());

@@ -75,6 +75,18 @@ MoveRequest RequestFor(const TourRequest& request, const ProgramMove& move);
 // Resets `planner` at the origin and queues the request's targets. A rejected tour leaves it reset
 // and empty.
 TourOutcome QueueTour(MotionPlanner& planner, const TourRequest& request);
+// The same on a planner reset at the origin, with the limits checked: the planner's own check of
+// each target (Add) names a refused one, which leaves the planner reset and empty before any
+// sample; then the planned time is checked against the sample bound.
+TourOutcome QueueCheckedTour(MotionPlanner& planner, const TourRequest& request);
+
+// Asked before every sample, or every move's timing, whether the caller stops the run there. The
+// plain runs never stop; a job that can be cancelled asks now and then (see job.h).
+struct NeverStop {
+  static constexpr bool kMayStop = false;
+  bool Stop(const MotionSample&) { return false; }
+  bool Stop(const MoveTiming&) { return false; }
+};
 
 // Hands a sink that takes plans the settled plan of a move at its first sample, `sample`, which is
 // the planner's last (a move's first sample comes alone).
@@ -86,8 +98,8 @@ void HandPlan(const MotionPlanner& planner, const MotionSample& sample, Sink& si
 
 // Steps a queued tour to its end, calling sink(const MotionSample&) once per produced sample. A sink
 // that also takes a const MovePlan& gets each move's plan just before the move's first sample.
-template <class Sink>
-void SampleTour(MotionPlanner& planner, TourOutcome& outcome, Sink&& sink);
+template <class Sink, class Watch = NeverStop>
+void SampleTour(MotionPlanner& planner, TourOutcome& outcome, Sink&& sink, Watch&& watch = {});
 
 // QueueTour, then SampleTour when the tour was accepted.
 template <class Sink>
@@ -108,18 +120,18 @@ TourOutcome StreamTour(MotionPlanner& planner, const TourRequest& request, std::
 // each move at its own feedrate under the limit, exact stops and dwells as the moves ask, every
 // sample naming its move's source line. A move that breaks a rule, or a source that fails, ends
 // the tour with the error.
-template <class Sink>
+template <class Sink, class Watch = NeverStop>
 TourOutcome StreamTour(MotionPlanner& planner, const TourRequest& request, MoveSource& moves, std::size_t window,
-                       Sink&& sink);
+                       Sink&& sink, Watch&& watch = {});
 
 // Plans a tour as StreamTour steps it, but runs each move to its end without sampling, calling
 // sink(const MoveTiming&) for every move in order. `totalTime` is the end of the last move, which
 // the stepped run's last sample reaches to within a cycle; `samples` stays 0.
 template <class Sink>
 TourOutcome TimeTour(MotionPlanner& planner, const TourRequest& request, std::size_t window, Sink&& sink);
-template <class Sink>
+template <class Sink, class Watch = NeverStop>
 TourOutcome TimeTour(MotionPlanner& planner, const TourRequest& request, MoveSource& moves, std::size_t window,
-                     Sink&& sink);
+                     Sink&& sink, Watch&& watch = {});
 
 
 std::string SteppingOverrunMessage(const TourOutcome& outcome);
@@ -183,8 +195,20 @@ class TourFeed {
 // error set and the planner reset, when they do not.
 bool StartTour(MotionPlanner& planner, const TourCheck& check, TourOutcome& outcome);
 
-template <class Sink>
-void SampleTour(MotionPlanner& planner, TourOutcome& outcome, Sink&& sink) {
+// A watch that stops the run leaves the planner reset where it stood, and the outcome without error.
+template <class Watch, class Event>
+bool StopsHere(MotionPlanner& planner, Watch& watch, const Event& event) {
+  if constexpr (std::remove_cvref_t<Watch>::kMayStop) {
+    if (watch.Stop(event)) {
+      planner.Reset(planner.LastTarget());
+      return true;
+    }
+  }
+  return false;
+}
+
+template <class Sink, class Watch>
+void SampleTour(MotionPlanner& planner, TourOutcome& outcome, Sink&& sink, Watch&& watch) {
   outcome.samples = 0;
   for (;;) {
     const std::span<const MotionSample> samples = planner.StepSamples();
@@ -199,6 +223,7 @@ void SampleTour(MotionPlanner& planner, TourOutcome& outcome, Sink&& sink) {
         planner.Reset(planner.LastTarget());
         return;
       }
+      if (StopsHere(planner, watch, sample)) return;
       HandPlan(planner, sample, sink);
       sink(sample);
     }
@@ -215,9 +240,9 @@ TourOutcome StreamTour(MotionPlanner& planner, const TourRequest& request, std::
   return StreamTour(planner, request, moves, window, sink);
 }
 
-template <class Sink>
+template <class Sink, class Watch>
 TourOutcome StreamTour(MotionPlanner& planner, const TourRequest& request, MoveSource& moves, std::size_t window,
-                       Sink&& sink) {
+                       Sink&& sink, Watch&& watch) {
   TourOutcome outcome;
   if (!StartTour(planner, CheckTourLimits(request.limits), outcome)) return outcome;
   outcome.sampleLimit = request.maxSamples;
@@ -233,6 +258,7 @@ TourOutcome StreamTour(MotionPlanner& planner, const TourRequest& request, MoveS
           planner.Reset(planner.LastTarget());
           return outcome;
         }
+        if (StopsHere(planner, watch, sample)) return outcome;
         HandPlan(planner, sample, sink);
         sink(sample);
       }
@@ -255,9 +281,9 @@ TourOutcome TimeTour(MotionPlanner& planner, const TourRequest& request, std::si
   return TimeTour(planner, request, moves, window, sink);
 }
 
-template <class Sink>
+template <class Sink, class Watch>
 TourOutcome TimeTour(MotionPlanner& planner, const TourRequest& request, MoveSource& moves, std::size_t window,
-                     Sink&& sink) {
+                     Sink&& sink, Watch&& watch) {
   TourOutcome outcome;
   if (!StartTour(planner, CheckTourLimits(request.limits), outcome)) return outcome;
   TourFeed feed(planner, request, moves, window);
@@ -269,7 +295,10 @@ TourOutcome TimeTour(MotionPlanner& planner, const TourRequest& request, MoveSou
                                                      : NonFiniteTimeMessage(timing.move, timing.duration);
       break;
     }
-    if (result == MotionPlanner::SkipResult::Ended) sink(timing);
+    if (result == MotionPlanner::SkipResult::Ended) {
+      if (StopsHere(planner, watch, timing)) return outcome;
+      sink(timing);
+    }
     if (result == MotionPlanner::SkipResult::NothingEnded) feed.AskAgain();
     if (feed.Finished()) {
       outcome.totalTime = planner.PlannedTime();

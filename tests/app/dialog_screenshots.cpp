@@ -118,6 +118,35 @@ void CompareOnCamProgram(CKorvathPlannerDlg& dialog) {
   ChoosePlanner(dialog, korvath::PlannerKind::Smooth);
 }
 
+// A five-axis swarf cut on a table-table A/C machine: C turns with A, each with its own curve.
+void FiveAxis(CKorvathPlannerDlg& dialog) {
+  if (QWidget* table = dialog.ComparisonWindow()) table->hide();
+  ChoosePlanner(dialog, korvath::PlannerKind::Blend);
+  Type(dialog, "feedrate", "200");
+  if (!dialog.OpenProgram(KORVATH_CAM_FIXTURES "/f_swarf_five_axis.ngc"))
+    std::fputs("f_swarf_five_axis.ngc did not open.\n", stderr);
+}
+
+// Jerk on a CAM program of circles as chords, both planners: the window names the program and the
+// settings it swept.
+void SweepJerkOnProgram(CKorvathPlannerDlg& dialog) {
+  korvath::CSweepWindow* sweep = dialog.ShowSweepWindow();
+  sweep->resize(560, 600);
+  sweep->move(dialog.frameGeometry().right() + 12, dialog.frameGeometry().top());
+  sweep->Choose(korvath::SweptSetting::Jerk, 1000.0, 1e5, 9, true);
+  sweep->ChoosePlanners(korvath::SweptPlanners::Both);
+  QSignalSpy done(sweep, &korvath::CSweepWindow::finished);
+  sweep->Start();
+  if (!done.wait(120000)) std::fputs("The sweep did not finish.\n", stderr);
+}
+
+void CircleChords(CKorvathPlannerDlg& dialog) {
+  if (QWidget* table = dialog.ComparisonWindow()) table->hide();
+  Type(dialog, "feedrate", "25");
+  if (!dialog.OpenProgram(KORVATH_CAM_FIXTURES "/c_circle_chords.ngc"))
+    std::fputs("c_circle_chords.ngc did not open.\n", stderr);
+}
+
 void ComparePlanners(CKorvathPlannerDlg& dialog) {
   HideZAndA(dialog);  // before: hidden curves are not compared
   dialog.findChild<QAbstractButton*>("comparePlanners")->click();
@@ -183,6 +212,8 @@ int main(int argc, char** argv) {
        },
        SweepJerk},
       {"dialog-compare.png", "velocityView", CompareOnCamProgram, ComparePlanners},
+      {"dialog-five-axis.png", "velocityView", FiveAxis, nullptr},
+      {"dialog-sweep-program.png", "velocityView", CircleChords, SweepJerkOnProgram},
   };
   for (const Shot& shot : shots) {
     dialog.findChild<QAbstractButton*>(shot.radio)->click();

@@ -33,6 +33,11 @@
 #include "app/program/program_plane.h"
 #include "app/report/motion_report_dlg.h"
 #include "recording_graph.h"
+#include "tests/support/cam_program.h"
+
+#include <QElapsedTimer>
+#include <QProgressBar>
+#include <fstream>
 
 using namespace korvath;
 using korvath::testing::RecordingGraph;
@@ -105,6 +110,10 @@ class DialogTest : public QObject {
   void ComparePlannersDrawsBothAndMatchesSeparateRuns();
   void SweepRunsBothPlannersAndSweepsTheTolerance();
   void ComparingAProgramShowsProgressAndStopsOnCancel();
+  void SweepKeepsTheWindowLiveAndStopsSoonAfterCancel();
+  void SweepWindowFollowsTheProgram();
+  void EveryMovedAxisIsPlottedAndIgnoredWordsAreListed();
+  void ComparedReadSpansTheLongerRun();
 };
 
 void DialogTest::ShowsTheDefaults() {
@@ -807,12 +816,14 @@ void DialogTest::ASecondReadKeepsTheFirstAsAGhostAndComparesThem() {
   QCOMPARE(ghosts.size(), first.size());
   for (std::size_t k = 0; k < ghosts.size(); ++k) QVERIFY(ghosts[k].points == first[k].points);
   const QString line = f.dialog.findChild<ElidedLabel*>("summary")->FullText();
-  QCOMPARE(line, ComparisonLine(before, after));
   const QString arrow = QString::fromUtf8(" \u2192 ");
-  QVERIFY2(line.startsWith(QString("%1 s%2%3 s (").arg(before.totals.totalTime, 0, 'f', 3).arg(arrow)
+  // What changed leads, then the figures, the corner deviation with its unit.
+  QCOMPARE(line, QString("CV 10%1").arg(arrow) + "2: " + ComparisonLine(before, after));
+  QVERIFY2(ComparisonLine(before, after)
+               .startsWith(QString("%1 s%2%3 s (").arg(before.totals.totalTime, 0, 'f', 3).arg(arrow)
                                .arg(after.totals.totalTime, 0, 'f', 3)),
            qPrintable(line));
-  QVERIFY2(line.contains("jerk ") && line.contains("corner deviation "), qPrintable(line));
+  QVERIFY2(line.contains("jerk ") && line.contains("corner deviation ") && line.endsWith(" mm"), qPrintable(line));
 
   // Its legend entry hides and shows it; the choice outlasts the next Read.
   f.Plot().ShowGhost(false);
@@ -1443,6 +1454,180 @@ void DialogTest::ComparingAProgramShowsProgressAndStopsOnCancel() {
     QVERIFY(f.Plot().Curves()[0].points.back().x() < 300.0);  // far from the end
     QVERIFY(f.messages.isEmpty());
   }
+}
+
+// Counts a widget's paint events and the longest time between two, on a clock of the test's.
+struct PaintClock : QObject {
+  explicit PaintClock(const QElapsedTimer& on) : clock(on) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      const qint64 now = clock.elapsed();
+      if (count > 0) longestGap = std::max(longestGap, now - last);
+      last = now;
+      ++count;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+  const QElapsedTimer& clock;
+  int count = 0;
+  qint64 last = 0, longestGap = 0;
+};
+
+// A sweep on the event loop's clock: the largest gap between two turns of the loop and between two
+// values of its progress bar, from Run to Cancel, and the time from the Cancel click to the sweep's
+// end. Many short values (the square, 300 of them) and a few long ones (a raster of 1.2 M samples a
+// value, which no value finishes before the Cancel) must both stay live and stop at once.
+void DialogTest::SweepKeepsTheWindowLiveAndStopsSoonAfterCancel() {
+  QTemporaryDir dir;
+  const QString raster = dir.filePath("raster.ngc");
+  {
+    std::ofstream out(raster.toStdString());
+    korvath::testing::WriteCamProgram(out, 7000);
+  }
+  const struct {
+    const char* name;
+    bool program;
+    int values;
+  } cases[] = {{"300 values of the square", false, 300}, {"13 values of a long raster", true, 13}};
+  for (const auto& c : cases) {
+    PlotDialog f;
+    f.dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.dialog));
+    if (c.program) QVERIFY(f.dialog.OpenProgram(raster));
+    else f.Type("feedrate", "20");  // 70 s of motion a value: the values outlast the first progress
+    CSweepWindow* sweep = f.dialog.ShowSweepWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(sweep));
+    sweep->Choose(SweptSetting::Jerk, 1000.0, 1e6, c.values, true);
+    auto* progress = sweep->findChild<QProgressBar*>("sweepProgress");
+    QElapsedTimer clock;
+    qint64 lastTurn = 0, longestTurnGap = 0, lastProgress = 0, longestProgressGap = 0, cancelledAt = -1, endedAt = -1;
+    int progressChanges = 0;
+    QTimer ticker;  // fires at every turn of the event loop
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+      const qint64 now = clock.elapsed();
+      if (cancelledAt < 0) longestTurnGap = std::max(longestTurnGap, now - lastTurn);
+      lastTurn = now;
+      // A program's first values are well under way once its progress has moved a few times.
+      if (cancelledAt < 0 && progressChanges >= (c.program ? 6 : 4)) {
+        cancelledAt = clock.elapsed();
+        QTest::mouseClick(sweep->findChild<QPushButton*>("sweepCancel"), Qt::LeftButton);
+      }
+    });
+    QObject::connect(progress, &QProgressBar::valueChanged, [&](int value) {
+      if (cancelledAt >= 0 || value == 0) return;
+      const qint64 now = clock.elapsed();
+      longestProgressGap = std::max(longestProgressGap, now - lastProgress);
+      lastProgress = now;
+      ++progressChanges;
+    });
+    QObject::connect(sweep, &CSweepWindow::finished, [&] { endedAt = clock.elapsed(); });
+    PaintClock paints(clock);
+    progress->installEventFilter(&paints);
+    clock.start();
+    ticker.start(0);
+    QTest::mouseClick(sweep->findChild<QPushButton*>("sweepRun"), Qt::LeftButton);
+    QVERIFY2(sweep->Running(), c.name);
+    QTRY_VERIFY_WITH_TIMEOUT(endedAt >= 0, 30000);
+    ticker.stop();
+    QVERIFY2(cancelledAt >= 0, c.name);  // the sweep did not end before its Cancel
+    QVERIFY2(sweep->Points().empty() && !sweep->Running(), c.name);
+    QCOMPARE(sweep->findChild<QLabel*>("sweepStatus")->text(), QString("Cancelled."));
+    // The window takes clicks and repaints while the values run: the progress every 100 ms at most.
+    QVERIFY2(longestTurnGap < 100, qPrintable(QString("%1: %2 ms without a turn").arg(c.name).arg(longestTurnGap)));
+    QVERIFY2(longestProgressGap < 100,
+             qPrintable(QString("%1: %2 ms without progress").arg(c.name).arg(longestProgressGap)));
+    // And the bar was painted again at the same pace, not only given new values.
+    QVERIFY2(paints.count >= 2 && paints.longestGap < 100,
+             qPrintable(QString("%1: %2 paints, %3 ms apart at most").arg(c.name).arg(paints.count).arg(paints.longestGap)));
+    QVERIFY2(endedAt - cancelledAt <= 200,
+             qPrintable(QString("%1: %2 ms from Cancel to the end").arg(c.name).arg(endedAt - cancelledAt)));
+  }
+}
+
+// The sweep window names the program and the settings it swept; another program empties it, an edited
+// field marks its curves as earlier, and the next Run takes the fields as they are then.
+void DialogTest::SweepWindowFollowsTheProgram() {
+  PlotDialog f;
+  f.dialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&f.dialog));
+  CSweepWindow* sweep = f.dialog.ShowSweepWindow();
+  QCOMPARE(sweep->windowTitle(), QString::fromUtf8("Sweep \u2014 the three waypoints"));
+  QSignalSpy done(sweep, &CSweepWindow::finished);
+  sweep->Choose(SweptSetting::Jerk, 1000.0, 1e4, 2, true);
+  f.Type("accel", "300");
+  sweep->Start();
+  QVERIFY(done.wait(30000));
+  QCOMPARE(sweep->Points().size(), std::size_t{2});
+  auto* subject = sweep->findChild<QLabel*>("sweepSubject");
+  QVERIFY2(subject->text().contains("Accel 300"), qPrintable(subject->text()));  // the fields at Run
+  QVERIFY(!sweep->Chart()->series().isEmpty());
+
+  QTest::keyClick(f.dialog.findChild<QLineEdit*>("jerk"), Qt::Key_5);
+  QVERIFY(sweep->findChild<QLabel*>("sweepStatus")->text().contains("changed"));
+  QVERIFY(!sweep->Chart()->series().isEmpty());  // kept, marked
+
+  QTemporaryDir dir;
+  QVERIFY(f.dialog.OpenProgram(WriteFile(dir, "other.ngc", "G21 G90\nG1 X10 Y5 F600\n")));
+  QCOMPARE(sweep->windowTitle(), QString::fromUtf8("Sweep \u2014 other.ngc"));
+  QVERIFY(sweep->Chart()->series().isEmpty());
+  QVERIFY(sweep->Points().empty());
+}
+
+// A five-axis program moving X, Y, Z, A and C: the time views plot C after the five, as its own
+// curve, with the velocity of the C axis at each sample; the square keeps its five. The G-code words
+// the reader ignored show in the program's tooltip and the report window, as the command line lists them.
+void DialogTest::EveryMovedAxisIsPlottedAndIgnoredWordsAreListed() {
+  QTemporaryDir dir;
+  const QString path = WriteFile(dir, "impeller.ngc",
+                                 "G21 G90 G17\n"
+                                 "G0 X0 Y0 Z5\n"
+                                 "M428\n"
+                                 "G1 Z0 F600\n"
+                                 "S12000 M3\n"
+                                 "G1 X20 Y5 A10 C90 F1200\n"
+                                 "G1 X40 Y0 A0 C180\n");
+  PlotDialog f;
+  f.Click("read");
+  QCOMPARE(f.Plot().CurveNames(), (QStringList{"X", "Y", "path", "Z", "A"}));
+  QCOMPARE(f.Plot().Curves().size(), std::size_t{5});
+  QVERIFY(f.dialog.OpenProgram(path));
+  const QString ignored = "M428 (line 3), M3 (line 5), S (line 5)";
+  QVERIFY2(f.dialog.findChild<ElidedLabel*>("program")->toolTip().contains("Ignored words: " + ignored),
+           qPrintable(f.dialog.findChild<ElidedLabel*>("program")->toolTip()));
+  for (const char* view : {"velocityView", "accelView"}) {
+    f.Click(view);
+    f.Click("read");
+    QCOMPARE(f.Plot().CurveNames(), (QStringList{"X", "Y", "path", "Z", "A", "C"}));
+    const std::vector<PlotCurve>& curves = f.Plot().Curves();
+    QCOMPARE(curves.size(), std::size_t{6});
+    const auto peak = [](const PlotCurve& c) {
+      double largest = 0.0;
+      for (const QPointF& p : c.points) largest = std::max(largest, std::fabs(p.y()));
+      return largest;
+    };
+    QVERIFY2(peak(curves[5]) > peak(curves[4]), view);  // C turns 180° while A turns 10°
+    QCOMPARE(curves[5].colour, kFurtherAxisColours[1]);
+  }
+  f.dialog.ChooseExtraView(ExtraView::kJerk);
+  QCOMPARE(f.Plot().CurveNames().back(), QString("C"));
+  CMotionReportDlg* report = f.dialog.ShowMotionReport();
+  QVERIFY(report->windowTitle().contains("impeller.ngc"));
+  QCOMPARE(report->findChild<QLabel*>("reportIgnored")->text(), "Ignored words: " + ignored);
+}
+
+// A Read after a longer one in the same view: the time axis runs to the ghost's end, not the new run's.
+void DialogTest::ComparedReadSpansTheLongerRun() {
+  PlotDialog f;
+  f.Type("feedrate", "50");
+  f.Click("read");
+  const double longer = f.dialog.LastReport()->totals.totalTime;
+  f.Type("feedrate", "200");
+  f.Click("read");
+  QVERIFY(f.dialog.LastReport()->totals.totalTime < longer);
+  QVERIFY(f.Plot().GhostCurveCount() > 0);
+  // To its last sample: within a cycle of its planned end.
+  QVERIFY2(f.Plot().VisibleRange().right() >= longer - kCycleTime, qPrintable(QString("%1 %2").arg(f.Plot().VisibleRange().right()).arg(longer)));
+  QVERIFY(f.dialog.findChild<ElidedLabel*>("summary")->FullText().startsWith(QString::fromUtf8("Feedrate 50 \u2192 200: ")));
 }
 
 QTEST_MAIN(DialogTest)

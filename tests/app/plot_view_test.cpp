@@ -465,8 +465,16 @@ void PlotViewTest::FitToDataThenDoubleClickBackToTheFixedRanges() {
   QVERIFY(f.view.VisibleRange().bottom() < 11.0);
 
   const QPoint centre = f.view.mapFromScene(f.view.chart()->mapToScene(f.view.chart()->plotArea().center()));
+  QTest::mouseMove(f.view.viewport(), centre);
+  const QString zoomedIn = f.view.ReadoutText();
   QTest::mouseDClick(f.view.viewport(), Qt::LeftButton, Qt::NoModifier, centre);
   QCOMPARE(f.view.VisibleRange(), QRectF(QPointF(0.0, -5.0), QPointF(1.0, 20.0)));
+  // The read-out under the still cursor gives the fixed ranges' values at once, as a move there would.
+  const QString afterDoubleClick = f.view.ReadoutText();
+  QVERIFY(afterDoubleClick != zoomedIn);
+  QTest::mouseMove(f.view.viewport(), centre + QPoint(1, 0));
+  QTest::mouseMove(f.view.viewport(), centre);
+  QCOMPARE(afterDoubleClick, f.view.ReadoutText());
 }
 
 void PlotViewTest::EqualScalesWidenTheShortSide() {

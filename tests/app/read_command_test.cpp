@@ -357,7 +357,7 @@ void ReadCommandTest::StoppedProgramRunKeepsWhatCameBefore() {
   // The points before the stop, as the whole run sent them; none after.
   QCOMPARE(stopped.curves[2].size(), 2 * kProgressSamples - 1);
   QVERIFY(std::equal(stopped.curves[2].begin(), stopped.curves[2].end(), whole.curves[2].begin()));
-  QVERIFY(planner.Queued() == 0);  // the planner ran to its end all the same
+  QVERIFY(planner.Queued() == 0);  // stopped, the planner is left empty
 }
 
 void ReadCommandTest::ProgramsLoadWithProgressAndStopWhenAsked() {

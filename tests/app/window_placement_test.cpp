@@ -8,7 +8,9 @@
 
 #include "app/dialog/korvath_planner_dlg.h"
 #include "app/dialog/window_placement.h"
+#include "app/compare/comparison_window.h"
 #include "app/report/motion_report_dlg.h"
+#include "app/sweep/sweep_window.h"
 
 using namespace korvath;
 
@@ -28,6 +30,7 @@ class WindowPlacementTest : public QObject {
  private slots:
   void PlacesBesideWhereTheScreenHasRoom();
   void ReportWindowOpensBesideTheDialog();
+  void WindowsKeepThePlotAndItsButtonsClear();
 };
 
 void WindowPlacementTest::PlacesBesideWhereTheScreenHasRoom() {
@@ -63,6 +66,10 @@ void WindowPlacementTest::PlacesBesideWhereTheScreenHasRoom() {
     QVERIFY2(!placed.intersects(plot), c.name);
     QVERIFY2(placed.width() >= kMinimum.width() && placed.height() >= kMinimum.height(), c.name);
   }
+  // A dialog that fills the screen: the smallest window where it hides least of the plot and the
+  // buttons beside it, here over the fields at the top left.
+  const QRect full(0, 0, 1600, 900);
+  QCOMPARE(PlaceBeside(full, QRect(10, 150, 1590, 740), kReport, kMinimum, full), QRect(QPoint(0, 0), kMinimum));
   // A screen smaller than the dialog leaves no choice: the smallest window, on the screen.
   const QRect tiny(0, 0, 700, 700);
   const QRect placed = PlaceBeside(kDialog.translated(-100, -50), kPlot.translated(-100, -50), kReport, kMinimum, tiny);
@@ -99,6 +106,46 @@ void WindowPlacementTest::ReportWindowOpensBesideTheDialog() {
     report->move(frame.topLeft() + QPoint(0, 30));
     QCOMPARE(dialog.ShowMotionReport()->pos(), frame.topLeft() + QPoint(0, 30));
     report->close();
+  }
+}
+
+// The sweep, comparison and report windows open beside the dialog when the screen leaves room, over
+// none of it; a dialog that fills the screen keeps at least its Read, view and Cancel buttons clear.
+void WindowPlacementTest::WindowsKeepThePlotAndItsButtonsClear() {
+  const QRect screen = CKorvathPlannerDlg().screen()->availableGeometry();
+  if (screen.width() < 1400) QSKIP("needs a screen wider than the dialog and a window side by side");
+  for (const QSize& size : {QSize(), QSize(screen.width() - 40, screen.height() - 40)}) {
+    CKorvathPlannerDlg dialog;
+    dialog.SetMessageFunction([](QWidget*, const QString& text) { QFAIL(qPrintable(text)); });
+    dialog.move(20, 20);
+    if (size.isValid()) dialog.resize(size);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    dialog.findChild<QAbstractButton*>("read")->click();
+    dialog.findChild<QAbstractButton*>("comparePlanners")->click();
+    const QWidget* windows[] = {dialog.ShowMotionReport(), dialog.ShowSweepWindow(), dialog.ComparisonWindow()};
+    std::vector<QRect> kept{QRect(dialog.m_graph.View()->mapToGlobal(QPoint(0, 0)), dialog.m_graph.View()->size())};
+    // At full screen a window must hide some of the dialog: never the buttons beside the plot.
+    if (size.isValid()) kept.clear();
+    for (const char* name : {"read", "velocityView", "accelView", "positionView", "cancel"}) {
+      const auto* button = dialog.findChild<QWidget*>(name);
+      kept.emplace_back(button->mapToGlobal(QPoint(0, 0)), button->size());
+    }
+    for (const QWidget* window : windows) {
+      QVERIFY(window && window->isVisible());
+      const QRect frame = window->frameGeometry();
+      const QString where = QString("%1 at %2,%3 %4x%5 beside a dialog of %6x%7")
+                                .arg(window->objectName())
+                                .arg(frame.x())
+                                .arg(frame.y())
+                                .arg(frame.width())
+                                .arg(frame.height())
+                                .arg(dialog.width())
+                                .arg(dialog.height());
+      if (!size.isValid()) QVERIFY2(!frame.intersects(dialog.frameGeometry()), qPrintable(where));
+      for (const QRect& clear : kept) QVERIFY2(!frame.intersects(clear), qPrintable(where));
+      QVERIFY2(screen.contains(frame), qPrintable(where));
+    }
   }
 }
 

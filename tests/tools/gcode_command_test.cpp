@@ -306,7 +306,7 @@ TEST(GcodeCommand, CurvesAreFittedForTheSmoothPlannerOnAFileUnlessNoFit) {
     const ParsedTourCommand parsed = ParseTourCommand(static_cast<int>(argv.size()), argv.data());
     EXPECT_EQ(parsed.error, c.error);
     if (c.error.empty()) {
-      EXPECT_EQ(parsed.command.fitCurves, c.fits);
+      EXPECT_EQ(FitsCurves(JobOf(parsed.command, JobMode::Sample)), c.fits);
     }
   }
 }

@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <sstream>
 
@@ -85,45 +86,107 @@ TEST(SweepValues, EndsExactAndEvenSteps) {
   EXPECT_EQ(SweepValues({SweepSetting::Cv, 3, 3, SweepScale::Linear, 1}), std::vector<double>{3});
 }
 
+// Two radians of a 20 mm circle in 0.2 mm chords: what the smooth planner runs as one fitted curve.
+std::string CircleOfChords() {
+  std::string text = "G21 G90 F1200\nG1 X10 Y0\n";
+  char line[64];
+  for (int k = 1; k <= 100; ++k) {
+    std::snprintf(line, sizeof line, "G1 X%.3f Y%.3f\n", 10 * std::cos(0.02 * k), 10 * std::sin(0.02 * k));
+    text += line;
+  }
+  return text + "G1 X0 Y0\n";
+}
+
+// korvath-tour within this process, for cases whose runs are too short to pay for a process each.
+testing::ToolRun RunInProcess(const std::vector<std::string>& args, const std::filesystem::path&) {
+  std::vector<const char*> argv{"korvath-tour"};
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  std::ostringstream out, err;
+  const int status = RunTourCommand(static_cast<int>(argv.size()), argv.data(), out, err);
+  return {status, out.str(), err.str()};
+}
+
+struct RowCase {
+  std::vector<std::string> run;  // the program and the planner, as both runs take them
+  const char* option;
+  const char* sweep;
+};
+
+// Each row of the sweep against a run of its own with the row's value, to the last bit.
+void ExpectRowsEqualSingleRuns(const RowCase& c, const ScratchFolder& folder,
+                               testing::ToolRun (*runTool)(const std::vector<std::string>&,
+                                                           const std::filesystem::path&)) {
+  const std::string csv = folder / "sweep.csv";
+  std::vector<std::string> args = c.run;
+  args.insert(args.end(), {"--sweep", c.sweep, "--csv", csv});
+  const testing::ToolRun sweep = runTool(args, folder.path());
+  ASSERT_EQ(sweep.exitStatus, 0) << sweep.err;
+  const auto rows = CsvCells(ReadWhole(csv));
+  ASSERT_EQ(rows.front(), (std::vector<std::string>{"value", "time_s", "feed_share", "accel_share", "jerk_share",
+                                                    "max_deviation"}));
+  const std::vector<double> values = SweepValues(ParseSweep(c.sweep).range);
+  ASSERT_EQ(rows.size(), values.size() + 1) << c.sweep;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const auto& row = rows[i + 1];
+    ASSERT_EQ(row.size(), 6u);
+    EXPECT_EQ(Number(row[0]), values[i]) << c.sweep;
+    std::vector<std::string> one = c.run;
+    one.insert(one.end(), {c.option, row[0], "--report-json", "-"});
+    const testing::ToolRun single = runTool(one, folder.path());
+    ASSERT_EQ(single.exitStatus, 0) << single.err;
+    const json report = json::parse(single.out);
+    const std::string where = c.run.back() + " " + c.sweep + " value " + row[0];
+    EXPECT_EQ(Number(row[1]), report["totals"]["totalTime"].get<double>()) << where;
+    for (std::size_t q = 0; q < 3; ++q)  // path speed, acceleration and jerk
+      EXPECT_EQ(Number(row[2 + q]), report["limits"][q]["share"].get<double>()) << where << " quantity " << q;
+    double deviation = 0.0;
+    for (const json& corner : report["corners"]) deviation = std::max(deviation, corner["deviation"].get<double>());
+    EXPECT_EQ(Number(row[5]), deviation) << where;
+  }
+}
+
 // Each row is what a run of its own with that value reports, to the last bit: the parallel runs
 // share nothing that could change a result, and come out in the order of the values.
 TEST(SweepCommand, EveryRowEqualsASingleRunOfItsValue) {
   ScratchFolder folder;
   const std::string program = folder.Write("pocket.ngc", kProgram);
-  struct Case {
-    const char* option;
-    const char* sweep;
-  };
-  const Case cases[] = {{"--jerk", "jerk=1000:1e6:log:5"},
-                        {"--cv", "cv=0:10:lin:4"},
-                        {"--accel", "accel=100:2000:log:3"},
-                        {"--feedrate", "feedrate=20:60:lin:3"}};
-  for (const Case& c : cases) {
-    const std::string csv = folder / "sweep.csv";
-    const testing::ToolRun sweep = RunTool({"--gcode", program, "--sweep", c.sweep, "--csv", csv}, folder.path());
-    ASSERT_EQ(sweep.exitStatus, 0) << sweep.err;
-    const auto rows = CsvCells(ReadWhole(csv));
-    ASSERT_EQ(rows.front(), (std::vector<std::string>{"value", "time_s", "feed_share", "accel_share", "jerk_share",
-                                                      "max_deviation"}));
-    const std::vector<double> values = SweepValues(ParseSweep(c.sweep).range);
-    ASSERT_EQ(rows.size(), values.size() + 1) << c.sweep;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-      const auto& row = rows[i + 1];
-      ASSERT_EQ(row.size(), 6u);
-      EXPECT_EQ(Number(row[0]), values[i]) << c.sweep;
-      const testing::ToolRun single =
-          RunTool({"--gcode", program, c.option, row[0], "--report-json", "-"}, folder.path());
-      ASSERT_EQ(single.exitStatus, 0) << single.err;
-      const json report = json::parse(single.out);
-      const std::string where = std::string(c.sweep) + " value " + row[0];
-      EXPECT_EQ(Number(row[1]), report["totals"]["totalTime"].get<double>()) << where;
-      for (std::size_t q = 0; q < 3; ++q)  // path speed, acceleration and jerk
-        EXPECT_EQ(Number(row[2 + q]), report["limits"][q]["share"].get<double>()) << where << " quantity " << q;
-      double deviation = 0.0;
-      for (const json& corner : report["corners"]) deviation = std::max(deviation, corner["deviation"].get<double>());
-      EXPECT_EQ(Number(row[5]), deviation) << where;
-    }
-  }
+  const RowCase cases[] = {{{"--gcode", program}, "--jerk", "jerk=1000:1e6:log:5"},
+                           {{"--gcode", program}, "--cv", "cv=0:10:lin:4"},
+                           {{"--gcode", program}, "--accel", "accel=100:2000:log:3"},
+                           {{"--gcode", program}, "--feedrate", "feedrate=20:60:lin:3"}};
+  for (const RowCase& c : cases) ExpectRowsEqualSingleRuns(c, folder, RunTool);
+}
+
+// A sweep runs the job a single run runs: on the smooth planner a file's short lines are fitted
+// (within each value's tolerance when the tolerance is swept), and not with --no-fit.
+TEST(SweepCommand, SmoothRowsAreFittedAsASingleRunIs) {
+  ScratchFolder folder;
+  const std::string circle = folder.Write("circle.ngc", CircleOfChords());
+  const std::string square = folder.Write("square.txt", "10,0\n10,0.2\n10,0.4\n10,10\n0,10\n0,0\n");
+  const RowCase cases[] = {
+      {{"--gcode", circle, "--planner", "smooth"}, "--jerk", "jerk=1000:100000:log:3"},
+      {{"--gcode", circle, "--planner", "smooth", "--no-fit"}, "--accel", "accel=200:1000:lin:2"},
+      {{"--gcode", circle, "--planner", "smooth"}, "--tolerance", "tolerance=0.001:0.1:log:2"},
+      {{"--moves", square, "--planner", "smooth"}, "--accel", "accel=200:1000:lin:2"}};
+  for (const RowCase& c : cases) ExpectRowsEqualSingleRuns(c, folder, RunInProcess);
+}
+
+// The value column reads as it was typed: a log sweep over decades prints the decades.
+TEST(SweepCommand, LogValuesPrintAsThePlainDecimalsTheyAre) {
+  ScratchFolder folder;
+  const testing::ToolRun sweep = RunTool({"--sweep", "jerk=1000:100000:log:3", "--time-only"}, folder.path());
+  ASSERT_EQ(sweep.exitStatus, 0) << sweep.err;
+  const auto rows = CsvCells(sweep.out);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[1][0], "1000");
+  EXPECT_EQ(rows[2][0], "10000");
+  EXPECT_EQ(rows[3][0], "100000");
+  const testing::ToolRun small =
+      RunTool({"--planner", "smooth", "--sweep", "tolerance=0.001:0.1:log:3", "--time-only"}, folder.path());
+  ASSERT_EQ(small.exitStatus, 0) << small.err;
+  const auto smallRows = CsvCells(small.out);
+  ASSERT_EQ(smallRows.size(), 4u);
+  EXPECT_EQ(smallRows[2][0], "0.01");
 }
 
 TEST(SweepCommand, OneThreadOrManyGiveTheSameRowsInOrder) {

@@ -216,5 +216,111 @@ TEST(JunctionEstimate, NothingMovedTakesTheDwellsAlone) {
   EXPECT_EQ(times.rests, 0u);
 }
 
+// X and Y at 1000 mm/s², Z slow: 50 mm/s and 100 mm/s²; A a rotary at 90 °/s and 720 °/s².
+MachineLimits SlowZMachine() {
+  MachineLimits machine;
+  machine.axis[0] = {true, false, 250, 1000, 1e6, -500, 500};
+  machine.axis[1] = machine.axis[0];
+  machine.axis[2] = {true, false, 50, 100, 1e5, -50, 50};
+  machine.axis[3] = {true, true, 90, 720, 1e4};
+  return machine;
+}
+
+YardstickSettings WithMachine(YardstickSettings settings, const MachineLimits& machine) {
+  settings.machine = machine;
+  return settings;
+}
+
+// Corners, an arc, a helix, further axes, a dwell and an exact stop.
+constexpr char kMixedProgram[] =
+    "G21 G90 G17\nG0 X10 Y5\nG1 Z-2 F300\nG1 X40 Y25 F3000\nG2 X60 Y5 I10 J-10\nG3 X40 Y5 Z-4 I-10 J0\n"
+    "G1 A30 F1200\nG4 P0.5\nG61 G1 X0 Y0 A0\nG64 G0 Z5\n";
+
+TEST(JunctionEstimate, AMachineThatBindsNothingChangesNoBit) {
+  MachineLimits roomy;
+  for (AxisLimits& axis : roomy.axis) axis = {true, false, 1e300, 1e300, 1e300};
+  for (const YardstickSettings& settings : {YardstickSettings{400, 200, 0.01}, YardstickSettings{3000, 100, 0.05}}) {
+    const YardstickTimes plain = EstimateGcode(kMixedProgram, settings);
+    const YardstickTimes roomyTimes = EstimateGcode(kMixedProgram, WithMachine(settings, roomy));
+    EXPECT_EQ(roomyTimes.time, plain.time);
+    EXPECT_EQ(roomyTimes.idealTime, plain.idealTime);
+    EXPECT_EQ(roomyTimes.segments, plain.segments);
+  }
+}
+
+TEST(JunctionEstimate, TheSlowestAxisLowersEachMove) {
+  const YardstickSettings settings = WithMachine({400.0, 200.0, 0.01}, SlowZMachine());
+  struct LineCase {
+    const char* name;
+    const char* program;
+    double length, feedrate, accel;  // the move's, after the rule
+  };
+  const double diagonal = std::sqrt(0.5);
+  const LineCase cases[] = {
+      // X alone: its limits are above the path's, which stand.
+      {"X", "G1 X100 F6000\n", 100, 100, 400},
+      // Z alone at F6000: Z's own 50 mm/s and 100 mm/s².
+      {"Z", "G1 Z-40 F6000\n", 40, 50, 100},
+      // 45° in X and Z: Z moves 1/√2 of the path.
+      {"X and Z", "G1 X40 Z-40 F6000\n", 40 / diagonal, 50 / diagonal, 100 / diagonal},
+      // A alone, in degrees: A's 90 °/s under the program's 100 °/s.
+      {"A", "G1 A180 F6000\n", 180, 90, 400},
+  };
+  for (const LineCase& c : cases) {
+    const YardstickTimes times = EstimateGcode(c.program, settings);
+    EXPECT_NEAR(times.time, TrapezoidTime(c.length, 0, 0, c.feedrate, c.accel), 1e-12) << c.name;
+    EXPECT_NEAR(times.idealTime, c.length / c.feedrate, 1e-12) << c.name;
+  }
+}
+
+TEST(CornerAccel, TheAxesBoundTheCornersOwnDirection) {
+  const YardstickSettings plain{400.0, 200.0, 0.01};
+  const YardstickSettings slowZ = WithMachine({400.0, 200.0, 0.01}, SlowZMachine());
+  const struct {
+    const char* name;
+    const YardstickSettings& settings;
+    AxisValues in, out;
+    double expected;
+  } cases[] = {
+      {"no machine", plain, Direction(1, 0), Direction(0, 0, 1), 400},
+      // X to Y: both axes allow 1000·√2 along (−1, 1)/√2; the path's 400 binds.
+      {"X to Y", slowZ, Direction(1, 0), Direction(0, 1), 400},
+      // X to Z: Z takes 1/√2 of the corner's acceleration and allows 100.
+      {"X to Z", slowZ, Direction(1, 0), Direction(0, 0, 1), 100 * std::sqrt(2.0)},
+      // A reversal in Z accelerates along Z alone.
+      {"Z reversed", slowZ, Direction(0, 0, 1), Direction(0, 0, -1), 100},
+      {"straight on", slowZ, Direction(0, 0, 1), Direction(0, 0, 1), 400},
+  };
+  for (const auto& c : cases) EXPECT_NEAR(CornerAccel(c.settings, c.in, c.out), c.expected, 1e-12) << c.name;
+}
+
+TEST(JunctionEstimate, FindsTheFirstPointOutsideTheTravel) {
+  const YardstickSettings settings = WithMachine({400.0, 200.0, 0.01}, SlowZMachine());
+  const struct {
+    const char* name;
+    const char* program;
+    TravelCheck check;
+    std::size_t axis, line;
+  } cases[] = {
+      {"within", kMixedProgram, TravelCheck::Within, 0, 0},
+      {"Z too deep", "G1 Z-10 F600\nG1 Z-60\nG1 Z-70\n", TravelCheck::BelowMin, 2, 2},
+      // Both ends within X's 500 mm, the arc's middle at 510.
+      {"an arc bulging out", "G0 X490 Y-20\nG3 X490 Y20 I0 J20 F600\n", TravelCheck::AboveMax, 0, 2},
+      {"an absent axis", "G1 X10 F600\nG1 B5\n", TravelCheck::AbsentAxis, 4, 2},
+  };
+  for (const auto& c : cases) {
+    std::istringstream in(c.program);
+    GcodeReader reader(in, "test.ngc", GcodeOptions{});
+    JunctionEstimate estimate(settings);
+    ProgramMotion motion;
+    while (reader.ReadMotion(motion)) estimate.Add(motion);
+    EXPECT_EQ(reader.Error(), "") << c.name;
+    EXPECT_EQ(estimate.Travel().check, c.check) << c.name;
+    if (c.check == TravelCheck::Within) continue;
+    EXPECT_EQ(estimate.Travel().axis, c.axis) << c.name;
+    EXPECT_EQ(estimate.TravelPlace(), c.line) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace korvath

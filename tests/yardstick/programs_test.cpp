@@ -57,6 +57,64 @@ TEST(YardstickProgram, RefusesBadInputWithAReason) {
   }
 }
 
+TEST(YardstickProgram, AMachineFileBoundsEachAxisByItsOwnLimits) {
+  ScratchFolder folder;
+  const std::string machine = folder.Write("slow-z.toml",
+                                           "name = \"Slow Z\"\n"
+                                           "[path]\nfeedrate = 100\naccel = 400\n"
+                                           "[axes.X]\nkind = \"linear\"\nvelocity = 250\naccel = 1000\njerk = 1e6\n"
+                                           "travel = [-200, 200]\n"
+                                           "[axes.Z]\nkind = \"linear\"\nvelocity = 25\naccel = 100\njerk = 1e5\n"
+                                           "travel = [-150, 50]\n");
+  const std::string plunge = folder.Write("plunge.ngc", "G1 Z-100 F6000\n");
+  // The file's path limits stand: 100 mm/s and 400 mm/s², Z's 25 mm/s and 100 mm/s² below them.
+  // 3.125 mm up to 25 mm/s, 93.75 mm at it, 3.125 mm to stop; ideally 4 s at 25 mm/s.
+  testing::ProgramRun run = RunProgram(KORVATH_YARDSTICK_EXE, {"--gcode", plunge, "--machine", machine}, folder.path());
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(NumberAfter(run.out, "time:"), 4.25);
+  EXPECT_EQ(NumberAfter(run.out, "ideal time:"), 4.0);
+  EXPECT_NE(run.out.find("machine:     Slow Z\n"), std::string::npos) << run.out;
+
+  // The command line's feedrate wins over the file's: X's 60 mm/s, ramped at the file's 400 mm/s².
+  const std::string line = folder.Write("line.ngc", "G1 X120 F6000\n");
+  run = RunProgram(KORVATH_YARDSTICK_EXE, {"--gcode", line, "--machine", machine, "--feedrate", "60"}, folder.path());
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_NEAR(NumberAfter(run.out, "time:"), 2.0 + 60.0 / 400.0, 1e-8);  // nine digits printed
+
+  // Without the file the same plunge runs at the path's limits alone: shorter.
+  run = RunProgram(KORVATH_YARDSTICK_EXE, {"--gcode", plunge, "--feedrate", "100"}, folder.path());
+  EXPECT_EQ(NumberAfter(run.out, "time:"), 1.25);
+  EXPECT_EQ(run.out.find("machine:"), std::string::npos);
+}
+
+TEST(YardstickProgram, RefusesABadMachineFileAndAProgramOutsideItsTravel) {
+  ScratchFolder folder;
+  const std::string program = folder.Write("p.ngc", "G1 X10 F600\nG1 Z-20\nG1 Y5\n");
+  const std::string machine = folder.Write("m.toml", "[axes.X]\nkind = \"linear\"\nvelocity = 250\naccel = 1000\n"
+                                                     "jerk = 1e6\ntravel = [0, 100]\n"
+                                                     "[axes.Z]\nkind = \"linear\"\nvelocity = 50\naccel = 250\n"
+                                                     "jerk = 1e5\ntravel = [-10, 10]\n");
+  const std::string bad = folder.Write("bad.toml", "[axes.X]\nkind = \"linear\"\nvelocity = -250\n");
+  const struct {
+    std::vector<std::string> args;
+    std::string reason;
+  } cases[] = {
+      {{"--gcode", program, "--machine", bad}, bad + ":3: axes.X.velocity: must be greater than 0 (it is -250)"},
+      {{"--gcode", program, "--machine", folder / "none.toml"}, "does not exist"},
+      // Each of several faults on its own line, named for the program.
+      {{"--gcode", program, "--machine", folder.Write("two.toml", "[axes.X]\nkind = \"linear\"\nvelocity = -1\naccel = 0\n")},
+       "korvath-yardstick: " + (folder / "two.toml") + ":4: axes.X.accel: must be greater than 0 (it is 0)\n"},
+      {{"--gcode", program, "--machine", machine}, program + ":2: Z -20 is below its travel's lower end -10."},
+      {{"--moves", folder.Write("t.txt", "50,0,5\n50,3,0\n"), "--machine", machine}, "target 2: Y 3: the machine has no Y axis."},
+  };
+  for (const auto& c : cases) {
+    const testing::ProgramRun run = RunProgram(KORVATH_YARDSTICK_EXE, c.args, folder.path());
+    EXPECT_EQ(run.exitStatus, 2) << c.reason;
+    EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+}
+
 TEST(TourPathDeviation, BlendedCornersDeviateByTheirBlendsOwnDistance) {
   ScratchFolder folder;
   const std::string json = folder / "report.json";

@@ -173,14 +173,13 @@ std::string ReadPlanner(const CLI::App& app, const OptionTexts& texts, TourComma
   return {};
 }
 
-// Curves replace runs of lines only where the smooth planner runs a file's moves with blended corners:
-// with --no-blend every programmed point is a stop, which a curve would pass.
+// --no-fit only means something where a fit could happen: the smooth planner running a file.
 std::string ReadFit(const OptionTexts& texts, TourCommand& command) {
   const bool file = !texts.gcodePath.empty() || !texts.movesPath.empty();
   const bool smooth = command.planner.kind == PlannerKind::Smooth;
   if (texts.noFit && !smooth) return "--no-fit needs --planner smooth; --planner blend runs lines only.";
   if (texts.noFit && !file) return "--no-fit needs --gcode or --moves.";
-  command.fitCurves = smooth && file && command.request.blending && !texts.noFit;
+  command.fitCurves = !texts.noFit;
   return {};
 }
 
@@ -249,6 +248,7 @@ std::string ReadCommand(const CLI::App& app, const OptionTexts& texts, TourComma
     command.sweep = sweep.range;
   }
   if (!texts.gcodePath.empty()) return ReadProgramOptions(texts, command);
+  command.movesPath = texts.movesPath;
   if (texts.movesPath.empty()) command.targetNoun = "Waypoint";
   return ReadTargets(texts, command.request);
 }

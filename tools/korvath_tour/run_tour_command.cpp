@@ -4,7 +4,6 @@
 
 #include <korvath/motion/message_number.h>
 #include <korvath/analysis/motion_report.h>
-#include <korvath/fit/curve_fit_source.h>
 #include "tools/korvath_tour/csv_file.h"
 #include "tools/korvath_tour/path_deviation_meter.h"
 #include "tools/korvath_tour/program_summary.h"
@@ -25,19 +24,14 @@ int Fail(std::ostream& err, const std::string& message, int status) {
   return status;
 }
 
-// The limits, then the planner's own settings, then the targets: every rule the input must keep,
-// checked before any CSV exists.
-std::string CheckInputs(const TourCommand& command) {
-  if (const TourCheck check = CheckTourLimits(command.request.limits); !check.ok()) return DescribeTourCheck(check);
-  if (std::string error = CheckPlannerChoice(command.planner); !error.empty()) return error;
-  if (!command.gcodePath.empty()) return {};
-  return DescribeTourCheck(CheckTourInputs(command.request), command.targetNoun);
-}
+// The limits and the planner's settings, checked before any CSV exists. The moves are checked on
+// their way into the run, before its first sample, and a refused one leaves no file behind.
+std::string CheckSettings(const Job& job) { return DescribeJobCheck(job, CheckJobSettings(job)); }
 
 // Reads the whole program once before any CSV exists, so that a refusal anywhere in it ends the
 // run with its place and nothing written; the reading is cheap beside the planning.
-std::string CheckProgram(const TourCommand& command, GcodeStats& stats) {
-  if (std::string error = CheckInputs(command); !error.empty()) return error;
+std::string CheckProgram(const TourCommand& command, const Job& job, GcodeStats& stats) {
+  if (std::string error = CheckSettings(job); !error.empty()) return error;
   GcodeReader reader(command.gcodePath, command.gcode);
   ProgramMotion motion;
   std::size_t motions = 0;
@@ -55,7 +49,9 @@ struct TourSinks {
   ProgressMeter& meter;
   std::size_t programLines;
   PathDeviationMeter* deviation = nullptr;
+  bool started = false;  // the job was accepted and queued: a failure after is the run's
 
+  void operator()(const JobStart&) { started = true; }
   void operator()(const MotionSample& sample) {
     AddSample(summary, sample);
     files.Add(sample);
@@ -66,9 +62,10 @@ struct TourSinks {
 
 // The same and the motion report, which alone needs each move's plan.
 struct AnalysedTourSinks {
-  TourSinks samples;
+  TourSinks& samples;
   MotionAnalysis& analysis;
 
+  void operator()(const JobStart& start) { samples(start); }
   void operator()(const MovePlan& move) { analysis(move); }
   void operator()(const MotionSample& sample) {
     samples(sample);
@@ -76,67 +73,63 @@ struct AnalysedTourSinks {
   }
 };
 
-// A file's moves as the planner takes them: with fitCurves, runs of short lines as curves, counted
-// in `fitted`.
-class CommandMoves {
- public:
-  CommandMoves(const TourCommand& command, MoveSource& moves) : moves_(moves) {
-    if (command.fitCurves) {
-      FitSettings settings;
-      settings.tolerance = command.planner.smooth.tolerance;
-      fit_.emplace(moves, settings);
-    }
-  }
-  MoveSource& Source() { return fit_ ? static_cast<MoveSource&>(*fit_) : moves_; }
-  std::optional<FitStats> Fitted() const { return fit_ ? std::optional(fit_->Stats()) : std::nullopt; }
-
- private:
-  MoveSource& moves_;
-  std::optional<CurveFitSource> fit_;
-};
-
 std::string FitSummary(const std::optional<FitStats>& fitted) {
   return fitted ? "fitted:              " + DescribeFitStats(*fitted) + "\n" : "";
 }
 
-// The times only: one line per move as it is planned, so a long program prints as it goes.
-int RunTimeOnly(const TourCommand& command, std::ostream& out, std::ostream& err) {
-  const bool program = !command.gcodePath.empty();
-  GcodeStats stats;
-  if (const std::string error = program ? CheckProgram(command, stats) : CheckInputs(command); !error.empty())
-    return Fail(err, error, kExitBadInput);
-  const std::unique_ptr<MotionPlanner> planner = MakePlanner(command.planner);
-  char row[96];
-  std::snprintf(row, sizeof row, "%8s  %8s  %12s  %12s  %10s\n", "move", "line", "start s", "duration s", "dwell s");
-  out << row;
-  const auto print = [&](const MoveTiming& m) {
+// One line per move as it is planned, under a heading printed once the job is accepted.
+struct TimeTable {
+  std::ostream& out;
+
+  void operator()(const JobStart&) {
+    char row[96];
+    std::snprintf(row, sizeof row, "%8s  %8s  %12s  %12s  %10s\n", "move", "line", "start s", "duration s", "dwell s");
+    out << row;
+  }
+  void operator()(const MoveTiming& m) {
+    char row[96];
     const std::string line = m.sourceLine ? std::to_string(m.sourceLine) : "-";
     std::snprintf(row, sizeof row, "%8llu  %8s  %12.6f  %12.6f  %10.3f\n", static_cast<unsigned long long>(m.move + 1),
                   line.c_str(), m.start, m.duration, m.dwell);
     out << row;
-  };
-  TourOutcome outcome;
-  std::optional<FitStats> fitted;
-  if (program) {
-    GcodeReader reader(command.gcodePath, command.gcode);
-    CommandMoves moves(command, reader);
-    outcome = TimeTour(*planner, command.request, moves.Source(), command.window, print);
-    fitted = moves.Fitted();
-  } else if (command.fitCurves) {
-    TourTargetMoves targets(command.request);
-    CommandMoves moves(command, targets);
-    outcome = TimeTour(*planner, command.request, moves.Source(), command.window, print);
-    fitted = moves.Fitted();
-  } else {
-    outcome = TimeTour(*planner, command.request, command.window, print);
   }
-  if (!outcome.ok()) return Fail(err, outcome.error, kExitBadInput);
-  out << FitSummary(fitted) << "moves queued:        " << outcome.movesQueued << '\n'
-      << "planned time:        " << MessageNumber(outcome.totalTime, 9) << " s\n";
+};
+
+// The times only: one line per move as it is planned, so a long program prints as it goes.
+int RunTimeOnly(const TourCommand& command, std::ostream& out, std::ostream& err) {
+  const Job job = JobOf(command, JobMode::TimeOnly);
+  GcodeStats stats;
+  if (const std::string error = command.gcodePath.empty() ? CheckSettings(job) : CheckProgram(command, job, stats);
+      !error.empty())
+    return Fail(err, error, kExitBadInput);
+  const JobOutcome outcome = Run(job, TimeTable{out});
+  if (!outcome.ok()) return Fail(err, outcome.error(), kExitBadInput);
+  out << FitSummary(outcome.fitted) << "moves queued:        " << outcome.tour.movesQueued << '\n'
+      << "planned time:        " << MessageNumber(outcome.tour.totalTime, 9) << " s\n";
   return kExitOk;
 }
 
 }  // namespace
+
+Job JobOf(const TourCommand& command, JobMode mode) {
+  Job job;
+  job.request = command.request;
+  job.planner = command.planner;
+  job.window = command.window;
+  job.mode = mode;
+  job.fitCurves = command.fitCurves;
+  job.targetNoun = command.targetNoun;
+  if (command.gcodePath.empty()) {
+    job.source = command.movesPath.empty() ? JobSource::Tour : JobSource::Targets;
+    return job;
+  }
+  job.source = JobSource::Moves;
+  // The reader keeps arcs whole as the options say, which the planner chosen set.
+  job.openMoves = [path = command.gcodePath, options = command.gcode](bool) {
+    return std::make_unique<GcodeReader>(path, options);
+  };
+  return job;
+}
 
 int RunTourCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                    ProgressSettings progress) {
@@ -150,20 +143,15 @@ int RunTourCommand(int argc, const char* const* argv, std::ostream& out, std::os
   if (command.sweep) return RunSweepCommand(command, out, err);
   if (command.timeOnly) return RunTimeOnly(command, out, err);
 
-  // Everything the input decides is checked here, before any CSV file exists; a streamed program's
-  // length is only known by stepping it, and the CSV then stays a temporary file until it ends.
+  // The settings and a program's text are checked here, before any CSV file exists; the moves on
+  // their way into the run, before its first sample. The files stay temporary until the run ends,
+  // so a refusal leaves none behind.
   const bool program = !command.gcodePath.empty();
   const bool streamed = command.window > 0;
-  TourOutcome outcome;
+  const Job job = JobOf(command, command.analysed() ? JobMode::Report : JobMode::Sample);
   GcodeStats programStats;
-  outcome.error = program ? CheckProgram(command, programStats) : CheckInputs(command);
-  if (!outcome.ok()) return Fail(err, outcome.error, kExitBadInput);
-  const std::unique_ptr<MotionPlanner> planner = MakePlanner(command.planner);
-  // Fitted targets stream through the window, 0 queuing them all first, as a program does.
-  if (!program && !streamed && !command.fitCurves) {
-    outcome = QueueTour(*planner, command.request);
-    if (!outcome.ok()) return Fail(err, outcome.error, kExitBadInput);
-  }
+  if (const std::string error = program ? CheckProgram(command, job, programStats) : CheckSettings(job); !error.empty())
+    return Fail(err, error, kExitBadInput);
 
   const bool csvToStdout = command.csvPath == kCsvToStdout;
   const bool jsonToStdout = command.reportJsonPath == kCsvToStdout;
@@ -181,31 +169,14 @@ int RunTourCommand(int argc, const char* const* argv, std::ostream& out, std::os
   TourSinks samples{summary, files, meter, programStats.lines};
   std::optional<PathDeviationMeter> deviation;
   if (command.pathDeviation) samples.deviation = &deviation.emplace(command);
-  std::optional<FitStats> fitted;
-  const auto run = [&](auto&& sink) {
-    if (program) {
-      GcodeReader reader(command.gcodePath, command.gcode);
-      CommandMoves moves(command, reader);
-      outcome = StreamTour(*planner, command.request, moves.Source(), command.window, sink);
-      fitted = moves.Fitted();
-    } else if (command.fitCurves) {
-      TourTargetMoves targets(command.request);
-      CommandMoves moves(command, targets);
-      outcome = StreamTour(*planner, command.request, moves.Source(), command.window, sink);
-      fitted = moves.Fitted();
-    } else if (streamed) {
-      outcome = StreamTour(*planner, command.request, command.window, sink);
-    } else {
-      SampleTour(*planner, outcome, sink);
-    }
-  };
-  if (analysis)
-    run(AnalysedTourSinks{samples, *analysis});
-  else
-    run(samples);
+  const JobOutcome ran = analysis ? Run(job, AnalysedTourSinks{samples, *analysis}) : Run(job, samples);
+  const TourOutcome& outcome = ran.tour;
+  const std::optional<FitStats>& fitted = ran.fitted;
   meter.Finish();
-  // A streamed program fails only by outgrowing the sample bound, which is the input's doing.
-  if (!outcome.ok()) return Fail(err, outcome.error, program || streamed ? kExitBadInput : kExitFailed);
+  // A streamed program fails only by outgrowing the sample bound or by a refused move, and a queued
+  // tour before it starts, by a refused target or by needing too many samples: the input's doing.
+  if (!outcome.ok())
+    return Fail(err, outcome.error, program || streamed || !samples.started ? kExitBadInput : kExitFailed);
   if (!files.Finish()) return Fail(err, files.error(), kExitFailed);
 
   // With the CSV or the JSON on standard output, the text goes to the error stream so they stay clean.

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cmath>
 #include <memory>
 #include <thread>
 
 #include <korvath/analysis/motion_report.h>
 #include <korvath/program/number_text.h>
+#include <korvath/tour/sweep_points.h>
 
 namespace korvath {
 namespace {
@@ -36,19 +38,11 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
 
 ParsedSweep Refuse(std::string message) { return {{}, "--sweep: " + std::move(message)}; }
 
-std::string CheckOne(const TourCommand& command) {
-  if (const TourCheck check = CheckTourLimits(command.request.limits); !check.ok()) return DescribeTourCheck(check);
-  if (std::string error = CheckPlannerChoice(command.planner); !error.empty()) return error;
-  if (!command.gcodePath.empty()) return {};
-  return DescribeTourCheck(CheckTourInputs(command.request), command.targetNoun);
-}
-
-// Runs the command's tour or program through `planner` with `sink`, a reader of its own per run.
-template <class Run>
-TourOutcome OnTour(const TourCommand& command, Run&& run) {
-  if (command.gcodePath.empty()) return run(nullptr);
-  GcodeReader reader(command.gcodePath, command.gcode);
-  return run(&reader);
+// A sweep's value as a person types it: 100000, not 1e+05; every digit it needs to read back.
+std::string PlainNumber(double value) {
+  char text[400];  // the longest fixed form of a finite double has 309 digits before the point
+  const std::to_chars_result end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+  return end.ec == std::errc{} ? std::string(text, end.ptr) : FormatShortest(value);
 }
 
 }  // namespace
@@ -97,15 +91,7 @@ ParsedSweep ParseSweep(std::string_view text) {
 }
 
 std::vector<double> SweepValues(const SweepRange& range) {
-  std::vector<double> values(range.count);
-  const double steps = range.count > 1 ? static_cast<double>(range.count - 1) : 1.0;
-  for (std::size_t i = 0; i < range.count; ++i) {
-    const double t = static_cast<double>(i) / steps;
-    values[i] = range.scale == SweepScale::Log ? range.from * std::pow(range.to / range.from, t)
-                                              : range.from + (range.to - range.from) * t;
-  }
-  if (range.count > 1) values.back() = range.to;
-  return values;
+  return SweepPoints(range.from, range.to, range.count, range.scale == SweepScale::Log);
 }
 
 std::string CheckSweepSetting(const PlannerChoice& planner, SweepSetting setting) {
@@ -149,28 +135,17 @@ TourCommand WithSweepValue(const TourCommand& command, SweepSetting setting, dou
 SweepRow RunSweepValue(const TourCommand& command, SweepSetting setting, double value, bool timeOnly) {
   SweepRow row;
   row.value = value;
-  const TourCommand one = WithSweepValue(command, setting, value);
-  if (row.error = CheckOne(one); !row.error.empty()) return row;
-  const std::unique_ptr<MotionPlanner> planner = MakePlanner(one.planner);
-  TourOutcome outcome;
+  const Job job = JobOf(WithSweepValue(command, setting, value), timeOnly ? JobMode::TimeOnly : JobMode::Report);
   if (timeOnly) {
-    const auto ignore = [](const MoveTiming&) {
-    };
-    outcome = OnTour(one, [&](GcodeReader* reader) {
-      return reader ? TimeTour(*planner, one.request, *reader, one.window, ignore)
-                    : TimeTour(*planner, one.request, one.window, ignore);
-    });
-    row.error = outcome.error;
-    row.time = outcome.totalTime;
+    const JobOutcome outcome = Run(job, [](const MoveTiming&) {});
+    row.error = outcome.error();
+    row.time = outcome.tour.totalTime;
     return row;
   }
   MotionAnalysis analysis;
-  outcome = OnTour(one, [&](GcodeReader* reader) {
-    return reader ? StreamTour(*planner, one.request, *reader, one.window, analysis)
-                  : StreamTour(*planner, one.request, one.window, analysis);
-  });
+  const JobOutcome outcome = Run(job, analysis);
   if (!outcome.ok()) {
-    row.error = outcome.error;
+    row.error = outcome.error();
     return row;
   }
   const MotionReport report = analysis.Finish();
@@ -202,7 +177,7 @@ std::vector<SweepRow> RunSweep(const TourCommand& command, const SweepRange& ran
 void WriteSweepCsv(std::ostream& out, const std::vector<SweepRow>& rows, bool timeOnly) {
   out << (timeOnly ? "value,time_s\n" : "value,time_s,feed_share,accel_share,jerk_share,max_deviation\n");
   for (const SweepRow& row : rows) {
-    out << FormatShortest(row.value) << ',' << FormatShortest(row.time);
+    out << PlainNumber(row.value) << ',' << FormatShortest(row.time);
     if (!timeOnly)
       for (double v : {row.feedShare, row.accelShare, row.jerkShare, row.maxDeviation}) out << ',' << FormatShortest(v);
     out << '\n';

@@ -40,7 +40,8 @@ SweepRow RunSweepValue(const TourCommand& command, SweepSetting setting, double 
 // Every value, `threads` at a time (0: one per core); the rows in the order of the values.
 std::vector<SweepRow> RunSweep(const TourCommand& command, const SweepRange& range, bool timeOnly, unsigned threads = 0);
 
-// value,time_s[,feed_share,accel_share,jerk_share,max_deviation], every number to the last digit.
+// value,time_s[,feed_share,accel_share,jerk_share,max_deviation], every number to the last digit, the
+// value in plain digits as a person types it (100000, not 1e+05).
 void WriteSweepCsv(std::ostream& out, const std::vector<SweepRow>& rows, bool timeOnly);
 
 // korvath-tour --sweep from the parsed command to the exit status.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include <korvath/program/gcode/gcode_reader.h>
+#include <korvath/tour/job.h>
 #include <korvath/tour/planner_choice.h>
 #include <korvath/tour/tour.h>
 #include "tools/korvath_tour/progress_meter.h"
@@ -29,6 +30,7 @@ struct TourCommand {
   std::string csvPath;     // empty: no CSV; kCsvToStdout: CSV on standard output
   std::string npyPath;     // empty: no NumPy file
   std::size_t window = 0;  // 0: queue every move before stepping, as the test bench does
+  std::string movesPath;   // the moves file the request's targets were read from; empty for the waypoints
   std::string gcodePath;   // a part program to run instead of the targets
   GcodeOptions gcode;
   bool report = false;          // print the motion report after the summary
@@ -36,8 +38,8 @@ struct TourCommand {
   bool check = false;           // the exit status says whether every limit held
   bool timeOnly = false;        // plan and print the times, without sampling
   bool pathDeviation = false;   // print the samples' largest distance from the programmed path
-  // With the smooth planner and --gcode or --moves: runs of short lines go to it as fitted curves.
-  bool fitCurves = false;
+  // False with --no-fit: the smooth planner gets a file's short lines as they are (FitsCurves says when).
+  bool fitCurves = true;
   std::optional<SweepRange> sweep;  // run once per value of a setting, a CSV row each
 
   bool analysed() const { return report || check || !reportJsonPath.empty(); }
@@ -52,6 +54,10 @@ struct ParsedTourCommand {
 };
 
 ParsedTourCommand ParseTourCommand(int argc, const char* const* argv);
+
+// The run the command describes, in `mode`: its waypoints, moves file or G-code program (read afresh
+// for every run), its planner, limits and window. A single run and every value of a sweep run it.
+Job JobOf(const TourCommand& command, JobMode mode);
 
 // Parses, plans, writes the CSV and prints the summary; returns the exit status. Progress goes to
 // `err` as `progress` says (main shows it when standard error is a terminal).

@@ -28,6 +28,20 @@ double JunctionSpeed(const AxisValues& in, const AxisValues& out, double accel, 
   return std::sqrt(accel * deviation * sinHalf / (1.0 - sinHalf));
 }
 
+double CornerAccel(const YardstickSettings& settings, const AxisValues& in, const AxisValues& out) {
+  if (!settings.machine) return settings.accel;
+  AxisValues turn{};
+  double span = 0.0;
+  for (std::size_t axis = 0; axis < kAxisCount; ++axis) {
+    turn[axis] = out[axis] - in[axis];
+    span += Squared(turn[axis]);
+  }
+  span = std::sqrt(span);
+  if (!(span > 0.0)) return settings.accel;  // straight on: no corner to accelerate through
+  for (double& share : turn) share /= span;
+  return std::min(settings.accel, SlowestAxisCap(*settings.machine, turn, AxisLimitKind::Accel).value);
+}
+
 double TrapezoidTime(double length, double v0, double v1, double vmax, double accel) {
   const double peakSquared = accel * length + (v0 * v0 + v1 * v1) / 2.0;
   if (peakSquared <= vmax * vmax) {
@@ -39,9 +53,12 @@ double TrapezoidTime(double length, double v0, double v1, double vmax, double ac
   return (2.0 * vmax - v0 - v1) / accel + (length - ramps) / vmax;
 }
 
-JunctionEstimate::JunctionEstimate(const YardstickSettings& settings) : settings_(settings) {}
+JunctionEstimate::JunctionEstimate(const YardstickSettings& settings) : settings_(settings) {
+  CheckTravelAt(position_);
+}
 
 void JunctionEstimate::Add(const ProgramMotion& motion) {
+  place_ = motion.line;
   switch (motion.kind) {
     case MotionKind::Dwell:
       Rest();
@@ -73,11 +90,13 @@ void JunctionEstimate::Add(const ProgramMotion& motion) {
 }
 
 void JunctionEstimate::AddTarget(const AxisPosition& target) {
+  place_ = ++targets_;
   AddSegment(position_, target, settings_.feedrate);
   position_ = target;
 }
 
 void JunctionEstimate::AddSegment(const AxisPosition& from, const AxisPosition& to, double feedrate) {
+  CheckTravelAt(to);
   const double length = std::max(PathLength(from, to), FurtherAxesLength(from, to));
   double span = 0.0;  // of all nine axes, for the direction
   for (std::size_t axis = 0; axis < kAxisCount; ++axis) span += Squared(to[axis] - from[axis]);
@@ -89,9 +108,12 @@ void JunctionEstimate::AddSegment(const AxisPosition& from, const AxisPosition& 
   Segment segment;
   segment.length = length;
   segment.feedrate = std::min(feedrate, settings_.feedrate);
+  segment.accel = settings_.accel;
+  if (settings_.machine) LowerByAxes(from, to, segment);
   segment.entryLimit = 0.0;  // the first of a stretch starts at rest
   if (!stretch_.empty()) {
-    const double corner = JunctionSpeed(lastDirection_, direction, settings_.accel, settings_.tolerance);
+    const double accel = CornerAccel(settings_, lastDirection_, direction);
+    const double corner = JunctionSpeed(lastDirection_, direction, accel, settings_.tolerance);
     segment.entryLimit = std::min({corner, segment.feedrate, stretch_.back().feedrate});
   }
   stretch_.push_back(segment);
@@ -100,21 +122,42 @@ void JunctionEstimate::AddSegment(const AxisPosition& from, const AxisPosition& 
   ++times_.segments;
 }
 
+// Each axis moves by its displacement over the segment's length per unit of path.
+void JunctionEstimate::LowerByAxes(const AxisPosition& from, const AxisPosition& to, Segment& segment) const {
+  AxisValues rates{};
+  for (std::size_t axis = 0; axis < kAxisCount; ++axis) rates[axis] = (to[axis] - from[axis]) / segment.length;
+  const MotionLimits capped = CapByAxes({segment.feedrate, segment.accel, kNoLimit}, *settings_.machine, rates);
+  segment.feedrate = capped.feedrate;
+  segment.accel = capped.accel;
+}
+
+void JunctionEstimate::CheckTravelAt(const AxisPosition& point) {
+  if (!settings_.machine || !travel_.ok()) return;
+  travel_ = CheckTravel(*settings_.machine, point);
+  if (!travel_.ok()) travelPlace_ = place_;
+}
+
 void JunctionEstimate::Rest() {
   if (stretch_.empty()) return;
   ++times_.rests;
   const std::size_t n = stretch_.size();
-  const double a = settings_.accel;
   // speeds_[k]: the junction before segment k; speeds_[n], the end, is at rest.
   speeds_.assign(n + 1, 0.0);
   for (std::size_t k = 0; k < n; ++k) speeds_[k] = stretch_[k].entryLimit;
-  // Braking before every junction, then accelerating after it: v² ≤ v0² + 2·A·d both ways.
-  for (std::size_t k = n; k-- > 0;)
-    speeds_[k] = std::min(speeds_[k], std::sqrt(Squared(speeds_[k + 1]) + 2.0 * a * stretch_[k].length));
-  for (std::size_t k = 0; k < n; ++k)
-    speeds_[k + 1] = std::min(speeds_[k + 1], std::sqrt(Squared(speeds_[k]) + 2.0 * a * stretch_[k].length));
-  for (std::size_t k = 0; k < n; ++k)
-    times_.time += TrapezoidTime(stretch_[k].length, speeds_[k], speeds_[k + 1], stretch_[k].feedrate, a);
+  // Braking before every junction, then accelerating after it: v² ≤ v0² + 2·A·d both ways, A the
+  // segment's own.
+  for (std::size_t k = n; k-- > 0;) {
+    const Segment& s = stretch_[k];
+    speeds_[k] = std::min(speeds_[k], std::sqrt(Squared(speeds_[k + 1]) + 2.0 * s.accel * s.length));
+  }
+  for (std::size_t k = 0; k < n; ++k) {
+    const Segment& s = stretch_[k];
+    speeds_[k + 1] = std::min(speeds_[k + 1], std::sqrt(Squared(speeds_[k]) + 2.0 * s.accel * s.length));
+  }
+  for (std::size_t k = 0; k < n; ++k) {
+    const Segment& s = stretch_[k];
+    times_.time += TrapezoidTime(s.length, speeds_[k], speeds_[k + 1], s.feedrate, s.accel);
+  }
   stretch_.clear();
 }
 

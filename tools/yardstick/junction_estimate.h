@@ -13,11 +13,17 @@
 // as the G-code reader measures an inverse-time move, and its feedrate is along that length; the
 // angle at a junction is taken between the nine-axis displacements (millimetres and degrees as one
 // space), as firmware that plans over all its axes does.
+//
+// A machine's own limits, when given, lower each segment's feedrate and acceleration by the
+// slowest-axis rule along its direction, and a junction's acceleration by the same rule along the
+// direction the corner accelerates in, the outgoing minus the incoming direction.
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include <korvath/motion/axes.h>
+#include <korvath/motion/machine_limits.h>
 #include <korvath/program/gcode/program_motion.h>
 
 namespace korvath {
@@ -26,6 +32,7 @@ struct YardstickSettings {
   double accel = 400.0;      // units/s²
   double feedrate = 200.0;   // units/s: the highest speed; caps every move's own, and rapids run at it
   double tolerance = 0.01;   // units: the junction deviation δ, and the arcs' chord sagitta
+  std::optional<MachineLimits> machine;  // absent: the feedrate and acceleration alone bound every move
 };
 
 struct YardstickTimes {
@@ -38,6 +45,10 @@ struct YardstickTimes {
 // The highest speed through a junction between unit directions `in` and `out` (nine axes), before
 // the feedrates cap it; infinite straight on.
 double JunctionSpeed(const AxisValues& in, const AxisValues& out, double accel, double deviation);
+
+// The acceleration a junction between unit directions `in` and `out` may use: `settings.accel`,
+// lowered by the machine's axes along out − in.
+double CornerAccel(const YardstickSettings& settings, const AxisValues& in, const AxisValues& out);
 
 // s to run `length` from speed v0 to v1 at most at vmax with acceleration ±accel, constant
 // acceleration on each ramp. The speeds must be reachable from each other over the length.
@@ -57,14 +68,22 @@ class JunctionEstimate {
   // Comes to rest at the end and gives the times; the estimate is spent afterwards.
   YardstickTimes Finish();
 
+  // With a machine: the first point run (an end, or a chord's end on an arc) outside its travel,
+  // and the program line or the target's number (from 1) it belongs to; 0 for the start.
+  const TravelVerdict& Travel() const { return travel_; }
+  std::size_t TravelPlace() const { return travelPlace_; }
+
  private:
   struct Segment {
     double length = 0.0;
     double feedrate = 0.0;
+    double accel = 0.0;
     double entryLimit = 0.0;  // the junction at its start, before the passes
   };
 
   void AddSegment(const AxisPosition& from, const AxisPosition& to, double feedrate);
+  void LowerByAxes(const AxisPosition& from, const AxisPosition& to, Segment& segment) const;
+  void CheckTravelAt(const AxisPosition& point);
   void Rest();  // times the open stretch, which ends at rest
 
   YardstickSettings settings_;
@@ -73,6 +92,10 @@ class JunctionEstimate {
   std::vector<Segment> stretch_;
   AxisValues lastDirection_{};  // of the last segment of the open stretch
   std::vector<double> speeds_;  // the junctions' speeds of a stretch, reused
+  std::size_t place_ = 0;       // the line or target being added
+  std::size_t targets_ = 0;
+  TravelVerdict travel_;
+  std::size_t travelPlace_ = 0;
 };
 
 }  // namespace korvath
