@@ -37,14 +37,13 @@ void Intake::HoldAtEnd(SectionQueue& queue, std::size_t cycles, std::size_t sour
 }
 
 Move Intake::NewMove(const MoveRequest& request, const LineMeasure& measure) {
-  Move move;
-  move.request = request;
-  move.serial = nextMove_++;
-  move.length = measure.pathLength;
-  move.auxLength = measure.auxLength;
-  move.direction = measure.direction;
-  move.endDirection = move.direction;
-  return move;
+  // Built whole: a request default-made and then assigned costs more than the rest of the move.
+  return Move{.request = request,
+              .serial = nextMove_++,
+              .length = measure.pathLength,
+              .auxLength = measure.auxLength,
+              .direction = measure.direction,
+              .endDirection = measure.direction};
 }
 
 Section* Intake::OpenEnd(SectionQueue& queue) const {

@@ -66,9 +66,14 @@ bool LookAhead::Walk(const Sections& sections, std::size_t kept, double lastLeng
 }
 
 void LookAhead::Commit(Sections& sections, std::size_t changed) {
+  // One step back from the end for both: the changed sections are the last ones the walk passed.
   auto back = sections.end();
-  for (const double start : starts_) (--back)->maxStart = start;
-  for (auto it = sections.end() - static_cast<std::ptrdiff_t>(changed); it != sections.end(); ++it) it->profiled = false;
+  std::size_t k = 0;
+  for (const double start : starts_) {
+    (--back)->maxStart = start;
+    if (k++ < changed) back->profiled = false;
+  }
+  for (; k < changed; ++k) (--back)->profiled = false;
   Forward(sections, from_);
 }
 
