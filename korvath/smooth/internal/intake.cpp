@@ -37,14 +37,13 @@ void Intake::HoldAtEnd(SectionQueue& queue, std::size_t cycles, std::size_t sour
 }
 
 Move Intake::NewMove(const MoveRequest& request, const LineMeasure& measure) {
-  Move move;
-  move.request = request;
-  move.serial = nextMove_++;
-  move.length = measure.pathLength;
-  move.auxLength = measure.auxLength;
-  move.direction = measure.direction;
-  move.endDirection = move.direction;
-  return move;
+  // Built whole: a request default-made and then assigned costs more than the rest of the move.
+  return Move{.request = request,
+              .serial = nextMove_++,
+              .length = measure.pathLength,
+              .auxLength = measure.auxLength,
+              .direction = measure.direction,
+              .endDirection = measure.direction};
 }
 
 Section* Intake::OpenEnd(SectionQueue& queue) const {
@@ -108,7 +107,7 @@ MoveVerdict Intake::AddLine(const MoveRequest& request, SectionQueue& queue, Loo
     StartFromRest(line);
   }
   queue.Push(std::move(line));
-  Append(move, 1, false, queue, lookAhead);
+  Append(std::move(move), 1, false, queue, lookAhead);
   return verdict;
 }
 
@@ -149,13 +148,12 @@ bool Intake::Turn(const Move& move, const Section& line, SectionQueue& queue, Lo
   lookAhead.Commit(queue.sections, 1 + cut.after.size());
   queue.Remap({.section = inSerial, .cutStart = cut.in.length, .cut = cut.reach, .half = cut.half, .turn = true});
   // The move starts at the middle of the pair and ends on its line.
-  Move queued = move;
+  Move& queued = queue.moves.emplace_back(move);
   queued.startSection = inSerial + 1;
   queued.startS = cut.half;
   queued.endSection = inSerial + 2;
   queued.endS = queue.sections.back().length;
   queued.lineSection = inSerial + 2;
-  queue.moves.push_back(queued);
   MergePairs(queue, lookAhead);
   return true;
 }
@@ -240,8 +238,8 @@ void Intake::Append(Move move, std::size_t count, bool quintic, SectionQueue& qu
   move.endSection = queue.LastSerial();
   move.endS = queue.sections.back().length;
   move.lineSection = first;
-  queue.moves.push_back(move);
   lastTarget_ = move.request.target;
+  queue.moves.push_back(std::move(move));
   stopNext_ = false;
   lookAhead.Replan(queue.sections);
 }

@@ -1,6 +1,7 @@
 #include <korvath/smooth/internal/queue.h>
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace korvath::smooth {
@@ -71,27 +72,38 @@ void PlaceOnMerge(const PlaceChange& c, std::uint64_t& serial, double& s) {
 }  // namespace
 
 void SectionQueue::Remap(const PlaceChange& c) {
-  for (auto it = moves.rbegin(); it != moves.rend(); ++it) {
-    Move& m = *it;
-    if (c.merge) {
-      if (!TouchesMerge(c, m)) break;
-      PlaceOnMerge(c, m.startSection, m.startS);
-      PlaceOnMerge(c, m.endSection, m.endS);
-      if (m.lineSection == c.section + 1) m.lineSection = kNoSection;  // its corners took it whole
-      if (m.lineSection == c.section + 3) m.lineSection = c.section + 1;
-      continue;
-    }
+  if (moves.empty()) return;
+  if (c.merge) {
+    RemapMerge(c);
+    return;
+  }
+  // Only the moves at the back can end on the cut: walk them back from the end.
+  const auto end = moves.end();
+  for (auto it = end; it != moves.begin();) {
+    Move& m = *--it;
     if (!EndsOnCut(c, m)) break;
     m.endS = std::min(c.half, (m.endS - c.cutStart) / c.cut * c.half);
     m.endSection = c.section + 1;
     (c.turn ? m.turnOut : m.joinOut) = true;
-    if (auto next = it.base(); next != moves.end()) {  // the move after it starts where it ends
+    if (const auto next = std::next(it); next != end) {  // the move after it starts where it ends
       next->startSection = m.endSection;
       next->startS = m.endS;
     }
   }
   // The corner point's own move ends at the middle of the piece.
-  if (!c.merge && !moves.empty() && (c.turn || moves.back().endSection == c.section + 1)) moves.back().endS = c.half;
+  Move& last = moves.back();
+  if (c.turn || last.endSection == c.section + 1) last.endS = c.half;
+}
+
+void SectionQueue::RemapMerge(const PlaceChange& c) {
+  for (auto it = moves.end(); it != moves.begin();) {
+    Move& m = *--it;
+    if (!TouchesMerge(c, m)) break;
+    PlaceOnMerge(c, m.startSection, m.startS);
+    PlaceOnMerge(c, m.endSection, m.endS);
+    if (m.lineSection == c.section + 1) m.lineSection = kNoSection;  // its corners took it whole
+    if (m.lineSection == c.section + 3) m.lineSection = c.section + 1;
+  }
 }
 
 }  // namespace korvath::smooth

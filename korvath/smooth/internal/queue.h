@@ -60,6 +60,8 @@ class SectionQueue {
   std::uint64_t Changes() const { return changes_; }
 
  private:
+  void RemapMerge(const PlaceChange& change);
+
   double queuedLength_ = 0.0;
   double stopReach_ = 0.0;
   std::size_t dwells_ = 0;

@@ -1,6 +1,8 @@
 #include <korvath/smooth/internal/schedule/look_ahead.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
 #include <limits>
 
 namespace korvath::smooth {
@@ -41,9 +43,11 @@ bool LookAhead::Walk(const Sections& sections, std::size_t kept, double lastLeng
     starts_.push_back(next);
   }
   bool settled = false;
+  // Stepping an iterator: indexing a deque costs more than the walk's own sums.
+  auto it = sections.begin() + static_cast<std::ptrdiff_t>(std::min(i, queued));
   while (i > first) {
     --i;
-    const Section& s = sections[i];
+    const Section& s = *--it;
     const double start = StartFor(s, next);
     if (start == s.maxStart) {
       settled = true;
@@ -62,9 +66,14 @@ bool LookAhead::Walk(const Sections& sections, std::size_t kept, double lastLeng
 }
 
 void LookAhead::Commit(Sections& sections, std::size_t changed) {
-  const std::size_t n = sections.size();
-  for (std::size_t k = 0; k < starts_.size(); ++k) sections[n - 1 - k].maxStart = starts_[k];
-  for (std::size_t k = n - changed; k < n; ++k) sections[k].profiled = false;
+  // One step back from the end for both: the changed sections are the last ones the walk passed.
+  auto back = sections.end();
+  std::size_t k = 0;
+  for (const double start : starts_) {
+    (--back)->maxStart = start;
+    if (k++ < changed) back->profiled = false;
+  }
+  for (; k < changed; ++k) (--back)->profiled = false;
   Forward(sections, from_);
 }
 
@@ -93,16 +102,20 @@ bool LookAhead::Settles(const Sections& sections, std::size_t index, double star
 
 void LookAhead::Forward(Sections& sections, std::size_t from) const {
   const std::size_t n = sections.size();
-  for (std::size_t i = from; i < n; ++i) {
-    Section& s = sections[i];
-    if (s.fixed) continue;
-    const double start = i == 0 ? 0.0 : sections[i - 1].v1;
-    const double next = s.stopAfter || i + 1 == n ? 0.0 : sections[i + 1].maxStart;
-    const double reach = s.length > 0.0 ? HighestReach(start, s.length * kLengthShare, s.accel, s.jerk) : start;
-    const double end = std::min(next, reach);
-    if (s.v0 != start || s.v1 != end) s.profiled = false;
-    s.v0 = start;
-    s.v1 = end;
+  if (from >= n) return;
+  auto it = sections.begin() + static_cast<std::ptrdiff_t>(from);
+  double start = from == 0 ? 0.0 : std::prev(it)->v1;  // the end speed of the section before
+  for (std::size_t i = from; i < n; ++i, ++it) {
+    Section& s = *it;
+    if (!s.fixed) {
+      const double next = s.stopAfter || i + 1 == n ? 0.0 : std::next(it)->maxStart;
+      const double reach = s.length > 0.0 ? HighestReach(start, s.length * kLengthShare, s.accel, s.jerk) : start;
+      const double end = std::min(next, reach);
+      if (s.v0 != start || s.v1 != end) s.profiled = false;
+      s.v0 = start;
+      s.v1 = end;
+    }
+    start = s.v1;
   }
 }
 
