@@ -84,6 +84,14 @@ class EventLoopGaps {
   qint64 longest_ = 0;
 };
 
+// A generated CAM program of `lines` lines, written to a temporary file named from `stem`.
+std::filesystem::path WriteCamProgramFile(const std::string& stem, std::size_t lines) {
+  const std::filesystem::path path = std::filesystem::temp_directory_path() / (stem + std::to_string(lines) + ".ngc");
+  std::ofstream out(path);
+  testing::WriteCamProgram(out, lines);
+  return path;
+}
+
 // A CAM-style part program of `lines` lines opened in the dialog ("Open Program…") and read in the
 // velocity view to a drawn plot, at the dialog's limits. The longest event-loop gap is what a user
 // feels as a freeze. At those limits the 1.2 mm raster of 100 000 lines needs about 17 700 s of
@@ -92,12 +100,7 @@ class EventLoopGaps {
 // the same file is the yardstick for its time.
 void OpenAndReadProgram(benchmark::State& state) {
   const auto lines = static_cast<std::size_t>(state.range(0));
-  const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / ("korvath-read-bench-" + std::to_string(lines) + ".ngc");
-  {
-    std::ofstream out(path);
-    testing::WriteCamProgram(out, lines);
-  }
+  const std::filesystem::path path = WriteCamProgramFile("korvath-read-bench-", lines);
   CKorvathPlannerDlg dialog;
   std::string message;
   dialog.SetMessageFunction([&](QWidget*, const QString& text) { message = text.toStdString(); });
@@ -167,12 +170,7 @@ double ResidentMegabytes() {
 // the figure that must not grow with Reads. `korvath-tour --gcode FILE --report` and the velocity
 // view are the yardsticks; each view must stay within twice the velocity view.
 void ReadRasterInView(benchmark::State& state, int plotMode, ExtraView extra, std::size_t lines) {
-  const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / ("korvath-read-bench-raster-" + std::to_string(lines) + ".ngc");
-  {
-    std::ofstream out(path);
-    testing::WriteCamProgram(out, lines);
-  }
+  const std::filesystem::path path = WriteCamProgramFile("korvath-read-bench-raster-", lines);
   CKorvathPlannerDlg dialog;
   std::string message;
   dialog.SetMessageFunction([&](QWidget*, const QString& text) { message = text.toStdString(); });
